@@ -1,32 +1,16 @@
 // Data file reading and the bounds-checked reader.
 #include "assets/data_file.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/lifecycle.h"
 #include "platform/platform.h"
 
-std::vector<uint8_t> ReadDataFile(const char* name) {
-    std::vector<uint8_t> bytes;
-    const std::string path = ResolveDataPath(name);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    bool ok = f != nullptr;
-    // A folder opens too on this system; only a regular file is data.
-    struct stat st;
-    if (ok) ok = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) ok = std::fseek(f, 0, SEEK_END) == 0;
-    long length = ok ? std::ftell(f) : -1;
-    if (ok) ok = length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok && length > 0) {
-        bytes.resize(static_cast<size_t>(length));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    if (f) std::fclose(f);
-    if (!ok) DataFileFault(name, "can't open the file");
-    return bytes;
+std::vector<uint8_t> ReadDataFile(const char* name, DataKind kind) {
+    DataFileBytes file = ReadDataFileBytes(ResolveDataPath(name), kind);
+    if (!file.ok()) DataFileFault(name, file.error);
+    return std::move(file.bytes);
 }
 
 void DataFileFault(const char* name, const std::string& fault) {

@@ -30,7 +30,7 @@ bool ParseKeyframeTrack(const uint8_t* bytes, size_t size, KeyframeTrack* track,
 }
 
 KeyframeTrack LoadKeyframeTrack(const char* name, uint32_t* keyCount) {
-    const std::vector<uint8_t> bytes = ReadDataFile(name);
+    const std::vector<uint8_t> bytes = ReadDataFile(name, DataKind::Keyframes);
     KeyframeTrack track;
     std::string fault;
     if (!ParseKeyframeTrack(bytes.data(), bytes.size(), &track, &fault)) DataFileFault(name, fault);

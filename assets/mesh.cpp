@@ -169,7 +169,7 @@ VertexBuffer* MakeVertexBuffer(const char* name, const MeshData& mesh, uint32_t 
 }
 
 MeshBuffer LoadSingleMesh(const char* name, Layout layout, uint32_t fvf) {
-    const std::vector<uint8_t> bytes = ReadDataFile(name);
+    const std::vector<uint8_t> bytes = ReadDataFile(name, DataKind::Mesh);
     MeshData data;
     std::string fault;
     if (!ParseSingleMesh(layout, bytes.data(), bytes.size(), &data, &fault)) {
@@ -248,7 +248,7 @@ MeshBuffer LoadColouredMesh(const char* name) {
 MeshBuffer LoadBareMesh(const char* name) { return LoadSingleMesh(name, Layout::Bare, kBareFvf); }
 
 TexturedObject* LoadTexturedObjectList(const char* name) {
-    const std::vector<uint8_t> bytes = ReadDataFile(name);
+    const std::vector<uint8_t> bytes = ReadDataFile(name, DataKind::ObjectList);
     std::vector<TexturedObjectData> objects;
     std::string fault;
     if (!ParseTexturedObjectList(bytes.data(), bytes.size(), &objects, &fault)) {
@@ -269,7 +269,7 @@ TexturedObject* LoadTexturedObjectList(const char* name) {
 }
 
 PlainObject* LoadPlainObjectList(const char* name) {
-    const std::vector<uint8_t> bytes = ReadDataFile(name);
+    const std::vector<uint8_t> bytes = ReadDataFile(name, DataKind::ObjectList);
     std::vector<MeshData> objects;
     std::string fault;
     if (!ParsePlainObjectList(bytes.data(), bytes.size(), &objects, &fault)) {

@@ -1,25 +1,153 @@
-// The music output over SDL2_mixer (mp3 through libmpg123).
+// The music output: SDL2_mixer opens the sound device, and the mp3 is
+// decoded here with libmpg123 and handed to the mixer as its music.
+//
+// The whole file is read once, through the same checked reader as every
+// other data file, and decoded from memory. The decoder runs quiet: a
+// damaged stream is skipped over without a word, and a file that is no mp3
+// at all gets one line on standard error before the demo plays silently.
 #include "platform/audio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <mpg123.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/read_data_file.h"
 
 namespace {
+
+// One music stream: the file image, its read position, the decoder over it
+// and the conversion to the device's format.
+struct Music {
+    std::vector<uint8_t> file;
+    size_t position = 0;
+    mpg123_handle* decoder = nullptr;
+    SDL_AudioStream* convert = nullptr;   // null in a silent run
+    std::vector<uint8_t> pcm;             // one decoder read
+    bool ended = false;
+};
 
 AudioHooks gHooks = DefaultAudioHooks();
 bool gAudioUp = false;       // SDL audio and the mixer are open
 bool gInitialised = false;   // AudioInit succeeded
-Mix_Music* gMusic = nullptr;
+bool gDecoderUp = false;     // mpg123_init done
+Music* gMusic = nullptr;
 uint32_t gStream = 0;        // the one stream, 1 while it exists
 uint32_t gPlaying = 0;
 
-bool FileReadable(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+// The decoder reads the file image through these.
+mpg123_ssize_t ReadImage(void* handle, void* dest, size_t count) {
+    auto* m = static_cast<Music*>(handle);
+    const size_t n = std::min(count, m->file.size() - m->position);
+    std::memcpy(dest, m->file.data() + m->position, n);
+    m->position += n;
+    return static_cast<mpg123_ssize_t>(n);
+}
+
+off_t SeekImage(void* handle, off_t offset, int whence) {
+    auto* m = static_cast<Music*>(handle);
+    off_t base = 0;
+    if (whence == SEEK_CUR) base = static_cast<off_t>(m->position);
+    if (whence == SEEK_END) base = static_cast<off_t>(m->file.size());
+    const off_t target = base + offset;
+    if (target < 0 || target > static_cast<off_t>(m->file.size())) return -1;
+    m->position = static_cast<size_t>(target);
+    return target;
+}
+
+void NoCleanup(void*) {}
+
+// The converter from what the decoder gives to what the device plays.
+bool MakeConverter(Music* m, long rate, int channels) {
+    if (m->convert) SDL_FreeAudioStream(m->convert);
+    m->convert = nullptr;
+    int deviceRate = 0, deviceChannels = 0;
+    Uint16 deviceFormat = 0;
+    if (!Mix_QuerySpec(&deviceRate, &deviceFormat, &deviceChannels)) return false;
+    m->convert = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channels), static_cast<int>(rate),
+                                    deviceFormat, static_cast<Uint8>(deviceChannels), deviceRate);
+    return m->convert != nullptr;
+}
+
+void FreeMusic(Music* m) {
+    if (!m) return;
+    if (m->convert) SDL_FreeAudioStream(m->convert);
+    if (m->decoder) {
+        mpg123_close(m->decoder);
+        mpg123_delete(m->decoder);
+    }
+    delete m;
+}
+
+// Opens the decoder over the file image: the first frame must decode to a
+// known format. Returns why not, or "".
+std::string OpenDecoder(Music* m) {
+    if (!gDecoderUp) {
+        if (mpg123_init() != MPG123_OK) return "the mp3 decoder cannot start";
+        gDecoderUp = true;
+    }
+    int error = MPG123_OK;
+    m->decoder = mpg123_new(nullptr, &error);
+    if (!m->decoder) return std::string("the mp3 decoder cannot start (") + mpg123_plain_strerror(error) + ")";
+    mpg123_param(m->decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_replace_reader_handle(m->decoder, ReadImage, SeekImage, NoCleanup);
+    // 16-bit samples at whatever rate and channel count the file has; the
+    // converter takes them to the device.
+    mpg123_format_none(m->decoder);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(m->decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_open_handle(m->decoder, m) != MPG123_OK ||
+        mpg123_getformat(m->decoder, &rate, &channels, &encoding) != MPG123_OK) {
+        return std::string("the file is not mp3 audio (") + mpg123_strerror(m->decoder) + ")";
+    }
+    if (gAudioUp && !MakeConverter(m, rate, channels)) {
+        return std::string("the sound device cannot play it (") + SDL_GetError() + ")";
+    }
+    m->pcm.resize(16384);
+    return "";
+}
+
+// The mixer's music callback, on the audio thread: fills `out` with the
+// next `length` bytes of music, then silence once the music has ended.
+void PlayMusic(void* data, Uint8* out, int length) {
+    auto* m = static_cast<Music*>(data);
+    int filled = 0;
+    while (filled < length && m->convert) {
+        const int got = SDL_AudioStreamGet(m->convert, out + filled, length - filled);
+        if (got < 0) break;
+        filled += got;
+        if (got > 0) continue;
+        if (m->ended) break;
+        size_t done = 0;
+        const int result = mpg123_read(m->decoder, m->pcm.data(), m->pcm.size(), &done);
+        if (result == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            if (mpg123_getformat(m->decoder, &rate, &channels, &encoding) != MPG123_OK ||
+                !MakeConverter(m, rate, channels))
+                m->ended = true;
+        } else if (result == MPG123_OK) {
+            if (done > 0 && SDL_AudioStreamPut(m->convert, m->pcm.data(), static_cast<int>(done)) < 0)
+                m->ended = true;
+        } else {
+            // The end of the file, or a stream that cannot go on: play what
+            // is left in the converter, then silence.
+            if (done > 0) SDL_AudioStreamPut(m->convert, m->pcm.data(), static_cast<int>(done));
+            SDL_AudioStreamFlush(m->convert);
+            m->ended = true;
+        }
+    }
+    if (filled < length) std::memset(out + filled, 0, static_cast<size_t>(length - filled));
 }
 
 }  // namespace
@@ -40,10 +168,8 @@ bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
         std::fprintf(stderr, "velloran: audio: %s\n", SDL_GetError());
         return false;
     }
-    Mix_Init(MIX_INIT_MP3);
     if (Mix_OpenAudio(static_cast<int>(frequency), AUDIO_S16SYS, 2, 2048) != 0) {
         std::fprintf(stderr, "velloran: audio: %s\n", Mix_GetError());
-        Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -55,16 +181,22 @@ bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
 bool AudioStart() { return gInitialised; }
 
 uint32_t AudioStreamCreateFile(const char* path) {
-    if (!gInitialised || gStream != 0 || !FileReadable(path)) return 0;
-    if (gHooks.silent) {
-        gStream = 1;
-        return gStream;
+    if (!gInitialised || gStream != 0) return 0;
+    // The file is read and its first frame decoded in a silent run too, so
+    // that a bad music file is reported the same way with or without sound.
+    auto* m = new Music;
+    DataFileBytes read = ReadDataFileBytes(path, DataKind::Music);
+    std::string why = read.error;
+    if (why.empty()) {
+        m->file = std::move(read.bytes);
+        why = OpenDecoder(m);
     }
-    gMusic = Mix_LoadMUS(path);
-    if (!gMusic) {
-        std::fprintf(stderr, "velloran: %s: %s; playing without music\n", path, Mix_GetError());
+    if (!why.empty()) {
+        std::fprintf(stderr, "velloran: %s: %s; playing without music\n", path, why.c_str());
+        FreeMusic(m);
         return 0;
     }
+    gMusic = m;
     gStream = 1;
     return gStream;
 }
@@ -73,7 +205,7 @@ bool AudioStreamPreBuf(uint32_t stream) { return stream != 0 && stream == gStrea
 
 bool AudioStreamPlay(uint32_t stream, bool /*flush*/, uint32_t /*flags*/) {
     if (stream == 0 || stream != gStream) return false;
-    if (gMusic && Mix_PlayMusic(gMusic, 0) != 0) return false;
+    if (gAudioUp && gMusic) Mix_HookMusic(PlayMusic, gMusic);
     gPlaying = stream;
     return true;
 }
@@ -83,25 +215,29 @@ bool AudioMusicSetPositionScaler(uint32_t stream, uint32_t /*scale*/) {
 }
 
 void AudioStop() {
-    if (gAudioUp) Mix_HaltMusic();
+    // Takes the mixer's lock: the callback is not running once this returns.
+    if (gAudioUp) Mix_HookMusic(nullptr, nullptr);
     gPlaying = 0;
 }
 
 void AudioStreamFree(uint32_t stream) {
     if (stream == 0 || stream != gStream) return;
-    if (gMusic) {
-        Mix_FreeMusic(gMusic);
-        gMusic = nullptr;
-    }
+    if (gAudioUp) Mix_HookMusic(nullptr, nullptr);
+    FreeMusic(gMusic);
+    gMusic = nullptr;
     gStream = 0;
 }
 
 void AudioFree() {
+    AudioStreamFree(gStream);
     if (gAudioUp) {
         Mix_CloseAudio();
-        Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         gAudioUp = false;
+    }
+    if (gDecoderUp) {
+        mpg123_exit();
+        gDecoderUp = false;
     }
     gInitialised = false;
 }

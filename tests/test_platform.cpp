@@ -2,8 +2,13 @@
 
 #include <unistd.h>
 
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/audio.h"
 #include "platform/platform.h"
@@ -84,4 +89,66 @@ TEST(Audio, AnUnreadableMusicFileGivesZero) {
     EXPECT_EQ(AudioStreamCreateFile(path.c_str()), 0u);
     std::filesystem::remove(path);
     AudioFree();
+}
+
+namespace {
+
+std::atomic<long> gLoudSamples{0};
+
+// Sees what the mixer sends to the device, music included.
+void CountLoudSamples(void*, Uint8* stream, int length) {
+    const auto* samples = reinterpret_cast<const int16_t*>(stream);
+    long loud = 0;
+    for (int i = 0; i < length / 2; ++i) loud += samples[i] > 64 || samples[i] < -64;
+    gLoudSamples += loud;
+}
+
+}  // namespace
+
+TEST(Audio, TheMusicReachesTheOutputAndStopsWithTheStream) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_TRUE(AudioInit(-1, 44100, 0x30));
+    gLoudSamples = 0;
+    Mix_SetPostMix(CountLoudSamples, nullptr);
+    const std::string music = std::string(VELLORAN_TEST_DATA_DIR) + "/pr0n/marzipo.mp3";
+    const uint32_t stream = AudioStreamCreateFile(music.c_str());
+    ASSERT_NE(stream, 0u);
+    // Nothing plays before the stream is started.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(gLoudSamples.load(), 0);
+    ASSERT_TRUE(AudioStreamPlay(stream, false, 0));
+    // The dummy device takes samples at the real rate: wait for some.
+    for (int i = 0; i < 100 && gLoudSamples.load() < 1000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(gLoudSamples.load(), 1000);
+    AudioStop();
+    gLoudSamples = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(gLoudSamples.load(), 0);
+    Mix_SetPostMix(nullptr, nullptr);
+    AudioStreamFree(stream);
+    AudioFree();
+}
+
+TEST(Audio, ASilentRunChecksTheMusicFileToo) {
+    SetAudioHooks(AudioHooks{true, false, kAudioVersion});
+    ASSERT_TRUE(AudioInit(-1, 44100, 0x30));
+    const std::string music = std::string(VELLORAN_TEST_DATA_DIR) + "/pr0n/marzipo.mp3";
+    const std::string folder = std::filesystem::temp_directory_path() / "velloran-silent-music";
+    std::filesystem::create_directories(folder);
+    const std::string fifo = folder + "/fifo.mp3", noise = folder + "/noise.mp3";
+    ::mkfifo(fifo.c_str(), 0644);
+    std::ofstream(noise) << std::string(5000, 'x');
+    // A FIFO is refused without waiting for a writer; noise is no mp3.
+    EXPECT_EQ(AudioStreamCreateFile(fifo.c_str()), 0u);
+    EXPECT_EQ(AudioStreamCreateFile(noise.c_str()), 0u);
+    const uint32_t stream = AudioStreamCreateFile(music.c_str());
+    EXPECT_NE(stream, 0u);
+    EXPECT_TRUE(AudioStreamPlay(stream, false, 0));
+    EXPECT_EQ(AudioPlayingStream(), stream);
+    AudioStop();
+    AudioStreamFree(stream);
+    AudioFree();
+    SetAudioHooks(DefaultAudioHooks());
+    std::filesystem::remove_all(folder);
 }

@@ -272,7 +272,7 @@ TEST(TexturesDecode, BrokenFilesOfEachTypeGiveTheirFault) {
     // allocated for it.
     {
         std::vector<uint8_t> bad = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0};
-        cases.push_back({bad, "Picture too large (65535 x 65535)"});
+        cases.push_back({bad, "Picture too large (65535 x 65535, "});
     }
 
     for (const Case& c : cases) {
@@ -355,7 +355,7 @@ TEST(TexturesDecode, LoadPictureFileNamesTheFile) {
     EXPECT_TRUE(LoadPictureFile("pr0n\\GOOD.PNG", &p, &message)) << message;   // case-insensitive fallback
 
     EXPECT_FALSE(LoadPictureFile("pr0n\\loading_screen.jpg", &p, &message));
-    EXPECT_EQ(message, "Opening pr0n\\loading_screen.jpg failed");
+    EXPECT_EQ(message, "Opening pr0n\\loading_screen.jpg failed: the file does not exist");
     EXPECT_FALSE(LoadPictureFile("pr0n\\foo.jpg", &p, &message));
     EXPECT_EQ(message, "Unknown file type. (pr0n\\foo.jpg)");
     SetDataRoot("");

@@ -1,12 +1,12 @@
 // Recognising a picture file by its content and handing it to its decoder;
-// reading data files whole.
+// reading picture files whole.
 #include "textures/picture_decode.h"
 
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/read_data_file.h"
 
 static_assert(std::endian::native == std::endian::little,
               "pixels are handled as 0xAARRGGBB words with bytes B, G, R, A in memory");
@@ -56,7 +56,9 @@ bool PictureSizeAllowed(uint64_t width, uint64_t height, std::string* fault) {
         return false;
     }
     if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels) {
-        *fault = "Picture too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+        *fault = "Picture too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                 ", more than a picture may have: at most " + std::to_string(kMaxPictureSide) +
+                 " on a side and " + std::to_string(kMaxPicturePixels) + " pixels)";
         return false;
     }
     return true;
@@ -82,35 +84,13 @@ bool DecodePicture(const uint8_t* data, size_t size, Picture* out, std::string* 
 }
 
 bool LoadPictureFile(const char* name, Picture* out, std::string* message) {
-    const std::string path = ResolveDataPath(name);
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *message = std::string("Opening ") + name + " failed";
-        return false;
-    }
-    bool readOk = true;
-    uint8_t chunk[65536];
-    if (std::fseek(f, 0, SEEK_END) == 0) {   // size known up front: one allocation
-        const long end = std::ftell(f);
-        if (end > 0) bytes.reserve(size_t(end));
-        std::rewind(f);
-    }
-    for (;;) {
-        const size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) {
-            readOk = std::ferror(f) == 0;
-            break;
-        }
-    }
-    std::fclose(f);
-    if (!readOk) {
-        *message = std::string("Reading ") + name + " failed";
+    const DataFileBytes file = ReadDataFileBytes(ResolveDataPath(name), DataKind::Picture);
+    if (!file.ok()) {
+        *message = std::string("Opening ") + name + " failed: " + file.error;
         return false;
     }
     std::string fault;
-    if (!DecodePicture(bytes.data(), bytes.size(), out, &fault)) {
+    if (!DecodePicture(file.bytes.data(), file.bytes.size(), out, &fault)) {
         *message = fault + " (" + name + ")";
         return false;
     }

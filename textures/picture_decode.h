@@ -23,9 +23,13 @@ struct Picture {
 
 enum class PictureType { Unknown, Jpeg, Png, Gif, Targa };
 
-// Larger pictures are refused before any memory is taken for them.
-constexpr uint32_t kMaxPictureSide = 16384;
-constexpr uint64_t kMaxPicturePixels = 64ull * 1024 * 1024;
+// Larger pictures are refused from their header, before any memory is
+// taken for their pixels. The largest real picture is 2048 wide. At most
+// 8 Mi pixels (32 MiB decoded), and no side over 4096: a mip-mapped slot
+// squares its longer side, so the preparation of the longest allowed
+// picture stays within 4096 x 4096 x 2 pixels (128 MiB of work image).
+constexpr uint32_t kMaxPictureSide = 4096;
+constexpr uint64_t kMaxPicturePixels = 8ull * 1024 * 1024;
 
 // What the first bytes say the file is. Targa has no signature; a header
 // whose fields are all within the format's ranges counts as one.
@@ -43,8 +47,9 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture* out, std::string* faul
 bool DecodeTarga(const uint8_t* data, size_t size, Picture* out, std::string* fault);
 
 // Reads and decodes the data file `name` (a compiled-in name such as
-// "pr0n\\loading_screen.jpg", resolved under the data root). On failure
-// `message` names the file: "Opening pr0n\\x.jpg failed" when it cannot be
+// "pr0n\\loading_screen.jpg", resolved under the data root) through the
+// checked reader. On failure `message` names the file: "Opening pr0n\\x.jpg
+// failed: the file is a directory" (or another reason) when it cannot be
 // read, "<fault> (pr0n\\x.jpg)" when it cannot be decoded.
 bool LoadPictureFile(const char* name, Picture* out, std::string* message);
 

@@ -93,7 +93,10 @@ bool DecodePng(const uint8_t* data, size_t size, Picture* out, std::string* faul
         *fault = "Out of memory decoding PNG";
         return false;
     }
-    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    // libpng's own size limit would call a header over it "Invalid IHDR
+    // data"; the header is read in full instead and the size checked against
+    // the picture limits right after, before any row is allocated.
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     std::vector<png_bytep> rows;
     const bool ok = Decode(png, info, &in, out, &rows, fault);
     png_destroy_read_struct(&png, &info, nullptr);

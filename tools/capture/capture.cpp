@@ -272,8 +272,9 @@ int main(int argc, char** argv) {
     progress.Finish();
 
     if (videoStarted) {
+        // When ffmpeg failed, its own account explains a write that failed.
         const std::string finish = FinishVideo(&video);
-        if (error.empty()) error = finish;
+        if (!finish.empty()) error = finish;
     }
     if (rc != 0) Fail(message);
     if (!error.empty()) Fail(error);

@@ -1,14 +1,19 @@
 #include "capture_output.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/read_data_file.h"
 
 extern char** environ;
 
@@ -38,29 +43,96 @@ std::string WritePng(const std::string& path, const std::vector<uint8_t>& rgb, u
     return "";
 }
 
+namespace {
+
+// A scratch file for ffmpeg's standard error, already unlinked.
+int ScratchFile() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/velloran-ffmpeg-XXXXXX";
+    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(templ.c_str());
+    return fd;
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ExplainingLines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        line = line.substr(first);
+        if (line.rfind("Last message repeated", 0) == 0) continue;
+        if (!lines.empty() && lines.back() == line) continue;
+        lines.push_back(line);
+    }
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i == 2 && lines.size() > 5) {
+            text += "\n  ...";
+            i = lines.size() - 3;
+        }
+        text += "\n  " + lines[i];
+    }
+    return text;
+}
+
 std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, uint32_t height,
                        uint32_t fps, const std::string& music, double from, double length,
                        double lead) {
+    // A missing music file makes a silent video, as the demo plays silently
+    // without it; a music file that is there but cannot be read is an error.
+    struct stat st;
+    const bool withMusic = !music.empty() && ::stat(music.c_str(), &st) == 0;
+    if (withMusic) {
+        const std::string why = CheckDataFile(music, DataKind::Music);
+        if (!why.empty()) return "cannot use the music file " + music + ": " + why;
+    }
     int fds[2];
-    if (::pipe(fds) != 0) return std::string("pipe: ") + std::strerror(errno);
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+    const int log = ScratchFile();
+    if (log < 0) {
+        const int error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::string("no scratch file for ffmpeg's messages: ") + std::strerror(error);
+    }
     char size[32], rate[16], start[32], duration[32], delay[32];
     std::snprintf(size, sizeof size, "%ux%u", width, height);
     std::snprintf(rate, sizeof rate, "%u", fps);
     std::snprintf(start, sizeof start, "%.6f", from);
     std::snprintf(duration, sizeof duration, "%.6f", length);
     std::snprintf(delay, sizeof delay, "%.6f", lead);
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
                                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size,
                                      "-r", rate, "-i", "pipe:0"};
-    const bool withMusic = !music.empty() && ::access(music.c_str(), R_OK) == 0;
     if (withMusic) {
-        args.insert(args.end(), {"-itsoffset", delay, "-ss", start, "-t", duration, "-i", music});
+        // A path starting with '-' would read as an option.
+        args.insert(args.end(), {"-itsoffset", delay, "-ss", start, "-t", duration, "-i",
+                                 music[0] == '-' ? "./" + music : music});
     }
     args.insert(args.end(), {"-map", "0:v"});
     if (withMusic) args.insert(args.end(), {"-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "16",
                              "-pix_fmt", "yuv420p", "-shortest",
-                             // an output name starting with '-' would read as an option
                              !out.empty() && out[0] == '-' ? "./" + out : out});
 
     std::vector<char*> argv;
@@ -70,19 +142,23 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_adddup2(&actions, log, 2);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (rc != 0) {
         ::close(fds[1]);
+        ::close(log);
         return "ffmpeg is not installed (sudo apt-get install ffmpeg): " +
                std::string(std::strerror(rc));
     }
     std::signal(SIGPIPE, SIG_IGN);
     pipe->pid = pid;
     pipe->fd = fds[1];
+    pipe->log = log;
+    pipe->out = out;
+    pipe->music = withMusic ? music : "";
     return "";
 }
 
@@ -107,6 +183,14 @@ std::string FinishVideo(VideoPipe* pipe) {
     while (::waitpid(pipe->pid, &status, 0) < 0 && errno == EINTR) {
     }
     pipe->pid = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "ffmpeg failed";
-    return "";
+    const std::string said = pipe->log >= 0 ? ReadAll(pipe->log) : std::string();
+    if (pipe->log >= 0) ::close(pipe->log);
+    pipe->log = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    std::string text = "ffmpeg could not make " + pipe->out;
+    if (!pipe->music.empty()) text += " with the music file " + pipe->music;
+    text += WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
+                              : " (stopped by signal " + std::to_string(WTERMSIG(status)) + ")";
+    const std::string lines = ExplainingLines(said);
+    return text + (lines.empty() ? "" : "; it said:" + lines);
 }

@@ -13,10 +13,16 @@ std::string WritePng(const std::string& path, const std::vector<uint8_t>& rgb, u
 // An ffmpeg process reading raw RGB frames on its standard input and
 // writing `out`, with the music from `music` trimmed to [from, from + length)
 // when the file exists. Started without a shell: arguments go straight to
-// ffmpeg.
+// ffmpeg. The music passes the same checks as every data file before ffmpeg
+// is given it (a FIFO would stall ffmpeg). What ffmpeg says goes to a
+// scratch file; when it fails, the error names the output and the music and
+// quotes the few lines that explain why.
 struct VideoPipe {
     int pid = -1;
     int fd = -1;
+    int log = -1;          // ffmpeg's standard error, an unlinked scratch file
+    std::string out;
+    std::string music;     // empty when the video has no music
 };
 // `lead` seconds of silence come before the music (frames before demo time 0).
 std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, uint32_t height,
@@ -25,3 +31,8 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
 std::string WriteVideoFrame(VideoPipe* pipe, const std::vector<uint8_t>& rgb);
 // Closes the pipe and waits for ffmpeg; returns an error text, empty on success.
 std::string FinishVideo(VideoPipe* pipe);
+
+// The lines of ffmpeg's output worth showing: the first two and the last
+// three (the cause tends to come first, the consequence last), without
+// repeat notices, each indented on a line of its own. Empty for no output.
+std::string ExplainingLines(const std::string& output);

@@ -1,0 +1,214 @@
+// Hostile and careless data folders, each run through the capture tool as a
+// process of its own: the forge's pack with one file replaced by something
+// that is not what it should be. Every case must end on its own within the
+// time limit, with its message naming the file and the right exit code, and
+// without a word from the sanitizers (in the sanitizer build the tool is
+// instrumented too and inherits their settings).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hostile_folder.h"
+
+using hostile::PackFolder;
+using hostile::RunResult;
+
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr uint64_t kGiB = 1024 * kMiB;
+constexpr int kTimeLimit = 60;   // seconds before a run counts as hung
+constexpr int kNobody = 65534;
+
+enum class Run { Frame, Video };
+
+struct HostileCase {
+    const char* name;
+    std::function<void(PackFolder&)> spoil;
+    int exitCode;                         // 0: plays; 2: the tool's failure exit
+    std::vector<std::string> messages;    // each must appear in the output
+    Run run = Run::Frame;
+    bool asNobody = false;                // permission bits do not stop root
+};
+
+// A JPEG of the pack whose frame header claims another size.
+std::vector<uint8_t> JpegClaiming(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<uint8_t>(height);
+            jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<uint8_t>(width);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header in the JPEG";
+    return jpeg;
+}
+
+// A PNG of the pack whose header chunk claims another size.
+std::vector<uint8_t> PngClaiming(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
+    EXPECT_GE(png.size(), 24u);
+    EXPECT_EQ(std::memcmp(png.data() + 12, "IHDR", 4), 0);
+    auto put = [&png](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) png[at + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+    };
+    put(16, width);
+    put(20, height);
+    // The chunk's checksum over its type and data, so only the size is wrong.
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= png[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+    return png;
+}
+
+std::vector<uint8_t> Noise(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = 12345;
+    for (uint8_t& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+std::string PlaysWithout(const std::string& why) { return "marzipo.mp3: " + why + "; playing without music"; }
+
+const std::vector<HostileCase>& Cases() {
+    static const std::vector<HostileCase> cases = {
+        // What is not a plain file where a data file should be.
+        {"DirectoryAsPicture", [](PackFolder& f) { f.Directory("tx_03.jpg"); }, 2,
+         {"Opening pr0n\\tx_03.jpg failed: the file is a directory"}},
+        {"HugeSparseMesh", [](PackFolder& f) { f.Sparse("star0.q3d", 100 * kGiB); }, 2,
+         {"pr0n\\star0.q3d: the file is 100 GiB, more than a mesh may have (at most 16 MiB)"}},
+        {"HugeSparsePicture", [](PackFolder& f) { f.Sparse("panorama1.jpg", 100 * kGiB); }, 2,
+         {"Opening pr0n\\panorama1.jpg failed: the file is 100 GiB, more than a picture may have (at most 64 MiB)"}},
+        {"DevZeroAsPicture", [](PackFolder& f) { f.Link("sand.jpg", "/dev/zero"); }, 2,
+         {"Opening pr0n\\sand.jpg failed: the file is a character device, not a regular file"}},
+        {"FifoAsMesh", [](PackFolder& f) { f.Fifo("fusion.q3d"); }, 2,
+         {"pr0n\\fusion.q3d: the file is a FIFO, not a regular file"}},
+        {"FifoAsPicture", [](PackFolder& f) { f.Fifo("grid.png"); }, 2,
+         {"Opening pr0n\\grid.png failed: the file is a FIFO, not a regular file"}},
+        {"FifoAsMusic", [](PackFolder& f) { f.Fifo("marzipo.mp3"); }, 0,
+         {PlaysWithout("the file is a FIFO, not a regular file")}},
+        {"FifoAsMusicForVideo", [](PackFolder& f) { f.Fifo("marzipo.mp3"); }, 2,
+         {"cannot use the music file", "marzipo.mp3: the file is a FIFO, not a regular file"}, Run::Video},
+        {"GarbageMusicForVideo", [](PackFolder& f) { f.Write("marzipo.mp3", Noise(300000)); }, 2,
+         {"marzipo.mp3: the file is not mp3 audio (", "; playing without music", "ffmpeg could not make", "with the music file",
+          "marzipo.mp3 (exit status"},
+         Run::Video},
+        {"DanglingLinkAsKeyframes", [](PackFolder& f) { f.Link("camera3.q3k", "/nonexistent/camera3.q3k"); }, 2,
+         {"pr0n\\camera3.q3k: the file does not exist"}},
+        // Missing files.
+        {"MissingPicture", [](PackFolder& f) { f.Remove("icons.gif"); }, 2,
+         {"Opening pr0n\\icons.gif failed: the file does not exist"}},
+        {"MissingMesh", [](PackFolder& f) { f.Remove("cubes.q3d"); }, 2,
+         {"pr0n\\cubes.q3d: the file does not exist"}},
+        {"MissingKeyframes", [](PackFolder& f) { f.Remove("camera2.q3k"); }, 2,
+         {"pr0n\\camera2.q3k: the file does not exist"}},
+        {"MissingMusic", [](PackFolder& f) { f.Remove("marzipo.mp3"); }, 0,
+         {PlaysWithout("the file does not exist")}},
+        // Empty files; an empty object list is a list without objects.
+        {"EmptyPicture", [](PackFolder& f) { f.Write("credits.tga", {}); }, 2,
+         {"Opening pr0n\\credits.tga failed: the file is empty"}},
+        {"EmptyMesh", [](PackFolder& f) { f.Write("torus1.q3d", {}); }, 2,
+         {"pr0n\\torus1.q3d: the file is empty"}},
+        {"EmptyObjectList", [](PackFolder& f) { f.Write("cubes.q3d", {}); }, 2,
+         {"pr0n\\cubes.q3d: holds 0 objects, expected 3"}},
+        {"EmptyKeyframes", [](PackFolder& f) { f.Write("box1.q3k", {}); }, 2,
+         {"pr0n\\box1.q3k: the file is empty"}},
+        {"EmptyMusic", [](PackFolder& f) { f.Write("marzipo.mp3", {}); }, 0,
+         {PlaysWithout("the file is empty")}},
+        // Unreadable; as root the tool runs as nobody, whom the bits stop.
+        {"UnreadablePicture", [](PackFolder& f) { f.Unreadable("metal01.jpg"); }, 2,
+         {"Opening pr0n\\metal01.jpg failed: the file cannot be read (permission denied)"}, Run::Frame, true},
+        // Names in another case still play.
+        {"WrongCaseNames", [](PackFolder& f) { f.UpperCaseNames(); }, 0, {}},
+        // Files cut short.
+        {"TruncatedPicture", [](PackFolder& f) { f.Cut("quillon-1.jpg", 5000); }, 2,
+         {"Truncated JPEG file (pr0n\\quillon-1.jpg)"}},
+        {"TruncatedMesh", [](PackFolder& f) { f.Cut("torus0.q3d", 10000); }, 2,
+         {"pr0n\\torus0.q3d: ", "past the end of the file (10000 bytes)"}},
+        {"TruncatedKeyframes", [](PackFolder& f) { f.Cut("camera1.q3k", 1000); }, 2,
+         {"pr0n\\camera1.q3k: ", "1000 bytes"}},
+        {"TruncatedMusic", [](PackFolder& f) { f.Cut("marzipo.mp3", 100000); }, 0, {}},
+        // Files one byte over their kind's limit.
+        {"OversizedPicture", [](PackFolder& f) { f.Sparse("velloran_logo.tga", 64 * kMiB + 1); }, 2,
+         {"Opening pr0n\\velloran_logo.tga failed: the file is 64.0 MiB, more than a picture may have (at most 64 MiB)"}},
+        {"OversizedMesh", [](PackFolder& f) { f.Sparse("star1.q3d", 16 * kMiB + 1); }, 2,
+         {"pr0n\\star1.q3d: the file is 16.0 MiB, more than a mesh may have (at most 16 MiB)"}},
+        {"OversizedKeyframes", [](PackFolder& f) { f.Sparse("box2.q3k", 16 * kMiB + 1); }, 2,
+         {"pr0n\\box2.q3k: the file is 16.0 MiB, more than a keyframe track may have (at most 16 MiB)"}},
+        {"OversizedMusic", [](PackFolder& f) { f.Sparse("marzipo.mp3", 128 * kMiB + 1); }, 0,
+         {PlaysWithout("the file is 128.0 MiB, more than a music file may have (at most 128 MiB)")}},
+        // Pictures whose headers claim more pixels than a picture may have.
+        {"JpegClaimingHugeSize",
+         [](PackFolder& f) { f.Write("top_bar.jpg", JpegClaiming(f.Original("top_bar.jpg"), 16384, 4096)); }, 2,
+         {"Picture too large (16384 x 4096, ", "(pr0n\\top_bar.jpg)"}},
+        {"PngClaimingHugeSize",
+         [](PackFolder& f) { f.Write("collect1.png", PngClaiming(f.Original("collect1.png"), 20000, 20000)); }, 2,
+         {"Picture too large (20000 x 20000, ", "(pr0n\\collect1.png)"}},
+    };
+    return cases;
+}
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+bool MentionsSanitizer(const std::string& output) {
+    return output.find("Sanitizer") != std::string::npos || output.find("runtime error") != std::string::npos;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class HostileDataFolder : public ::testing::TestWithParam<HostileCase> {};
+
+}  // namespace
+
+TEST_P(HostileDataFolder, EndsPromptlyWithAMessageNamingTheFile) {
+    const HostileCase& c = GetParam();
+    PackFolder folder(VELLORAN_TEST_DATA_DIR);
+    c.spoil(folder);
+
+    int uid = -1;
+    if (c.asNobody && ::geteuid() == 0) uid = kNobody;
+    const std::string out = (folder.Root() / (c.run == Run::Video ? "capture.mp4" : "frame.png")).string();
+    std::vector<std::string> argv = {VELLORAN_CAPTURE_BINARY, "--data", folder.Root().string(), "--quiet",
+                                     "--fps", "10"};
+    if (c.run == Run::Video) {
+        argv.insert(argv.end(), {"--video", out, "--to", "0.5"});
+    } else {
+        // As another user nothing can be written into the folder.
+        argv.insert(argv.end(), {"--frame", "0", "--out", uid >= 0 ? "/dev/null" : out});
+    }
+    const RunResult r = hostile::RunProcess(argv, kTimeLimit, uid);
+    if (uid >= 0 && r.exitCode == 127)
+        GTEST_SKIP() << "running as root, and the capture tool cannot run as nobody here: " << r.output;
+
+    EXPECT_NE(r.exitCode, 124) << "still running after " << kTimeLimit << " s";
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    for (const std::string& m : c.messages) EXPECT_NE(r.output.find(m), std::string::npos) << "wanted: " << m << "\ngot: " << r.output;
+    EXPECT_FALSE(MentionsSanitizer(r.output)) << r.output;
+    // One line at most about the music, whatever the decoder thinks of it.
+    EXPECT_LE(Count(r.output, "playing without music"), 1u) << r.output;
+    if (c.exitCode == 0 && c.run == Run::Frame) {
+        EXPECT_TRUE(std::filesystem::exists(out)) << r.output;
+    }
+    if (c.exitCode == 0 && c.messages.empty()) {
+        EXPECT_EQ(r.output, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileDataFolder, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& p) { return std::string(p.param.name); });
