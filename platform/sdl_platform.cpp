@@ -12,6 +12,7 @@ namespace {
 SDL_Window* gWindow = nullptr;
 std::string gLastError;
 bool gVideoUp = false;
+bool gGlLibraryHeld = false;   // one extra hold on the OpenGL library, never let go
 
 bool RealPollEvent(PlatformEvent* out);
 void RealFatalMessage(const char* text);
@@ -112,6 +113,12 @@ bool PlatformCreateWindow() {
         gLastError = SDL_GetError();
         return false;
     }
+    // The OpenGL library came with the window; one more hold keeps it for
+    // the whole process, like the video subsystem. Windows come and go (a
+    // second run in one process, the tests) without reloading the driver,
+    // and the driver stays mapped until exit, so the leak check of the
+    // sanitizer build can tell what the driver keeps from what we keep.
+    if (!gGlLibraryHeld && SDL_GL_LoadLibrary(nullptr) == 0) gGlLibraryHeld = true;
     PlatformShowCursor(false);
     SDL_RaiseWindow(gWindow);
     return true;

@@ -2,6 +2,8 @@
 // layout are accepted, the malformed ones are rejected, and every
 // truncation and a fixed set of byte corruptions of the valid files is
 // handled without reading outside the input (the sanitizer build watches).
+// Every input that once broke a target (tools/fuzz/regressions/<target>/)
+// is replayed too.
 // With VELLORAN_WRITE_FUZZ_CORPUS=<dir> the corpus is also written there as
 // seed files for the libFuzzer executables (tools/fuzz).
 #include <gtest/gtest.h>
@@ -184,4 +186,35 @@ TEST(LoaderFuzzCorpus, SeedFilesReadBackAsTheyWereWritten) {
         }
     }
     if (!asked) std::filesystem::remove_all(root);
+}
+
+// Inputs that once made a target fail (found by fuzzing or by hand) are kept
+// under tools/fuzz/regressions/<target>/ and must run cleanly for good: a
+// broken promise traps, a bad read stops the sanitizer build.
+TEST(LoaderFuzzCorpus, RegressionInputsRunCleanly) {
+    const std::pair<const char*, Target> targets[] = {
+        {"coloured_mesh", fuzz_targets::ColouredMesh}, {"bare_mesh", fuzz_targets::BareMesh},
+        {"textured_objects", fuzz_targets::TexturedObjects}, {"plain_objects", fuzz_targets::PlainObjects},
+        {"keyframes", fuzz_targets::Keyframes}, {"jpeg", fuzz_targets::Jpeg},
+        {"png", fuzz_targets::Png}, {"gif", fuzz_targets::Gif},
+        {"targa", fuzz_targets::Targa}, {"prepare", fuzz_targets::Prepare},
+    };
+    const std::filesystem::path root = std::filesystem::path(VELLORAN_SOURCE_DIR) / "tools/fuzz/regressions";
+    int replayed = 0;
+    for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(root)) {
+        const std::string name = folder.path().filename().string();
+        Target run = nullptr;
+        for (const auto& [target, function] : targets)
+            if (name == target) run = function;
+        ASSERT_NE(run, nullptr) << "no fuzz target called " << name;
+        for (const std::filesystem::directory_entry& file : std::filesystem::directory_iterator(folder)) {
+            SCOPED_TRACE(file.path().string());
+            std::ifstream in(file.path(), std::ios::binary);
+            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_FALSE(bytes.empty());
+            run(bytes.data(), bytes.size());
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 0);
 }

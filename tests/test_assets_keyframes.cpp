@@ -233,9 +233,9 @@ TEST_F(KeyframeFileTest, BadFilesEndTheProgramNamingFileAndFault) {
         const char* message;
     };
     const Case cases[] = {
-        {"missing", false, {}, "pr0n\\box2.q3k: can't open the file"},
-        {"a folder of that name", false, {}, "pr0n\\box2.q3k: can't open the file"},
-        {"empty", true, {}, "pr0n\\box2.q3k: key count at offset 0 runs past the end of the file (0 bytes)"},
+        {"missing", false, {}, "pr0n\\box2.q3k: the file does not exist"},
+        {"a folder of that name", false, {}, "pr0n\\box2.q3k: the file is a directory"},
+        {"empty", true, {}, "pr0n\\box2.q3k: the file is empty"},
         {"short count", true, Bytes{}.U16(3), "pr0n\\box2.q3k: key count at offset 0 runs past the end of the file (2 bytes)"},
         {"fewer keys than counted", true, Bytes{}.U32(3).Zeros(56),
          "pr0n\\box2.q3k: keys at offset 4 (3 x 28 bytes) run past the end of the file (60 bytes)"},

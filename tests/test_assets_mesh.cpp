@@ -317,9 +317,8 @@ std::vector<BadFile> BadFiles() {
     const Bytes goodColoured = ColouredMeshFile(kColoured, {0, 1, 2}, {{kPtTriangleList, 0, 1}});
     const Bytes goodPlain = PlainObjectRecord({{0, 0, 0, 0, 0, 1}}, {0, 0, 0}, {{kPtTriangleList, 0, 1}});
     return {
-        {"missing file", Loader::Coloured, false, {}, "pr0n\\star0.q3d: can't open the file"},
-        {"empty single mesh", Loader::Bare, true, {},
-         "pr0n\\star0.q3d: vertex count at offset 0 runs past the end of the file (0 bytes)"},
+        {"missing file", Loader::Coloured, false, {}, "pr0n\\star0.q3d: the file does not exist"},
+        {"empty single mesh", Loader::Bare, true, {}, "pr0n\\star0.q3d: the file is empty"},
         {"vertex count beyond the file", Loader::Coloured, true, Bytes{}.U32(1000).Zeros(28),
          "pr0n\\star0.q3d: vertex records at offset 4 (1000 x 28 bytes) run past the end of the "
          "file (32 bytes)"},

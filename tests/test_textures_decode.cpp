@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <png.h>
@@ -359,4 +362,40 @@ TEST(TexturesDecode, LoadPictureFileNamesTheFile) {
     EXPECT_FALSE(LoadPictureFile("pr0n\\foo.jpg", &p, &message));
     EXPECT_EQ(message, "Unknown file type. (pr0n\\foo.jpg)");
     SetDataRoot("");
+}
+
+TEST(TexturesDecode, PixelLimitsHoldTwiceTheLargestRealPicture) {
+    const struct {
+        uint64_t width, height;
+        bool allowed;
+    } cases[] = {
+        {2048, 2048, true}, {4096, 2048, true}, {2048, 4096, true}, {4096, 2049, false},
+        {4097, 1, false},   {1, 4097, false},   {16384, 4096, false}, {0, 5, false},
+    };
+    for (const auto& c : cases) {
+        std::string fault;
+        EXPECT_EQ(PictureSizeAllowed(c.width, c.height, &fault), c.allowed) << c.width << " x " << c.height;
+        EXPECT_EQ(fault.empty(), c.allowed) << fault;
+    }
+}
+
+// Each format's header claiming a size over the limits is refused from the
+// header, whatever follows it (these files were once decoded, at a cost of
+// gigabytes).
+TEST(TexturesDecode, HeadersClaimingTooManyPixelsAreRefused) {
+    const std::pair<const char*, const char*> files[] = {
+        {"jpeg/claims-16384x4096.jpg", "Picture too large (16384 x 4096, "},
+        {"png/claims-20000x20000.png", "Picture too large (20000 x 20000, "},
+        {"gif/screen-65535x65535.gif", "Picture too large (65535 x 65535, "},
+        {"targa/claims-65535x65535.tga", "Picture too large (65535 x 65535, "},
+    };
+    for (const auto& [name, faultStart] : files) {
+        std::ifstream in(std::filesystem::path(VELLORAN_SOURCE_DIR) / "tools/fuzz/regressions" / name, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        Picture p;
+        std::string fault;
+        EXPECT_FALSE(DecodePicture(bytes.data(), bytes.size(), &p, &fault)) << name;
+        EXPECT_EQ(fault.rfind(faultStart, 0), 0u) << name << ": " << fault;
+    }
 }

@@ -314,7 +314,7 @@ TEST_F(TexturesTable, BadPictureEndsTheProgramNamingTheFile) {
         std::string start, end;
     };
     const std::vector<Case> cases = {
-        {31, "missing", "Opening pr0n\\loading_screen.jpg failed", ""},
+        {31, "missing", "Opening pr0n\\loading_screen.jpg failed: the file does not exist", ""},
         {5, "text", "Unknown file type. (pr0n\\panorama3.jpg)", ""},
         {8, "cut", "Truncated PNG file (pr0n\\grid.png)", ""},
         {17, "cut", "Truncated JPEG file (pr0n\\sand.jpg)", ""},
