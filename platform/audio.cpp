@@ -94,8 +94,9 @@ std::string OpenDecoder(Music* m) {
     int error = MPG123_OK;
     m->decoder = mpg123_new(nullptr, &error);
     if (!m->decoder) return std::string("the mp3 decoder cannot start (") + mpg123_plain_strerror(error) + ")";
-    mpg123_param(m->decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_replace_reader_handle(m->decoder, ReadImage, SeekImage, NoCleanup);
+    if (mpg123_param(m->decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) != MPG123_OK ||
+        mpg123_replace_reader_handle(m->decoder, ReadImage, SeekImage, NoCleanup) != MPG123_OK)
+        return std::string("the mp3 decoder cannot start (") + mpg123_strerror(m->decoder) + ")";
     // 16-bit samples at whatever rate and channel count the file has; the
     // converter takes them to the device.
     mpg123_format_none(m->decoder);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <SDL_mixer.h>
@@ -151,4 +152,52 @@ TEST(Audio, ASilentRunChecksTheMusicFileToo) {
     AudioFree();
     SetAudioHooks(DefaultAudioHooks());
     std::filesystem::remove_all(folder);
+}
+
+// A damaged stream plays on without a word: whatever the decoder thinks of
+// the broken frames stays out of standard error.
+TEST(Audio, ADamagedMp3PlaysWithoutDecoderChatter) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    std::ifstream in(std::string(VELLORAN_TEST_DATA_DIR) + "/pr0n/marzipo.mp3", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 200000u);
+    uint32_t state = 7;
+    for (size_t at = 3000; at < 150000; at += 61) {
+        state = state * 1664525u + 1013904223u;
+        bytes[at] = static_cast<char>(state >> 24);
+    }
+    const std::string path = (std::filesystem::temp_directory_path() / "velloran-damaged.mp3").string();
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    // Standard error into a scratch file while the music plays.
+    const std::string said = (std::filesystem::temp_directory_path() / "velloran-damaged-stderr.txt").string();
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int scratch = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(scratch, 0);
+    ::dup2(scratch, 2);
+    ASSERT_TRUE(AudioInit(-1, 44100, 0x30));
+    gLoudSamples = 0;
+    Mix_SetPostMix(CountLoudSamples, nullptr);
+    const uint32_t stream = AudioStreamCreateFile(path.c_str());
+    const bool played = stream != 0 && AudioStreamPlay(stream, false, 0);
+    // Past the damaged part: about a second of music (the file is 192 kbit/s).
+    for (int i = 0; i < 60 && gLoudSamples.load() < 44100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    AudioStop();
+    Mix_SetPostMix(nullptr, nullptr);
+    AudioStreamFree(stream);
+    AudioFree();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(scratch);
+
+    EXPECT_TRUE(played);
+    EXPECT_GE(gLoudSamples.load(), 44100);
+    std::ifstream back(said);
+    const std::string text((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "");
+    std::filesystem::remove(path);
+    std::filesystem::remove(said);
 }
