@@ -169,14 +169,13 @@ TEST(Audio, ADamagedMp3PlaysWithoutDecoderChatter) {
     const std::string path = (std::filesystem::temp_directory_path() / "velloran-damaged.mp3").string();
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
+    ASSERT_TRUE(AudioInit(-1, 44100, 0x30));
     // Standard error into a scratch file while the music plays.
     const std::string said = (std::filesystem::temp_directory_path() / "velloran-damaged-stderr.txt").string();
     std::fflush(stderr);
     const int saved = ::dup(2);
     const int scratch = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(scratch, 0);
-    ::dup2(scratch, 2);
-    ASSERT_TRUE(AudioInit(-1, 44100, 0x30));
+    if (scratch >= 0) ::dup2(scratch, 2);
     gLoudSamples = 0;
     Mix_SetPostMix(CountLoudSamples, nullptr);
     const uint32_t stream = AudioStreamCreateFile(path.c_str());
@@ -191,6 +190,7 @@ TEST(Audio, ADamagedMp3PlaysWithoutDecoderChatter) {
     std::fflush(stderr);
     ::dup2(saved, 2);
     ::close(saved);
+    ASSERT_GE(scratch, 0);
     ::close(scratch);
 
     EXPECT_TRUE(played);
