@@ -9,6 +9,7 @@
 namespace {
 
 AudioHooks gHooks = DefaultAudioHooks();
+bool gMuted = false;         // no device at the user's request
 bool gAudioUp = false;       // SDL audio and the mixer are open
 bool gInitialised = false;   // AudioInit succeeded
 Mix_Music* gMusic = nullptr;
@@ -26,13 +27,14 @@ bool FileReadable(const char* path) {
 
 AudioHooks DefaultAudioHooks() { return AudioHooks{false, false, kAudioVersion}; }
 void SetAudioHooks(const AudioHooks& hooks) { gHooks = hooks; }
+void AudioSetMuted(bool muted) { gMuted = muted; }
 uint32_t AudioPlayingStream() { return gPlaying; }
 
 uint32_t AudioGetVersion() { return gHooks.version; }
 
 bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
     if (gHooks.failInit || device != -1) return false;
-    if (gHooks.silent) {
+    if (gHooks.silent || gMuted) {
         gInitialised = true;
         return true;
     }
@@ -56,7 +58,7 @@ bool AudioStart() { return gInitialised; }
 
 uint32_t AudioStreamCreateFile(const char* path) {
     if (!gInitialised || gStream != 0 || !FileReadable(path)) return 0;
-    if (gHooks.silent) {
+    if (gHooks.silent || gMuted) {
         gStream = 1;
         return gStream;
     }
