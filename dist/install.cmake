@@ -43,6 +43,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/velloran.desktop DESTINATION ${CMAKE_INS
 # `make package`: a .deb of the same tree under /usr. The libraries the
 # programs link come from dpkg-shlibdeps; OpenGL and EGL are loaded by SDL at
 # run time, so they are named here.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velloran)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
