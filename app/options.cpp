@@ -29,7 +29,9 @@ const char* const kUsage =
     "  --help          this text\n"
     "  --version       the version\n";
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
 
 // A whole decimal number with no sign, or -1.
 long WholeNumber(std::string_view s) {
@@ -60,7 +62,8 @@ bool ParseWindowSize(std::string_view s, int* w, int* h) {
 bool ParseDemoTime(std::string_view s, float* t) {
     if (s.empty() || s.front() == '+' || s.front() == '-') return false;
     float v = 0.0f;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    const auto [end, ec] =
+        std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
     if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
     if (v < 0.0f || v > kDemoEnd) return false;
     *t = v;
@@ -76,9 +79,13 @@ DemoOptions Failed(std::string text) {
 
 }  // namespace
 
-const char* DemoUsage() { return kUsage; }
+const char* DemoUsage() {
+    return kUsage;
+}
 
-std::string DemoVersionLine() { return std::string("velloran ") + VELLORAN_VERSION; }
+std::string DemoVersionLine() {
+    return std::string("velloran ") + VELLORAN_VERSION;
+}
 
 DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
     DemoOptions o;

@@ -7,20 +7,20 @@
 
 struct DemoOptions {
     enum class Action {
-        Play,      // run the demo with the settings below
-        Help,      // print DemoUsage() and exit 0
-        Version,   // print the version line and exit 0
-        Error,     // print `error` (one line) and exit 2
+        Play,     // run the demo with the settings below
+        Help,     // print DemoUsage() and exit 0
+        Version,  // print the version line and exit 0
+        Error,    // print `error` (one line) and exit 2
     };
     Action action = Action::Play;
-    std::string error;         // what was wrong, naming the option or argument
+    std::string error;  // what was wrong, naming the option or argument
 
-    std::string dataDir;       // --data: the folder that holds pr0n; "" = not given
-    bool windowed = false;     // --window: a resizable window instead of fullscreen
-    int windowWidth = 640;     // --window WxH, in screen pixels
+    std::string dataDir;    // --data: the folder that holds pr0n; "" = not given
+    bool windowed = false;  // --window: a resizable window instead of fullscreen
+    int windowWidth = 640;  // --window WxH, in screen pixels
     int windowHeight = 480;
-    bool mute = false;         // --mute: no audio device at all, same timing
-    float endAt = -1.0f;       // --end-at: demo time (s) at which to stop; < 0 = play to the end
+    bool mute = false;    // --mute: no audio device at all, same timing
+    float endAt = -1.0f;  // --end-at: demo time (s) at which to stop; < 0 = play to the end
 };
 
 // Window sizes --window accepts, per side.

@@ -27,6 +27,8 @@ bool X11WindowSize(void* window, int* width, int* height) {
 
 #else
 
-bool X11WindowSize(void*, int*, int*) { return false; }
+bool X11WindowSize(void*, int*, int*) {
+    return false;
+}
 
 #endif

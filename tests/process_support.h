@@ -22,14 +22,14 @@ namespace process_support {
 
 struct Command {
     std::vector<std::string> argv;
-    std::vector<std::pair<std::string, std::string>> setEnv;   // added or replaced
+    std::vector<std::pair<std::string, std::string>> setEnv;  // added or replaced
     std::vector<std::string> unsetEnv;
     std::string cwd;          // "" = the test's own
     int timeoutSeconds = 60;  // then SIGTERM, 5 s later SIGKILL
 };
 
 struct Outcome {
-    int exitCode = -1;        // 124 or 137 when the time limit struck
+    int exitCode = -1;  // 124 or 137 when the time limit struck
     std::string out, err;
 };
 

@@ -29,8 +29,8 @@ Command Demo(std::vector<std::string> args) {
 
 // A machine with no sound device: ALSA, asked for a card that is not there.
 void WithoutSoundDevice(Command* c) {
-    c->setEnv = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "alsa"},
-                 {"AUDIODEV", "hw:97,0"}};
+    c->setEnv = {
+        {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "hw:97,0"}};
 }
 
 size_t Lines(const std::string& s) {
@@ -51,7 +51,7 @@ float EndedAt(const std::string& out) {
 TEST(CommandLine, HelpAndVersionPrintAndExitZeroWithoutAWindow) {
     for (const char* option : {"--help", "--version"}) {
         Command c = Demo({option});
-        c.setEnv[0].second = "no-such-video-driver";   // a window would fail loudly
+        c.setEnv[0].second = "no-such-video-driver";  // a window would fail loudly
         const Outcome o = RunToEnd(c);
         EXPECT_EQ(o.exitCode, 0) << option << o.err;
         EXPECT_EQ(o.err, "") << option;
@@ -78,7 +78,7 @@ TEST(CommandLine, BadOptionsGetOneLineAndExitTwoBeforeAnyWindow) {
         {{"--end-at", "later"}, "later"},
         {{"--mute", "stray"}, "stray"},
         {{"--data", "/nonexistent/velloran-data"}, "/nonexistent/velloran-data"},
-        {{"--data", VELLORAN_DEMO_BINARY}, VELLORAN_DEMO_BINARY},   // a file, not a folder
+        {{"--data", VELLORAN_DEMO_BINARY}, VELLORAN_DEMO_BINARY},  // a file, not a folder
     };
     for (const Case& k : cases) {
         // With a video driver that does not exist, any attempt at a window

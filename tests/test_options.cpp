@@ -27,7 +27,7 @@ struct Good {
 
 struct Bad {
     std::vector<std::string> args;
-    std::vector<std::string> named;   // what the one-line message must name
+    std::vector<std::string> named;  // what the one-line message must name
 };
 
 }  // namespace
@@ -49,10 +49,22 @@ TEST(Options, GoodCommandLines) {
         {{"--end-at", "287"}, Action::Play, "", false, 640, 480, false, 287.0f},
         {{"--end-at", "0"}, Action::Play, "", false, 640, 480, false, 0.0f},
         // A later option overrides an earlier one (make run passes --data first).
-        {{"--data", "a", "--window", "900x700", "--data", "b", "--window"}, Action::Play, "b", true,
-         640, 480, false, -1.0f},
-        {{"--mute", "--window", "1024x768", "--data", "d", "--end-at", "12.25"}, Action::Play, "d",
-         true, 1024, 768, true, 12.25f},
+        {{"--data", "a", "--window", "900x700", "--data", "b", "--window"},
+         Action::Play,
+         "b",
+         true,
+         640,
+         480,
+         false,
+         -1.0f},
+        {{"--mute", "--window", "1024x768", "--data", "d", "--end-at", "12.25"},
+         Action::Play,
+         "d",
+         true,
+         1024,
+         768,
+         true,
+         12.25f},
         {{"--help"}, Action::Help, "", false, 640, 480, false, -1.0f},
         {{"-h"}, Action::Help, "", false, 640, 480, false, -1.0f},
         {{"--version"}, Action::Version, "", false, 640, 480, false, -1.0f},
@@ -89,7 +101,7 @@ TEST(Options, BadCommandLinesGetOneLineNamingTheFault) {
         {{"--window", "0x0"}, {"--window", "\"0x0\""}},
         {{"--window", "31x480"}, {"--window", "\"31x480\""}},
         {{"--window", "640x16385"}, {"--window", "\"640x16385\""}},
-        {{"--window", "-640x480"}, {"\"-640x480\""}},   // an option, and not a known one
+        {{"--window", "-640x480"}, {"\"-640x480\""}},  // an option, and not a known one
         {{"--window", "+640x480"}, {"--window", "\"+640x480\""}},
         {{"--window", "640x480x2"}, {"--window", "\"640x480x2\""}},
         {{"--window", "99999999999x480"}, {"--window", "\"99999999999x480\""}},
@@ -116,13 +128,15 @@ TEST(Options, BadCommandLinesGetOneLineNamingTheFault) {
         EXPECT_EQ(o.action, Action::Error) << line;
         EXPECT_EQ(o.error.find('\n'), std::string::npos) << line << ": " << o.error;
         for (const std::string& n : c.named)
-            EXPECT_NE(o.error.find(n), std::string::npos) << line << ": " << o.error << " lacks " << n;
+            EXPECT_NE(o.error.find(n), std::string::npos)
+                << line << ": " << o.error << " lacks " << n;
     }
 }
 
 TEST(Options, UsageNamesEveryOptionAndVersionNamesTheProgram) {
     const std::string usage = DemoUsage();
-    for (const char* name : {"--data", "--window", "--mute", "--end-at", "--help", "--version", "Alt+Enter"})
+    for (const char* name :
+         {"--data", "--window", "--mute", "--end-at", "--help", "--version", "Alt+Enter"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
     EXPECT_EQ(DemoVersionLine().rfind("velloran ", 0), 0u) << DemoVersionLine();
     EXPECT_NE(DemoVersionLine(), "velloran unknown");

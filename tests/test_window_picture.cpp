@@ -5,7 +5,6 @@
 // aspect-correct and centred, black around it; also in a window of a chosen
 // size and after the window is resized (xdotool).
 #include <gtest/gtest.h>
-
 #include <poll.h>
 
 #include <algorithm>
@@ -32,7 +31,7 @@ const std::string kPack = VELLORAN_TEST_DATA_DIR;
 
 struct Image {
     int w = 0, h = 0;
-    std::vector<uint8_t> rgb;   // top row first
+    std::vector<uint8_t> rgb;  // top row first
     const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
 };
 
@@ -123,7 +122,8 @@ Image ReferenceBars() {
     ref.h = 480;
     ref.rgb.assign(640 * 480 * 3, 0);
     SetDataRoot(kPack);
-    for (const auto& [name, top] : {std::pair{"pr0n\\top_bar.jpg", 0}, {"pr0n\\bottom_bar.jpg", 420}}) {
+    for (const auto& [name, top] :
+         {std::pair{"pr0n\\top_bar.jpg", 0}, {"pr0n\\bottom_bar.jpg", 420}}) {
         Picture p;
         std::string message;
         EXPECT_TRUE(LoadPictureFile(name, &p, &message)) << message;
@@ -162,7 +162,8 @@ bool PictureFits(const Image& g, const Image& ref, std::string* report) {
     size_t strays = 0;
     for (int y = 0; y < g.h; ++y)
         for (int x = 0; x < g.w; ++x) {
-            const bool inside = x >= r.x0 - 1 && x < r.x0 + r.w + 1 && y >= r.y0 - 1 && y < r.y0 + r.h + 1;
+            const bool inside =
+                x >= r.x0 - 1 && x < r.x0 + r.w + 1 && y >= r.y0 - 1 && y < r.y0 + r.h + 1;
             if (inside) continue;
             const uint8_t* p = g.At(x, y);
             if (p[0] | p[1] | p[2]) ++strays;
@@ -184,8 +185,10 @@ bool PictureFits(const Image& g, const Image& ref, std::string* report) {
                 for (int y = gy0; y < gy1; ++y)
                     for (int x = gx0; x < gx1; ++x) {
                         if (x < 0 || y < 0 || x >= g.w || y >= g.h) continue;
-                        const int px = std::min(639, static_cast<int>((static_cast<float>(x - r.x0) + 0.5f) / s));
-                        const int py = std::min(479, static_cast<int>((static_cast<float>(y - r.y0) + 0.5f) / s));
+                        const int px = std::min(
+                            639, static_cast<int>((static_cast<float>(x - r.x0) + 0.5f) / s));
+                        const int py = std::min(
+                            479, static_cast<int>((static_cast<float>(y - r.y0) + 0.5f) / s));
                         for (int c = 0; c < 3; ++c) {
                             got[c] += g.At(x, y)[c];
                             want[c] += ref.At(px, py)[c];
@@ -197,12 +200,13 @@ bool PictureFits(const Image& g, const Image& ref, std::string* report) {
                     continue;
                 }
                 for (int c = 0; c < 3; ++c)
-                    worst = std::max(worst, static_cast<int>(std::lround(std::fabs(got[c] - want[c]) / n)));
+                    worst = std::max(
+                        worst, static_cast<int>(std::lround(std::fabs(got[c] - want[c]) / n)));
             }
     if (worst > 6) why << "bars differ from the picture's by up to " << worst << " levels; ";
-    *report = "window " + std::to_string(g.w) + "x" + std::to_string(g.h) + ", picture expected at " +
-              std::to_string(r.x0) + "," + std::to_string(r.y0) + " size " + std::to_string(r.w) +
-              "x" + std::to_string(r.h) + ": " + why.str();
+    *report = "window " + std::to_string(g.w) + "x" + std::to_string(g.h) +
+              ", picture expected at " + std::to_string(r.x0) + "," + std::to_string(r.y0) +
+              " size " + std::to_string(r.w) + "x" + std::to_string(r.h) + ": " + why.str();
     return strays == 0 && worst <= 6;
 }
 
@@ -213,8 +217,9 @@ public:
         int fds[2];
         if (::pipe(fds) != 0) return;
         Command c;
-        c.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24",
-                  "-nolisten", "tcp", "-noreset"};
+        c.argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                  "-screen",   "0",          "1280x720x24",
+                  "-nolisten", "tcp",        "-noreset"};
         c.timeoutSeconds = 600;
         server_ = std::make_unique<Background>(c, folder_.path.string() + "/xvfb.log", fds[1]);
         ::close(fds[1]);
@@ -246,7 +251,8 @@ protected:
         Command c;
         c.argv = {kDemo, "--data", kPack, "--mute", "--end-at", "250"};
         c.argv.insert(c.argv.end(), args.begin(), args.end());
-        c.setEnv = {{"DISPLAY", x_.Display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
+        c.setEnv = {
+            {"DISPLAY", x_.Display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
         c.unsetEnv = {"WAYLAND_DISPLAY"};
         c.timeoutSeconds = 300;
         return std::make_unique<Background>(c, x_.Folder() + "/demo.log");
@@ -271,7 +277,8 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         std::string report = "no grab of the window";
         while (std::chrono::steady_clock::now() < deadline) {
-            if (!demo->Running()) return ::testing::AssertionFailure() << "the demo ended: " << DemoLog();
+            if (!demo->Running())
+                return ::testing::AssertionFailure() << "the demo ended: " << DemoLog();
             const Outcome o = RunToEnd(On({"xwd", "-silent", "-name", kWindowTitle}));
             Image g;
             std::string why;
@@ -288,8 +295,9 @@ protected:
     // the screen) and gives it a new size, as a user dragging its border would.
     void Resize(int w, int h) {
         const std::string name = std::string("^") + kWindowTitle + "$";
-        const Outcome o = RunToEnd(On({"xdotool", "search", "--name", name, "windowmove", "--sync", "0", "0",
-                                       "windowsize", "--sync", std::to_string(w), std::to_string(h)}));
+        const Outcome o =
+            RunToEnd(On({"xdotool", "search", "--name", name, "windowmove", "--sync", "0", "0",
+                         "windowsize", "--sync", std::to_string(w), std::to_string(h)}));
         EXPECT_EQ(o.exitCode, 0) << o.err;
     }
 

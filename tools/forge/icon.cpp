@@ -18,12 +18,13 @@ struct Sample {
     float alpha;
 };
 
-constexpr float kTile = 0.94f;       // half-width of the rounded tile
-constexpr float kBarEdge = 0.58f;    // the bars cover |v| beyond this
+constexpr float kTile = 0.94f;     // half-width of the rounded tile
+constexpr float kBarEdge = 0.58f;  // the bars cover |v| beyond this
 
 // The metaball field: three balls, inside where it reaches 1.
 float Field(float u, float v) {
-    const float balls[3][3] = {{-0.17f, -0.06f, 0.30f}, {0.22f, -0.10f, 0.24f}, {0.04f, 0.20f, 0.22f}};
+    const float balls[3][3] = {
+        {-0.17f, -0.06f, 0.30f}, {0.22f, -0.10f, 0.24f}, {0.04f, 0.20f, 0.22f}};
     float f = 0.0f;
     for (const auto& b : balls) {
         const float du = u - b[0], dv = v - b[1];
@@ -73,9 +74,10 @@ Sample Paint(float u, float v) {
 Bytes MakeIcon(int size) {
     if (size < kMinIconSize || size > kMaxIconSize)
         throw std::runtime_error("icon size " + std::to_string(size) + " is outside " +
-                                 std::to_string(kMinIconSize) + ".." + std::to_string(kMaxIconSize));
+                                 std::to_string(kMinIconSize) + ".." +
+                                 std::to_string(kMaxIconSize));
     Picture p(size, size);
-    constexpr int kGrid = 4;   // 4 x 4 samples a pixel
+    constexpr int kGrid = 4;  // 4 x 4 samples a pixel
     const float scale = 2.0f / float(size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {

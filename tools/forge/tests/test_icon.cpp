@@ -17,7 +17,9 @@ Image8 Decoded(int size) {
     return img;
 }
 
-const uint8_t* At(const Image8& img, int x, int y) { return &img.rgba[(size_t(y) * img.w + x) * 4]; }
+const uint8_t* At(const Image8& img, int x, int y) {
+    return &img.rgba[(size_t(y) * img.w + x) * 4];
+}
 
 }  // namespace
 
@@ -29,8 +31,9 @@ TEST(ForgeIcon, SquareWithTransparentCornersAndAnOpaqueFace) {
         const int last = size - 1;
         for (auto [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
             EXPECT_EQ(At(img, x, y)[3], 0) << size << " corner " << x << "," << y;
-        const int in = size / 10;   // just inside the tile's straight edges
-        for (auto [x, y] : {std::pair{size / 2, size / 2}, {size / 2, in}, {in, size / 2}, {size / 2, last - in}})
+        const int in = size / 10;  // just inside the tile's straight edges
+        for (auto [x, y] :
+             {std::pair{size / 2, size / 2}, {size / 2, in}, {in, size / 2}, {size / 2, last - in}})
             EXPECT_EQ(At(img, x, y)[3], 255) << size << " face " << x << "," << y;
         // Between, the rounded edge is smoothed: some pixels partly covered.
         int partial = 0;
