@@ -150,13 +150,17 @@ public:
         }
         return r == 0;
     }
-    // Asks the program to end, waits up to 10 s, then kills it.
-    int Stop() {
+    // Asks the program to end, waits up to graceSeconds, then kills it and
+    // everything it started. The demo takes a quit only between frames, so
+    // one asked during loading waits for loading to finish.
+    int Stop(int graceSeconds = 90) {
         if (!Running()) return exitCode_;
         ::kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(graceSeconds);
         while (Running() && std::chrono::steady_clock::now() < deadline) ::usleep(20000);
         if (Running()) {
+            // `timeout` leads its own process group: take the program with it.
+            ::kill(-pid_, SIGKILL);
             ::kill(pid_, SIGKILL);
             int status = 0;
             ::waitpid(pid_, &status, 0);
