@@ -24,8 +24,9 @@ struct Command {
     std::vector<std::string> argv;
     std::vector<std::pair<std::string, std::string>> setEnv;  // added or replaced
     std::vector<std::string> unsetEnv;
-    std::string cwd;          // "" = the test's own
-    int timeoutSeconds = 60;  // then SIGTERM, 5 s later SIGKILL
+    std::string cwd;           // "" = the test's own
+    int timeoutSeconds = 60;   // then SIGTERM,
+    int killAfterSeconds = 5;  // and SIGKILL this long after any SIGTERM
 };
 
 struct Outcome {
@@ -36,7 +37,8 @@ struct Outcome {
 namespace detail {
 
 inline std::vector<std::string> WithTimeout(const Command& c) {
-    std::vector<std::string> v = {"timeout", "-k", "5", std::to_string(c.timeoutSeconds)};
+    std::vector<std::string> v = {"timeout", "-k", std::to_string(c.killAfterSeconds),
+                                  std::to_string(c.timeoutSeconds)};
     v.insert(v.end(), c.argv.begin(), c.argv.end());
     return v;
 }

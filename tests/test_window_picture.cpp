@@ -255,6 +255,10 @@ protected:
             {"DISPLAY", x_.Display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
         c.unsetEnv = {"WAYLAND_DISPLAY"};
         c.timeoutSeconds = 300;
+        // The demo takes a quit only between frames: one asked while it is
+        // still loading (the screen already shows the picture then) waits
+        // for loading to end, which is slow under the sanitizers.
+        c.killAfterSeconds = 60;
         return std::make_unique<Background>(c, x_.Folder() + "/demo.log");
     }
 
