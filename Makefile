@@ -1,44 +1,65 @@
 # The two commands of the README:
 #   make run    installs what is missing, builds, generates the data pack, runs the demo
 #   make test   installs what is missing, builds and runs every test headless,
-#               then again under AddressSanitizer and UndefinedBehaviorSanitizer,
-#               then builds the fuzz targets with clang and runs each briefly
+#               checks that `make run` plays and that the installed tree and the
+#               Debian package play, then builds and runs the tests again under
+#               AddressSanitizer and UndefinedBehaviorSanitizer, then builds the
+#               fuzz targets with clang and runs each briefly
+# Also:
+#   make run ARGS="--window --mute"   the demo with options (see build/velloran --help)
+#   make install PREFIX=/usr/local    installs programs, data pack, icon, desktop entry
+#   make package                      builds the Debian package in build/
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
+ARGS       ?=
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DVELLORAN_WERROR=ON
 endif
 
-.PHONY: run test build setup pack test-main test-asan test-fuzz clean
+.PHONY: run test build setup pack install package test-main test-run test-install test-asan test-fuzz clean
 
 setup:
 	@bash scripts/setup
 
+# The build generates the data pack in $(BUILD)/data/pr0n as well.
 build: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The data pack lives in $(BUILD)/data/pr0n; the demo runs from $(BUILD)/data.
 pack: build
-	@if [ -x $(BUILD)/tools/forge/velloran-forge ] && [ ! -f $(BUILD)/data/pr0n/.complete ]; then \
-		$(BUILD)/tools/forge/velloran-forge --out $(BUILD)/data && touch $(BUILD)/data/pr0n/.complete; \
-	fi
 
-run: pack
-	@cd $(BUILD)/data 2>/dev/null || mkdir -p $(BUILD)/data; cd $(BUILD)/data && ../velloran
+# The pack comes first; options in ARGS come after it and may name another.
+run: build
+	@$(BUILD)/velloran --data $(BUILD)/data $(ARGS)
 
-test: test-main test-asan test-fuzz
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+test: test-main test-run test-install test-asan test-fuzz
 
 test-main: build
 	@bash scripts/run-tests $(BUILD)
 
+# `make run` itself, headless, until the show is well under way.
+test-run: build
+	@MAKE="$(MAKE)" bash scripts/check-run
+
+# The install tree and the Debian package, each played headless from a
+# folder without data.
+test-install: build
+	@bash scripts/check-install $(BUILD)
+
 test-asan: setup
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON -DVELLORAN_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON -DVELLORAN_BENCH=OFF -DVELLORAN_DATA_PACK=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@bash scripts/run-tests $(ASAN_BUILD)
 

@@ -1,6 +1,7 @@
 #include "app/lifecycle.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
@@ -17,7 +18,20 @@
 namespace {
 uint32_t gMusicStream = 0;
 LifecycleHooks gHooks{nullptr, nullptr, nullptr};
+float gEarlyEnd = -1.0f;
+
+// After each frame of the loop: the early end, once its time is reached.
+void CheckEarlyEnd(bool* posted) {
+    if (*posted || gEarlyEnd < 0.0f || gDemoTime < gEarlyEnd) return;
+    *posted = true;
+    std::printf("velloran: ended early at demo time %.3f s, scene window %d of %d\n",
+                static_cast<double>(gDemoTime), TimelineLastWindow() + 1, kTimelineWindows);
+    std::fflush(stdout);
+    PostQuitMessage();
+}
 }  // namespace
+
+void SetEarlyEnd(float seconds) { gEarlyEnd = seconds; }
 
 void SetLifecycleHooks(const LifecycleHooks& hooks) { gHooks = hooks; }
 uint32_t MusicStream() { return gMusicStream; }
@@ -83,6 +97,7 @@ void RunDemo() {
     }
 
     Message msg{MessageKind::None, 0};
+    bool earlyEndPosted = false;
     FrameClockStart();
     while (msg.kind != MessageKind::Quit) {
         if (PeekMessage(&msg)) {
@@ -90,6 +105,7 @@ void RunDemo() {
         } else {
             RunFrame();
             if (gHooks.afterFrame) gHooks.afterFrame();
+            CheckEarlyEnd(&earlyEndPosted);
         }
     }
     ShutDown(nullptr);

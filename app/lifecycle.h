@@ -15,6 +15,11 @@
 // The frame body: clock, clear, timeline, present.
 void RunFrame();
 
+// Ends the show early: the first frame whose demo time reaches `seconds`
+// posts the quit and prints the time and scene window reached to standard
+// output. Negative: play to the end (the default). Set before RunDemo.
+void SetEarlyEnd(float seconds);
+
 // Messages of the fatal exits.
 constexpr const char* kMsgNoDirectX = "DirectX 8 needed";
 constexpr const char* kMsgNoVideoMode = "No valid video mode found";

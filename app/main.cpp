@@ -1,5 +1,56 @@
-// Velloran: the demo. It takes no arguments; it reads its data from the
-// pr0n folder of the working directory.
-#include "app/lifecycle.h"
+// Velloran: the demo. With no arguments it plays full screen with sound and
+// reads its data from the pr0n folder of the working directory (or, when
+// there is none, from the data pack installed next to the program). See
+// --help for the options.
+#include <sys/stat.h>
 
-int main() { RunDemo(); }
+#include <cstdio>
+#include <string>
+
+#include "app/lifecycle.h"
+#include "app/options.h"
+#include "platform/audio.h"
+#include "platform/platform.h"
+
+namespace {
+
+int Refuse(const std::string& text) {
+    std::fprintf(stderr, "velloran: %s\n", text.c_str());
+    return 2;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const DemoOptions o = ParseDemoOptions(argc, argv);
+    switch (o.action) {
+        case DemoOptions::Action::Help:
+            std::fputs(DemoUsage(), stdout);
+            return 0;
+        case DemoOptions::Action::Version:
+            std::printf("%s\n", DemoVersionLine().c_str());
+            return 0;
+        case DemoOptions::Action::Error:
+            return Refuse(o.error);
+        case DemoOptions::Action::Play:
+            break;
+    }
+
+    // Everything the options name is checked before a window opens.
+    if (!o.dataDir.empty()) {
+        if (!IsFolder(o.dataDir)) return Refuse("--data: \"" + o.dataDir + "\" is not a folder");
+        SetDataRoot(o.dataDir);
+    } else if (!HasDataPack("")) {
+        SetDataRoot(InstalledDataRoot(ExecutablePath()));
+    }
+    if (o.windowed) PlatformSetWindowMode(WindowMode{false, o.windowWidth, o.windowHeight});
+    AudioSetMuted(o.mute);
+    SetEarlyEnd(o.endAt);
+
+    RunDemo();
+}

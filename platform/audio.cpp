@@ -33,6 +33,7 @@ struct Music {
 };
 
 AudioHooks gHooks = DefaultAudioHooks();
+bool gMuted = false;         // no device at the user's request
 bool gAudioUp = false;       // SDL audio and the mixer are open
 bool gInitialised = false;   // AudioInit succeeded
 bool gDecoderUp = false;     // mpg123_init done
@@ -155,13 +156,14 @@ void PlayMusic(void* data, Uint8* out, int length) {
 
 AudioHooks DefaultAudioHooks() { return AudioHooks{false, false, kAudioVersion}; }
 void SetAudioHooks(const AudioHooks& hooks) { gHooks = hooks; }
+void AudioSetMuted(bool muted) { gMuted = muted; }
 uint32_t AudioPlayingStream() { return gPlaying; }
 
 uint32_t AudioGetVersion() { return gHooks.version; }
 
 bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
     if (gHooks.failInit || device != -1) return false;
-    if (gHooks.silent) {
+    if (gHooks.silent || gMuted) {
         gInitialised = true;
         return true;
     }

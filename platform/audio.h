@@ -20,6 +20,11 @@ void AudioStop();
 void AudioStreamFree(uint32_t stream);
 void AudioFree();
 
+// Muted: no audio device is opened, AudioInit succeeds, and the calls keep
+// their answers (a readable music file still gives a stream), so the demo
+// runs with the same timing in silence. Set before AudioInit.
+void AudioSetMuted(bool muted);
+
 // Tests and the capture tool can replace the output with a silent one that
 // succeeds (or fails to initialise) without a sound device.
 struct AudioHooks {

@@ -2,7 +2,9 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,41 @@ std::string MatchEntry(const std::string& dir, const std::string& part) {
     return found;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
+
+// Where the install puts the data pack, relative to the folder of the
+// installed program.
+#ifndef VELLORAN_DATA_FROM_BIN
+#define VELLORAN_DATA_FROM_BIN "../share/velloran"
+#endif
+
+bool HasDataPack(const std::string& dir) {
+    const std::string root = dir.empty() ? "." : dir;
+    return IsFolder(root + "/" + MatchEntry(root, "pr0n"));
+}
+
+std::string InstalledDataRoot(const std::string& exePath) {
+    const size_t slash = exePath.rfind('/');
+    if (slash == std::string::npos) return "";
+    const std::string root =
+        std::filesystem::path(exePath.substr(0, slash + 1) + VELLORAN_DATA_FROM_BIN)
+            .lexically_normal()
+            .string();
+    return HasDataPack(root) ? root : "";
+}
+
+std::string ExecutablePath() {
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size()) return "";
+    path.resize(static_cast<size_t>(n));
+    return path;
+}
 
 void SetDataRoot(const std::string& dir) { gRoot = dir; }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/x11_window_size.h"
 
 namespace {
 
@@ -70,7 +71,11 @@ void GlContextSwap() {
 void GlContextDrawableSize(int* width, int* height) {
     *width = 0;
     *height = 0;
-    if (Window()) SDL_GL_GetDrawableSize(Window(), width, height);
+    if (!Window()) return;
+    // On X11 the server knows the real size; SDL's own answer can be the
+    // size it asked for rather than the one it got.
+    if (X11WindowSize(Window(), width, height)) return;
+    SDL_GL_GetDrawableSize(Window(), width, height);
 }
 
 bool GlContextEnableVsync() {

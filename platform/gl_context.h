@@ -16,7 +16,8 @@ const char* GlContextLastError();
 
 // Shows the back buffer of the window.
 void GlContextSwap();
-// The window's drawable size in pixels.
+// The window's drawable size in pixels, as it is now (it changes when the
+// window is resized or switches to or from fullscreen).
 void GlContextDrawableSize(int* width, int* height);
 // Asks for presentation in step with the display (adaptive first, then
 // plain). Returns false where the driver refuses both.

@@ -9,14 +9,29 @@
 constexpr const char* kWindowTitle = "Vesperine x08 - Velloran Demo";
 
 // ---------------------------------------------------------------- window
-// Opens the one borderless desktop-fullscreen window (OpenGL capable) and
-// hides the cursor over it. Returns false when no display can give one; the
-// reason is kept for PlatformLastError.
+// How the window opens: borderless desktop fullscreen (the default), or a
+// resizable window of the given size in screen pixels.
+struct WindowMode {
+    bool fullscreen = true;
+    int width = 640;
+    int height = 480;
+};
+// Takes effect at the next PlatformCreateWindow.
+void PlatformSetWindowMode(const WindowMode& mode);
+
+// Opens the one OpenGL-capable window as the window mode says and hides the
+// cursor over it. Returns false when no display can give one; the reason is
+// kept for PlatformLastError.
 bool PlatformCreateWindow();
 void PlatformDestroyWindow();
 void* PlatformWindow();            // the SDL_Window, or null
 void PlatformShowCursor(bool show);
 const char* PlatformLastError();
+// Switches the open window between desktop fullscreen and a resizable
+// window (Alt+Enter does this while events are polled). False when there is
+// no window or the system refuses.
+bool PlatformToggleFullscreen();
+bool PlatformIsFullscreen();
 
 // ---------------------------------------------------------------- events
 // One raw window event, already in the terms of the demo's window procedure.
@@ -35,7 +50,8 @@ struct PlatformEvent {
     uint32_t param;
 };
 
-// Takes the next pending window event, if any. Never blocks.
+// Takes the next pending window event, if any. Never blocks. Alt+Enter is
+// handled here (window/fullscreen switch) and reported as Other.
 bool PlatformPollEvent(PlatformEvent* event);
 
 // ---------------------------------------------------------------- fatal message
@@ -60,6 +76,14 @@ uint64_t CounterFrequency();
 // existing entries of the data root can be chosen this way.
 std::string ResolveDataPath(const char* name);
 void SetDataRoot(const std::string& dir);   // "" = working directory
+
+// Whether `dir` holds a pr0n folder (its name matched without regard to case).
+bool HasDataPack(const std::string& dir);
+// The data pack installed with the program: <folder of exePath>/../share/velloran
+// (where the install puts it), or "" when that folder holds no pr0n.
+std::string InstalledDataRoot(const std::string& exePath);
+// The path of the running program, or "" when the system does not say.
+std::string ExecutablePath();
 
 // ---------------------------------------------------------------- hooks
 // Tests and the capture tool replace these; null restores the real one.

@@ -13,6 +13,7 @@ SDL_Window* gWindow = nullptr;
 std::string gLastError;
 bool gVideoUp = false;
 bool gGlLibraryHeld = false;   // one extra hold on the OpenGL library, never let go
+WindowMode gMode;
 
 bool RealPollEvent(PlatformEvent* out);
 void RealFatalMessage(const char* text);
@@ -33,6 +34,13 @@ bool RealPollEvent(PlatformEvent* out) {
     out->param = 0;
     switch (e.type) {
     case SDL_KEYDOWN:
+        if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+            (e.key.keysym.mod & KMOD_ALT) != 0) {
+            // Alt+Enter belongs to the window, not to the demo.
+            if (e.key.repeat == 0) PlatformToggleFullscreen();
+            out->kind = EventKind::Other;
+            return true;
+        }
         out->kind = EventKind::KeyDown;
         out->param = e.key.keysym.sym == SDLK_ESCAPE ? kKeyEscape : static_cast<uint32_t>(e.key.keysym.sym) | 0x10000u;
         return true;
@@ -94,6 +102,8 @@ void SetPlatformHooks(const PlatformHooks& hooks) {
     gHooks.exitProcess = hooks.exitProcess ? hooks.exitProcess : d.exitProcess;
 }
 
+void PlatformSetWindowMode(const WindowMode& mode) { gMode = mode; }
+
 bool PlatformCreateWindow() {
     if (gWindow) return true;
     if (!gVideoUp) {
@@ -103,12 +113,19 @@ bool PlatformCreateWindow() {
         }
         gVideoUp = true;
     }
-    // A borderless window covering the desktop at its own resolution; the
-    // 640 x 480 picture is scaled into it when presented.
-    gWindow = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               640, 480,
-                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    // Fullscreen: a borderless window covering the desktop at its own
+    // resolution. Windowed: a resizable window of the chosen size. Either
+    // way the 640 x 480 picture is scaled into it when presented.
+    if (gMode.fullscreen) {
+        gWindow = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   640, 480,
+                                   SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    } else {
+        gWindow = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   gMode.width, gMode.height,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    }
     if (!gWindow) {
         gLastError = SDL_GetError();
         return false;
@@ -134,6 +151,23 @@ void PlatformDestroyWindow() {
 }
 
 void* PlatformWindow() { return gWindow; }
+
+bool PlatformIsFullscreen() {
+    return gWindow && (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool PlatformToggleFullscreen() {
+    if (!gWindow) return false;
+    if (PlatformIsFullscreen()) {
+        if (SDL_SetWindowFullscreen(gWindow, 0) != 0) return false;
+        // A window that started fullscreen is borderless; out of fullscreen
+        // it becomes an ordinary window the user can move and resize.
+        SDL_SetWindowBordered(gWindow, SDL_TRUE);
+        SDL_SetWindowResizable(gWindow, SDL_TRUE);
+        return true;
+    }
+    return SDL_SetWindowFullscreen(gWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
 
 void PlatformShowCursor(bool show) {
     if (gVideoUp) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <string>
 
@@ -75,6 +77,8 @@ protected:
     }
     void TearDown() override {
         SetLifecycleHooks(LifecycleHooks{});
+        SetEarlyEnd(-1.0f);
+        AudioSetMuted(false);
         SetAudioHooks(DefaultAudioHooks());
         SetPlatformHooks(DefaultPlatformHooks());
         SetDataRoot("");
@@ -184,4 +188,103 @@ TEST_F(LifecycleTest, FrameBodyClearsDrawsAndPresentsInOrder) {
     // Stage 0 samples linearly from the end of loading on.
     EXPECT_EQ(gRecorder->StageStateValue(0, kTssMinFilter), kTexfLinear);
     EXPECT_EQ(gRecorder->StageStateValue(0, kTssMipFilter), kTexfLinear);
+}
+
+TEST_F(LifecycleTest, EarlyEndStopsAtTheFirstFrameReachingItsTimeAndSaysSo) {
+    struct Case {
+        float endAt;
+        int frames;       // frames drawn at 10 frames a second, the first at demo time 0
+        int window;       // scene window reached, from 1
+    };
+    const Case cases[] = {
+        {0.0f, 1, 1},
+        {5.0f, 51, 1},
+        {30.0f, 301, 3},     // past the first two windows (14 s, 28.5 s)
+        {286.85f, 2870, 15},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        gFrameCounts = 100000;
+        SetEarlyEnd(c.endAt);
+        testing::internal::CaptureStdout();
+        const RunResult r = RunWholeDemo();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(gFatalMessages.empty());
+        // The first frame whose demo time reaches the end, and no later one.
+        EXPECT_GE(r.demoTime, c.endAt);
+        if (r.frames > 1) {
+            EXPECT_LT(r.demoTime - gFrameTime, c.endAt);
+        }
+        EXPECT_GE(r.frames, c.frames) << c.endAt;
+        EXPECT_LE(r.frames, c.frames + 1) << c.endAt;
+        EXPECT_TRUE(gRecorder->released);
+        char expected[96];
+        std::snprintf(expected, sizeof expected,
+                      "velloran: ended early at demo time %.3f s, scene window %d of 15\n",
+                      static_cast<double>(r.demoTime), c.window);
+        EXPECT_EQ(out, expected);
+        TearDown();
+    }
+}
+
+TEST_F(LifecycleTest, WithoutEarlyEndNothingIsPrintedAndTheShowRunsOut) {
+    gFrameCounts = 1000000;   // one frame a second
+    testing::internal::CaptureStdout();
+    const RunResult r = RunWholeDemo();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(r.frames, 288);
+    EXPECT_GE(r.demoTime, 287.0f);
+}
+
+namespace {
+// Points SDL at an audio driver that does not exist: no sound device at all.
+struct NoSoundDevice {
+    std::string saved;
+    bool had = false;
+    NoSoundDevice() {
+        if (const char* v = std::getenv("SDL_AUDIODRIVER")) {
+            saved = v;
+            had = true;
+        }
+        ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    }
+    ~NoSoundDevice() {
+        if (had) {
+            ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+        } else {
+            ::unsetenv("SDL_AUDIODRIVER");
+        }
+    }
+};
+}  // namespace
+
+TEST_F(LifecycleTest, MutedAudioPlaysWhereTheOutputWouldFail) {
+    // The real output, with no device to open, and mute on: nothing is
+    // opened and the run goes on.
+    SetAudioHooks(DefaultAudioHooks());
+    AudioSetMuted(true);
+    gFrameCounts = 1000000;
+    gScript.push_back({3, {EventKind::KeyDown, kKeyEscape}});
+    RunResult r;
+    {
+        NoSoundDevice none;
+        r = RunWholeDemo();
+    }
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(gFatalMessages.empty());
+    EXPECT_EQ(r.frames, 3);
+    // The same run without mute ends at the audio check.
+    TearDown();
+    SetUp();
+    SetAudioHooks(DefaultAudioHooks());
+    RunResult loud;
+    {
+        NoSoundDevice none;
+        loud = RunWholeDemo();
+    }
+    EXPECT_EQ(loud.exitCode, 0);
+    ASSERT_EQ(gFatalMessages.size(), 1u);
+    EXPECT_EQ(gFatalMessages[0], "Can't initialize digital sound system");
+    EXPECT_EQ(loud.frames, 0);
 }

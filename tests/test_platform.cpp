@@ -11,7 +11,10 @@
 #include <fstream>
 #include <thread>
 
+#include <SDL.h>
+
 #include "platform/audio.h"
+#include "platform/gl_context.h"
 #include "platform/platform.h"
 
 namespace {
@@ -102,6 +105,70 @@ void CountLoudSamples(void*, Uint8* stream, int length) {
     long loud = 0;
     for (int i = 0; i < length / 2; ++i) loud += samples[i] > 64 || samples[i] < -64;
     gLoudSamples += loud;
+}
+
+}  // namespace
+
+TEST(DataPath, TheInstalledPackIsFoundBesideTheProgramsFolder) {
+    TempTree t;
+    const std::string exe = (t.root / "usr/bin/velloran").string();
+    // No share/velloran yet, then one without pr0n: nothing is found.
+    EXPECT_EQ(InstalledDataRoot(exe), "");
+    std::filesystem::create_directories(t.root / "usr/share/velloran/other");
+    EXPECT_EQ(InstalledDataRoot(exe), "");
+    EXPECT_FALSE(HasDataPack((t.root / "usr/share/velloran").string()));
+    // A pack folder, named in another case as copied data folders may be.
+    std::filesystem::create_directories(t.root / "usr/share/velloran/PR0N");
+    EXPECT_TRUE(HasDataPack((t.root / "usr/share/velloran").string()));
+    EXPECT_EQ(InstalledDataRoot(exe), (t.root / "usr/share/velloran").string());
+    // A file called pr0n is no pack.
+    t.Touch("opt/share/velloran/pr0n");
+    EXPECT_EQ(InstalledDataRoot((t.root / "opt/bin/velloran").string()), "");
+    EXPECT_EQ(InstalledDataRoot("velloran"), "");   // no folder in the path at all
+    // The test program itself is a real executable path.
+    EXPECT_EQ(std::filesystem::path(ExecutablePath()).filename(), "velloran_tests");
+}
+
+namespace {
+
+// SDL's video, a window of the chosen mode, and their removal.
+struct TestWindow {
+    explicit TestWindow(const WindowMode& mode) {
+        PlatformSetWindowMode(mode);
+        ok = PlatformCreateWindow();
+    }
+    ~TestWindow() {
+        PlatformDestroyWindow();
+        PlatformSetWindowMode(WindowMode{});
+        SetPlatformHooks(DefaultPlatformHooks());
+    }
+    bool ok = false;
+};
+
+void PushKey(SDL_Keycode key, uint16_t mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    e.key.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+// Takes every waiting event (SDL may end one round of polling early, at a
+// marker of its own, so a few empty answers in a row mean empty); returns
+// whether a key press for the demo was among them.
+bool DrainSawKeyDown() {
+    bool sawKey = false;
+    PlatformEvent e{EventKind::Other, 0};
+    for (int empty = 0, i = 0; empty < 3 && i < 1000; ++i) {
+        if (!PlatformPollEvent(&e)) {
+            ++empty;
+            continue;
+        }
+        empty = 0;
+        sawKey = sawKey || e.kind == EventKind::KeyDown;
+    }
+    return sawKey;
 }
 
 }  // namespace
@@ -200,4 +267,91 @@ TEST(Audio, ADamagedMp3PlaysWithoutDecoderChatter) {
     EXPECT_EQ(text, "");
     std::filesystem::remove(path);
     std::filesystem::remove(said);
+}
+
+TEST(Window, ModesOpenAsChosenAndTheDrawableFollowsTheWindow) {
+    {
+        TestWindow w(WindowMode{false, 800, 600});
+        ASSERT_TRUE(w.ok) << PlatformLastError();
+        auto* sdl = static_cast<SDL_Window*>(PlatformWindow());
+        EXPECT_FALSE(PlatformIsFullscreen());
+        EXPECT_NE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_RESIZABLE, 0u);
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(sdl, &ww, &wh);
+        EXPECT_EQ(ww, 800);
+        EXPECT_EQ(wh, 600);
+        ASSERT_TRUE(GlContextCreate()) << GlContextLastError();
+        int dw = 0, dh = 0;
+        GlContextDrawableSize(&dw, &dh);
+        EXPECT_EQ(dw, 800);
+        EXPECT_EQ(dh, 600);
+        SDL_SetWindowSize(sdl, 1000, 500);
+        GlContextDrawableSize(&dw, &dh);
+        EXPECT_EQ(dw, 1000);
+        EXPECT_EQ(dh, 500);
+        GlContextDestroy();
+    }
+    {
+        TestWindow w(WindowMode{});
+        ASSERT_TRUE(w.ok) << PlatformLastError();
+        EXPECT_TRUE(PlatformIsFullscreen());
+        EXPECT_NE(SDL_GetWindowFlags(static_cast<SDL_Window*>(PlatformWindow())) &
+                      SDL_WINDOW_BORDERLESS,
+                  0u);
+    }
+}
+
+TEST(Window, AltEnterSwitchesBetweenWindowAndFullscreenAndIsNoKeyOfTheDemo) {
+    TestWindow w(WindowMode{false, 640, 480});
+    ASSERT_TRUE(w.ok) << PlatformLastError();
+    auto* sdl = static_cast<SDL_Window*>(PlatformWindow());
+    DrainSawKeyDown();
+    struct Step {
+        SDL_Keycode key;
+        uint16_t mod;
+        bool keyForTheDemo;   // comes through as a key press
+        bool fullscreenAfter;
+    };
+    const Step steps[] = {
+        {SDLK_RETURN, KMOD_LALT, false, true},
+        {SDLK_RETURN, KMOD_NONE, true, true},      // Enter alone is an ordinary key
+        {SDLK_KP_ENTER, KMOD_RALT, false, false},
+        {SDLK_a, KMOD_LALT, true, false},          // Alt with another key too
+        {SDLK_RETURN, KMOD_LALT | KMOD_LSHIFT, false, true},
+        {SDLK_RETURN, KMOD_RALT, false, false},
+    };
+    for (const Step& s : steps) {
+        PushKey(s.key, s.mod);
+        EXPECT_EQ(DrainSawKeyDown(), s.keyForTheDemo) << s.key << " " << s.mod;
+        EXPECT_EQ(PlatformIsFullscreen(), s.fullscreenAfter) << s.key << " " << s.mod;
+    }
+    // Out of fullscreen the window is an ordinary one again: bordered, resizable.
+    EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_RESIZABLE, 0u);
+}
+
+TEST(Audio, MutedOpensNoDeviceEvenWhereThereIsNone) {
+    const char* saved = std::getenv("SDL_AUDIODRIVER");
+    const std::string keep = saved ? saved : "";
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    AudioSetMuted(true);
+    EXPECT_TRUE(AudioInit(-1, 44100, 0x30));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    const std::string music = std::string(VELLORAN_TEST_DATA_DIR) + "/pr0n/marzipo.mp3";
+    const uint32_t stream = AudioStreamCreateFile(music.c_str());
+    EXPECT_NE(stream, 0u);
+    EXPECT_EQ(AudioStreamCreateFile("/nonexistent/marzipo.mp3"), 0u);
+    EXPECT_TRUE(AudioStreamPlay(stream, false, 0));
+    AudioStop();
+    AudioStreamFree(stream);
+    AudioFree();
+    // Not muted, the same machine has no output to give.
+    AudioSetMuted(false);
+    EXPECT_FALSE(AudioInit(-1, 44100, 0x30));
+    AudioFree();
+    if (saved) {
+        ::setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+    } else {
+        ::unsetenv("SDL_AUDIODRIVER");
+    }
 }

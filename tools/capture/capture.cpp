@@ -39,7 +39,8 @@ const char* kUsage =
     "  --fps N           frames per second of demo time (default 60)\n"
     "  --scale K         render at K times 640 x 480, K = 1, 2 or 4 (default 1, exact)\n"
     "  --with-loading    also record the loading sequence before demo time 0\n"
-    "  --data DIR        the folder holding pr0n/ (default: the working directory)\n"
+    "  --data DIR        the folder holding pr0n/ (default: the working directory,\n"
+    "                    else the installed data pack)\n"
     "  --quiet           no progress bar\n"
     "  --help            this text\n"
     "\n"
@@ -194,6 +195,9 @@ int main(int argc, char** argv) {
         if (::stat(o.data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             Fail("--data: \"" + o.data + "\" is not a folder");
         SetDataRoot(o.data);
+    } else if (!HasDataPack("")) {
+        // Installed: the data pack that came with the program.
+        SetDataRoot(InstalledDataRoot(ExecutablePath()));
     }
     if (o.range && o.video.empty()) {
         ::mkdir(o.out.c_str(), 0755);

@@ -76,6 +76,12 @@ Bytes MakeTrackFile(const std::string& name);
 std::vector<int16_t> SynthesizeMusic();
 Bytes EncodeMusic(const std::vector<int16_t>& pcm);
 
+// The program's icon as a square RGBA PNG of size x size pixels, the same
+// picture at every size. Throws std::runtime_error for a size out of range.
+constexpr int kMinIconSize = 16;
+constexpr int kMaxIconSize = 1024;
+Bytes MakeIcon(int size);
+
 constexpr int kSampleRate = 44100;
 constexpr float kMusicSeconds = 287.0f;
 // Seconds at which the demo changes scene; the music changes section there.

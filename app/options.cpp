@@ -1,0 +1,170 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "app/timeline.h"
+
+#ifndef VELLORAN_VERSION
+#define VELLORAN_VERSION "unknown"
+#endif
+
+namespace {
+
+const char* const kUsage =
+    "Usage: velloran [options]\n"
+    "\n"
+    "Plays \"Vesperine x08 - Velloran Demo\": 287 seconds of real-time effects in step\n"
+    "with its music, full screen. Escape, switching away or closing the window ends it.\n"
+    "\n"
+    "  --data DIR      the folder that holds pr0n/ (default: the working directory,\n"
+    "                  else the installed data pack)\n"
+    "  --window [WxH]  play in a resizable window, 640x480 unless a size is given\n"
+    "                  (e.g. --window 1280x960); the picture keeps its 4:3 shape.\n"
+    "                  Alt+Enter switches between window and fullscreen while playing\n"
+    "  --mute          play without sound and without opening a sound device\n"
+    "  --end-at T      stop at demo time T seconds, exit code 0, and print the time\n"
+    "                  reached (for checks of an installation)\n"
+    "  --help          this text\n"
+    "  --version       the version\n";
+
+std::string Quoted(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
+
+// A whole decimal number with no sign, or -1.
+long WholeNumber(std::string_view s) {
+    if (s.empty() || s.size() > 9) return -1;
+    long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// "WIDTHxHEIGHT" with both sides in range.
+bool ParseWindowSize(std::string_view s, int* w, int* h) {
+    const size_t x = s.find_first_of("xX");
+    if (x == std::string_view::npos) return false;
+    const long width = WholeNumber(s.substr(0, x));
+    const long height = WholeNumber(s.substr(x + 1));
+    if (width < kMinWindowSide || width > kMaxWindowSide) return false;
+    if (height < kMinWindowSide || height > kMaxWindowSide) return false;
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+    return true;
+}
+
+// Seconds of demo time, 0 to the end of the show. Read without regard to
+// the locale.
+bool ParseDemoTime(std::string_view s, float* t) {
+    if (s.empty() || s.front() == '+' || s.front() == '-') return false;
+    float v = 0.0f;
+    const auto [end, ec] =
+        std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
+    if (v < 0.0f || v > kDemoEnd) return false;
+    *t = v;
+    return true;
+}
+
+DemoOptions Failed(std::string text) {
+    DemoOptions o;
+    o.action = DemoOptions::Action::Error;
+    o.error = std::move(text);
+    return o;
+}
+
+}  // namespace
+
+const char* DemoUsage() {
+    return kUsage;
+}
+
+std::string DemoVersionLine() {
+    return std::string("velloran ") + VELLORAN_VERSION;
+}
+
+DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
+    DemoOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        // "--name=value" carries its value; "--name value" takes the next argument.
+        std::string_view name = arg;
+        std::string_view inlineValue;
+        bool hasInlineValue = false;
+        if (arg.starts_with("--")) {
+            const size_t eq = arg.find('=');
+            if (eq != std::string_view::npos) {
+                name = arg.substr(0, eq);
+                inlineValue = arg.substr(eq + 1);
+                hasInlineValue = true;
+            }
+        }
+        const bool nextIsValue = i + 1 < argc;
+        auto requiredValue = [&](std::string_view* value) {
+            if (hasInlineValue) {
+                *value = inlineValue;
+                return true;
+            }
+            if (!nextIsValue) return false;
+            *value = argv[++i];
+            return true;
+        };
+        auto noValue = [&]() { return !hasInlineValue; };
+
+        if (name == "--help" || name == "-h") {
+            if (!noValue()) return Failed(std::string(name) + " takes no value");
+            o.action = DemoOptions::Action::Help;
+            return o;
+        }
+        if (name == "--version") {
+            if (!noValue()) return Failed("--version takes no value");
+            o.action = DemoOptions::Action::Version;
+            return o;
+        }
+        if (name == "--data") {
+            std::string_view dir;
+            if (!requiredValue(&dir) || dir.empty()) return Failed("--data needs a folder");
+            o.dataDir = dir;
+        } else if (name == "--window") {
+            // The size is optional: the next argument is taken as the size
+            // unless it is another option.
+            std::string_view size;
+            bool haveSize = false;
+            if (hasInlineValue) {
+                size = inlineValue;
+                haveSize = true;
+            } else if (nextIsValue && argv[i + 1][0] != '-') {
+                size = argv[++i];
+                haveSize = true;
+            }
+            int w = 640, h = 480;
+            if (haveSize && !ParseWindowSize(size, &w, &h))
+                return Failed("--window wants WIDTHxHEIGHT, " + std::to_string(kMinWindowSide) +
+                              " to " + std::to_string(kMaxWindowSide) +
+                              " pixels a side (such as 800x600), not " + Quoted(size));
+            o.windowed = true;
+            o.windowWidth = w;
+            o.windowHeight = h;
+        } else if (name == "--mute") {
+            if (!noValue()) return Failed("--mute takes no value");
+            o.mute = true;
+        } else if (name == "--end-at") {
+            std::string_view value;
+            if (!requiredValue(&value)) return Failed("--end-at needs a demo time in seconds");
+            float t = 0.0f;
+            if (!ParseDemoTime(value, &t))
+                return Failed("--end-at wants a demo time in seconds from 0 to 287, not " +
+                              Quoted(value));
+            o.endAt = t;
+        } else if (arg.starts_with("-")) {
+            return Failed("unknown option " + Quoted(arg) + " (see --help)");
+        } else {
+            return Failed("unexpected argument " + Quoted(arg) + " (see --help)");
+        }
+    }
+    return o;
+}

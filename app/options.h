@@ -1,0 +1,37 @@
+// The demo's command line. Every option is optional; with none the demo
+// plays as it always has: data from the working directory, a desktop
+// fullscreen window, sound on.
+#pragma once
+
+#include <string>
+
+struct DemoOptions {
+    enum class Action {
+        Play,     // run the demo with the settings below
+        Help,     // print DemoUsage() and exit 0
+        Version,  // print the version line and exit 0
+        Error,    // print `error` (one line) and exit 2
+    };
+    Action action = Action::Play;
+    std::string error;  // what was wrong, naming the option or argument
+
+    std::string dataDir;    // --data: the folder that holds pr0n; "" = not given
+    bool windowed = false;  // --window: a resizable window instead of fullscreen
+    int windowWidth = 640;  // --window WxH, in screen pixels
+    int windowHeight = 480;
+    bool mute = false;    // --mute: no audio device at all, same timing
+    float endAt = -1.0f;  // --end-at: demo time (s) at which to stop; < 0 = play to the end
+};
+
+// Window sizes --window accepts, per side.
+constexpr int kMinWindowSide = 32;
+constexpr int kMaxWindowSide = 16384;
+
+// Reads the arguments after the program name (argv[1..argc-1]). Pure: no
+// file system, no output. Options may be written "--opt VALUE" or
+// "--opt=VALUE"; a later option overrides an earlier one of the same name.
+DemoOptions ParseDemoOptions(int argc, const char* const* argv);
+
+// The --help text and the --version line.
+const char* DemoUsage();
+std::string DemoVersionLine();

@@ -1,0 +1,143 @@
+// The demo program as a user starts it: options, exit codes, messages, and
+// short headless plays (offscreen video, no display) where an option
+// changes what happens.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process_support.h"
+
+using namespace process_support;
+
+namespace {
+
+const std::string kDemo = VELLORAN_DEMO_BINARY;
+const std::string kPack = VELLORAN_TEST_DATA_DIR;
+constexpr const char* kEnded = "velloran: ended early at demo time ";
+
+// Headless: offscreen video over Mesa, no display, the dummy sound driver.
+Command Demo(std::vector<std::string> args) {
+    Command c;
+    c.argv = {kDemo};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    c.setEnv = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}};
+    c.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    c.timeoutSeconds = 240;
+    return c;
+}
+
+// A machine with no sound device: ALSA, asked for a card that is not there.
+void WithoutSoundDevice(Command* c) {
+    c->setEnv = {
+        {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "hw:97,0"}};
+}
+
+size_t Lines(const std::string& s) {
+    size_t n = 0;
+    for (char ch : s) n += ch == '\n';
+    return n;
+}
+
+// The demo time printed by an early end, or -1.
+float EndedAt(const std::string& out) {
+    const size_t at = out.find(kEnded);
+    if (at == std::string::npos) return -1.0f;
+    return std::stof(out.substr(at + std::string(kEnded).size()));
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpAndVersionPrintAndExitZeroWithoutAWindow) {
+    for (const char* option : {"--help", "--version"}) {
+        Command c = Demo({option});
+        c.setEnv[0].second = "no-such-video-driver";  // a window would fail loudly
+        const Outcome o = RunToEnd(c);
+        EXPECT_EQ(o.exitCode, 0) << option << o.err;
+        EXPECT_EQ(o.err, "") << option;
+        if (std::string(option) == "--help") {
+            EXPECT_EQ(o.out.rfind("Usage: velloran", 0), 0u) << o.out;
+            for (const char* name : {"--data", "--window", "--mute", "--end-at", "--version"})
+                EXPECT_NE(o.out.find(name), std::string::npos) << name;
+        } else {
+            EXPECT_EQ(o.out.rfind("velloran ", 0), 0u) << o.out;
+            EXPECT_EQ(Lines(o.out), 1u) << o.out;
+        }
+    }
+}
+
+TEST(CommandLine, BadOptionsGetOneLineAndExitTwoBeforeAnyWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--window", "10x10"}, "10x10"},
+        {{"--window", "wide"}, "wide"},
+        {{"--end-at", "later"}, "later"},
+        {{"--mute", "stray"}, "stray"},
+        {{"--data", "/nonexistent/velloran-data"}, "/nonexistent/velloran-data"},
+        {{"--data", VELLORAN_DEMO_BINARY}, VELLORAN_DEMO_BINARY},  // a file, not a folder
+    };
+    for (const Case& k : cases) {
+        // With a video driver that does not exist, any attempt at a window
+        // would end in the "no graphics" message instead.
+        Command c = Demo(k.args);
+        c.setEnv[0].second = "no-such-video-driver";
+        const Outcome o = RunToEnd(c);
+        EXPECT_EQ(o.exitCode, 2) << k.named << ": " << o.err;
+        EXPECT_EQ(Lines(o.err), 1u) << o.err;
+        EXPECT_EQ(o.err.rfind("velloran: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(k.named), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("DirectX"), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST(CommandLine, MutePlaysOnAMachineWithoutSoundWhereTheDefaultStops) {
+    TempFolder empty;
+    // Without --mute: the show loads, then stops at the audio check.
+    Command loud = Demo({"--data", kPack, "--end-at", "1"});
+    WithoutSoundDevice(&loud);
+    loud.cwd = empty.path.string();
+    const Outcome a = RunToEnd(loud);
+    EXPECT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_NE(a.err.find("velloran: Can't initialize digital sound system"), std::string::npos)
+        << a.err;
+    EXPECT_EQ(EndedAt(a.out), -1.0f) << a.out;
+
+    // With --mute: no device is opened and the show plays to the end asked for.
+    Command quiet = loud;
+    quiet.argv.push_back("--mute");
+    const Outcome b = RunToEnd(quiet);
+    EXPECT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(b.err.find("sound"), std::string::npos) << b.err;
+    EXPECT_GE(EndedAt(b.out), 1.0f) << b.out << b.err;
+}
+
+TEST(CommandLine, DataFromAnotherFolderOrFromTheWorkingDirectory) {
+    TempFolder empty;
+    // --data names the pack; the working directory has none.
+    Command other = Demo({"--data", kPack, "--end-at", "0.5"});
+    other.cwd = empty.path.string();
+    const Outcome a = RunToEnd(other);
+    EXPECT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_GE(EndedAt(a.out), 0.5f) << a.out << a.err;
+    EXPECT_EQ(a.err.find("velloran:"), std::string::npos) << a.err;
+
+    // No option: the pack of the working directory, in a window this time.
+    Command here = Demo({"--window", "800x600", "--end-at", "0.5"});
+    here.cwd = kPack;
+    const Outcome b = RunToEnd(here);
+    EXPECT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_GE(EndedAt(b.out), 0.5f) << b.out << b.err;
+
+    // Neither: the first picture is missing, and the message names it.
+    Command none = Demo({"--end-at", "0.5"});
+    none.cwd = empty.path.string();
+    const Outcome c = RunToEnd(none);
+    EXPECT_EQ(c.exitCode, 0) << c.err;
+    EXPECT_EQ(EndedAt(c.out), -1.0f) << c.out;
+    EXPECT_NE(c.err.find("pr0n"), std::string::npos) << c.err;
+}
