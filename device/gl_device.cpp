@@ -5,8 +5,6 @@
 // vertices, viewports and read-back all use render-target rows directly.
 #include "device/gl_device.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "device/gl_api.h"
 #include "device/gl_shaders.h"
 #include "device/vertex_format.h"
 #include "platform/gl_context.h"
@@ -1371,3 +1370,8 @@ void SetPresentHook(void (*hook)()) { gPresentHook = hook; }
 bool ReadBackFrame(std::vector<uint8_t>* rgb) { return gLive && gLive->ReadBack(rgb); }
 uint32_t FrameWidth() { return gLive ? gLive->Width() : 0; }
 uint32_t FrameHeight() { return gLive ? gLive->Height() : 0; }
+
+GlCallCounts GlCallTotals() {
+    const gl_count::Totals& t = gl_count::gTotals;
+    return GlCallCounts{t.calls, t.stateCalls, t.draws};
+}

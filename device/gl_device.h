@@ -47,3 +47,13 @@ uint32_t FrameHeight();
 // Called at every Present of the OpenGL device, before the picture is shown
 // (the capture tool reads frames back here). Null: none.
 void SetPresentHook(void (*hook)());
+
+// The GL work of the OpenGL back end since the process started: every GL
+// call it made, those of them that set pipeline state, and the draws.
+// Benchmarks take differences between two readings.
+struct GlCallCounts {
+    uint64_t calls;
+    uint64_t stateCalls;
+    uint64_t draws;
+};
+GlCallCounts GlCallTotals();
