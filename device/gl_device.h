@@ -23,6 +23,10 @@ struct GlDeviceConfig {
     // Render at scale times 640 x 480: pre-transformed positions and
     // viewports are scaled with it. 1 is the demo's own resolution.
     uint32_t scale = 1;
+    // The clock Present paces by, in nanoseconds from any fixed origin, and
+    // how it waits. Null: the steady clock and a sleep.
+    int64_t (*clockNow)() = nullptr;
+    void (*sleepUntil)(int64_t until) = nullptr;
 };
 
 // Creates the device, or returns null when the offscreen target or the
