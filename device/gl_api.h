@@ -124,6 +124,8 @@ inline void Draw() {
 #define glDrawElements(...) VELLORAN_GL_DRAW(glDrawElements, __VA_ARGS__)
 #undef glDrawElementsBaseVertex
 #define glDrawElementsBaseVertex(...) VELLORAN_GL_DRAW(glDrawElementsBaseVertex, __VA_ARGS__)
+#undef glMultiDrawArrays
+#define glMultiDrawArrays(...) VELLORAN_GL_DRAW(glMultiDrawArrays, __VA_ARGS__)
 
 // ---------------------------------------------------------------- everything else
 #undef glAttachShader
@@ -184,6 +186,16 @@ inline void Draw() {
 #define glGenTextures(...) VELLORAN_GL_OTHER(glGenTextures, __VA_ARGS__)
 #undef glGenVertexArrays
 #define glGenVertexArrays(...) VELLORAN_GL_OTHER(glGenVertexArrays, __VA_ARGS__)
+#undef glBeginQuery
+#define glBeginQuery(...) VELLORAN_GL_OTHER(glBeginQuery, __VA_ARGS__)
+#undef glDeleteQueries
+#define glDeleteQueries(...) VELLORAN_GL_OTHER(glDeleteQueries, __VA_ARGS__)
+#undef glEndQuery
+#define glEndQuery(...) VELLORAN_GL_OTHER(glEndQuery, __VA_ARGS__)
+#undef glGenQueries
+#define glGenQueries(...) VELLORAN_GL_OTHER(glGenQueries, __VA_ARGS__)
+#undef glGetQueryObjectui64v
+#define glGetQueryObjectui64v(...) VELLORAN_GL_OTHER(glGetQueryObjectui64v, __VA_ARGS__)
 #undef glGetError
 #define glGetError() (::gl_count::Other(), epoxy_glGetError())
 #undef glGetIntegerv

@@ -5,7 +5,14 @@
 // happens in an offscreen target whose row 0 is the top row (upper-left
 // clip origin, depth range 0..1), so pre-transformed vertices, viewports and
 // read-back all use target rows directly; Present copies it to the window
-// (gl_present).
+// (gl_present). Consecutive draws from user memory that share every state
+// are gathered and issued as one GL draw (gl_batch), at the latest before
+// anything that could see the difference: a state change, another kind of
+// draw, a clear, a resource write, Present or a read-back. Draws from user
+// memory that provably change nothing are not sent at all (gl_draw_effect).
+//
+// The target has no alpha channel to speak of, as the display format of the
+// device it emulates has none: alpha is never written and stays 1.
 #include "device/gl_device.h"
 
 #include <chrono>
@@ -16,7 +23,9 @@
 
 #include "device/device_defaults.h"
 #include "device/gl_api.h"
+#include "device/gl_batch.h"
 #include "device/gl_device_state.h"
+#include "device/gl_draw_effect.h"
 #include "device/gl_fixed_state.h"
 #include "device/gl_formats.h"
 #include "device/gl_present.h"
@@ -30,7 +39,16 @@
 
 namespace {
 
+// A batch is issued once it holds this many vertices, so that the stream
+// ring takes it in one piece.
+constexpr uint32_t kBatchVertexLimit = 16384;
+
 bool gPacing = true;
+bool gBatching = true;
+bool gDropDraws = false;
+uint64_t gInvisibleDraws = 0;
+bool gCountFragments = false;
+uint64_t gLastFrameFragments = 0;
 void (*gPresentHook)() = nullptr;
 class GlDevice* gLive = nullptr;
 
@@ -119,10 +137,14 @@ public:
     bool ReadBack(std::vector<uint8_t>* rgb);
     uint32_t Width() const { return target_.width; }
     uint32_t Height() const { return target_.height; }
+    // Issues the gathered draws, if any.
+    void Flush();
+    // Opens the fragment count of the next frame, when counting.
+    void BeginFragmentCount();
 
     // GlResourceOwner
     GlStateCache* Cache() override { return &cache_; }
-    void BeforeResourceWrite() override {}
+    void BeforeResourceWrite() override { Flush(); }
     void Released(GlTexture* t) override;
     void Released(GlVertexBuffer* b) override;
     void Released(GlIndexBuffer* b) override;
@@ -134,14 +156,21 @@ private:
     // Issues `vertexCount` vertices from user memory as they are.
     bool DrawUserVertices(const VertexLayout& layout, GLenum mode, const void* vertices,
                           uint32_t vertexCount, uint32_t stride);
-    // A state change is coming.
-    void BeforeStateChange() {}
+    // A state change is coming: the gathered draws go out under the old state.
+    void BeforeStateChange() {
+        Flush();
+        ++stateSerial_;
+    }
+    // The program key of the current state for a layout, worked out again
+    // only after a state change.
+    const ProgramKey& CurrentKey(const VertexLayout& layout);
 
     GlDeviceConfig config_;
     GlTargetSize target_;
     GLuint fbo_ = 0, colour_ = 0, depth_ = 0, vao_ = 0;
     GLuint samplers_[kStages] = {0, 0};
     GLint maxTextureSize_ = 2048;
+    bool multiDraw_ = false;
     GlStateCache cache_;
     GlProgramCache programs_;
     GlStreamRings rings_;
@@ -155,15 +184,26 @@ private:
     GlIndexBuffer* indices_ = nullptr;
     uint32_t baseVertex_ = 0;
 
+    // Goes up at every state change.
+    uint64_t stateSerial_ = 1;
+    // The key of the current state and the serial and format it was made for.
+    ProgramKey currentKey_{};
+    uint64_t currentKeySerial_ = 0;
+    uint32_t currentKeyFvf_ = 0;
     // The program of the last draw, looked up again only when the key moves.
     ProgramKey lastKey_{};
     GlProgram* lastProgram_ = nullptr;
+
+    DrawBatch batch_;
 
     std::set<GlTexture*> liveTextures_;
     std::set<GlVertexBuffer*> liveVbs_;
     std::set<GlIndexBuffer*> liveIbs_;
 
     PresentPacer pacer_;
+    // Fragment counting for benchmarks: the query open since the last Present.
+    GLuint fragmentQuery_ = 0;
+    bool counting_ = false;
 };
 
 GlDevice::GlDevice(const GlDeviceConfig& config)
@@ -180,6 +220,7 @@ GlDevice::GlDevice(const GlDeviceConfig& config)
 bool GlDevice::Init() {
     if (!GlProfileSupported()) return false;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    multiDraw_ = GlProfileHasMultiDraw();
     const std::vector<Format> depths =
         config_.depthFormat == kFmtD32 ? std::vector<Format>{kFmtD32}
                                        : std::vector<Format>{kFmtD24X8, kFmtD16};
@@ -207,14 +248,18 @@ bool GlDevice::Init() {
     rings_.Create(&cache_, GlProfileHasPersistentMapping());
     glGenSamplers(kStages, samplers_);
     ApplyViewport(&cache_, state_.viewport, true, target_);
-    cache_.SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
+    // Alpha 1 everywhere, never written again.
+    cache_.SetColourMask(true, true, true, true);
+    cache_.SetClearColour(0.0f, 0.0f, 0.0f, 1.0f);
     cache_.SetClearDepth(1.0f);
     cache_.SetDepthMask(true);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    cache_.SetColourMask(true, true, true, false);
     return glGetError() == GL_NO_ERROR;
 }
 
 GlDevice::~GlDevice() {
+    batch_ = DrawBatch{};
     for (GlTexture* t : liveTextures_) {
         if (t->id) glDeleteTextures(1, &t->id);
         t->Orphan();
@@ -227,6 +272,8 @@ GlDevice::~GlDevice() {
         b->store.DeleteGl();
         b->store.Orphan();
     }
+    if (counting_) glEndQuery(GL_SAMPLES_PASSED);
+    if (fragmentQuery_) glDeleteQueries(1, &fragmentQuery_);
     programs_.DeleteAll();
     if (samplers_[0]) glDeleteSamplers(kStages, samplers_);
     rings_.Delete(&cache_);
@@ -240,21 +287,25 @@ GlDevice::~GlDevice() {
 }
 
 void GlDevice::Released(GlTexture* t) {
+    Flush();
     liveTextures_.erase(t);
     for (uint32_t s = 0; s < kStages; ++s) {
         if (textures_[s] == t) {
             textures_[s] = nullptr;
             state_.textured[s] = false;
+            ++stateSerial_;
         }
     }
 }
 
 void GlDevice::Released(GlVertexBuffer* b) {
+    Flush();
     liveVbs_.erase(b);
     if (streamSource_ == b) streamSource_ = nullptr;
 }
 
 void GlDevice::Released(GlIndexBuffer* b) {
+    Flush();
     liveIbs_.erase(b);
     if (indices_ == b) indices_ = nullptr;
 }
@@ -269,7 +320,10 @@ DeviceResult GlDevice::SetViewport(const Viewport* v) {
 }
 
 DeviceResult GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t) {
+    Flush();
+    if (gDropDraws) return kOk;
     ApplyViewport(&cache_, state_.viewport, false, target_);
+    cache_.SetColourMask(true, true, true, false);
     GLbitfield mask = 0;
     if (flags & kClearTarget) {
         const ColorValue c = UnpackColour(colour);
@@ -286,7 +340,19 @@ DeviceResult GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t)
 }
 
 DeviceResult GlDevice::Present() {
+    Flush();
+    if (counting_) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint64 fragments = 0;
+        glGetQueryObjectui64v(fragmentQuery_, GL_QUERY_RESULT, &fragments);
+        gLastFrameFragments = fragments;
+        counting_ = false;
+    }
     if (gPresentHook) gPresentHook();
+    if (gDropDraws) {
+        BeginFragmentCount();
+        return kOk;
+    }
     BlitTargetToWindow(&cache_, fbo_, target_.width, target_.height);
     const int64_t until = PacerWaitUntil(&pacer_, config_.clockNow(), gPacing);
     if (until > config_.clockNow()) config_.sleepUntil(until);
@@ -294,7 +360,15 @@ DeviceResult GlDevice::Present() {
     cache_.BindFramebuffers(fbo_, fbo_);
     cache_.SetScissorTest(true);
     PacerSwapReturned(&pacer_, config_.clockNow());
+    BeginFragmentCount();
     return kOk;
+}
+
+void GlDevice::BeginFragmentCount() {
+    if (!gCountFragments) return;
+    if (!fragmentQuery_) glGenQueries(1, &fragmentQuery_);
+    glBeginQuery(GL_SAMPLES_PASSED, fragmentQuery_);
+    counting_ = true;
 }
 
 DeviceResult GlDevice::GetDeviceCaps(DeviceCaps* caps) {
@@ -437,8 +511,17 @@ DeviceResult GlDevice::SetIndices(IndexBuffer* buffer, uint32_t baseVertexIndex)
 
 // ------------------------------------------------------------------ drawing
 
+const ProgramKey& GlDevice::CurrentKey(const VertexLayout& layout) {
+    if (currentKeySerial_ != stateSerial_ || currentKeyFvf_ != state_.fvf) {
+        currentKey_ = ProgramKeyOf(state_, layout);
+        currentKeySerial_ = stateSerial_;
+        currentKeyFvf_ = state_.fvf;
+    }
+    return currentKey_;
+}
+
 bool GlDevice::PrepareDraw(const VertexLayout& layout) {
-    const ProgramKey key = ProgramKeyOf(state_, layout);
+    const ProgramKey& key = CurrentKey(layout);
     if (!lastProgram_ || std::memcmp(&key, &lastKey_, sizeof key) != 0) {
         lastProgram_ = programs_.Get(key, &cache_);
         lastKey_ = key;
@@ -483,6 +566,27 @@ bool GlDevice::DrawUserVertices(const VertexLayout& layout, GLenum mode, const v
     return true;
 }
 
+void GlDevice::Flush() {
+    if (batch_.draws == 0) return;
+    const VertexLayout layout = LayoutOfVertexFormat(batch_.fvf);
+    if (batch_.kind == BatchKind::Triangles) {
+        DrawUserVertices(layout, GL_TRIANGLES, batch_.vertices.data(), batch_.vertexCount,
+                         batch_.stride);
+    } else if (PrepareDraw(layout)) {
+        GLuint buffer = 0;
+        GLsizeiptr offset = 0;
+        rings_.Stream(&cache_, batch_.vertices.data(),
+                      static_cast<GLsizeiptr>(batch_.vertexCount) * batch_.stride, batch_.stride,
+                      &buffer, &offset);
+        BindAttributes(layout, buffer, 0, batch_.stride);
+        const auto first = static_cast<int32_t>(offset / batch_.stride);
+        for (int32_t& f : batch_.firsts) f += first;
+        glMultiDrawArrays(GL_TRIANGLE_FAN, batch_.firsts.data(), batch_.counts.data(),
+                          static_cast<GLsizei>(batch_.draws));
+    }
+    StartBatch(&batch_, BatchKind::None, 0, 0);
+}
+
 DeviceResult GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices,
                                        uint32_t stride) {
     const uint32_t n = VertexCountOf(type, count);
@@ -493,10 +597,25 @@ DeviceResult GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const
     streamStride_ = 0;
     const VertexLayout layout = LayoutOfVertexFormat(state_.fvf);
     if (!layout.valid) return kFail;
+    if (gDropDraws) return kOk;
+    if (DrawChangesNothing(state_, CurrentKey(layout), layout, vertices, n, stride)) {
+        ++gInvisibleDraws;
+        return kOk;
+    }
+    const BatchKind kind = gBatching ? BatchKindOf(type, multiDraw_) : BatchKind::None;
+    if (kind != BatchKind::None) {
+        if (batch_.draws > 0 && (batch_.stride != stride || batch_.kind != kind)) Flush();
+        if (batch_.draws == 0) StartBatch(&batch_, kind, state_.fvf, stride);
+        AddToBatch(&batch_, type, count, vertices);
+        if (batch_.vertexCount >= kBatchVertexLimit) Flush();
+        return kOk;
+    }
+    Flush();
     return DrawUserVertices(layout, PrimitiveModeOf(type), vertices, n, stride) ? kOk : kFail;
 }
 
 DeviceResult GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t count) {
+    Flush();
     const uint32_t n = VertexCountOf(type, count);
     if (n == 0) return kOk;
     if (!streamSource_ || !streamSource_->store.id || streamStride_ == 0) return kFail;
@@ -504,6 +623,7 @@ DeviceResult GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, u
         return kFail;
     const VertexLayout layout = LayoutOfVertexFormat(state_.fvf);
     if (!layout.valid) return kFail;
+    if (gDropDraws) return kOk;
     if (!PrepareDraw(layout)) return kFail;
     BindAttributes(layout, streamSource_->store.id, 0, streamStride_);
     glDrawArrays(PrimitiveModeOf(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(n));
@@ -512,6 +632,7 @@ DeviceResult GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, u
 
 DeviceResult GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t, uint32_t,
                                             uint32_t startIndex, uint32_t count) {
+    Flush();
     const uint32_t n = VertexCountOf(type, count);
     if (n == 0) return kOk;
     if (!streamSource_ || !streamSource_->store.id || streamStride_ == 0 || !indices_ ||
@@ -521,6 +642,7 @@ DeviceResult GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t, uint32
     if ((static_cast<uint64_t>(startIndex) + n) * indexSize > indices_->Length()) return kFail;
     const VertexLayout layout = LayoutOfVertexFormat(state_.fvf);
     if (!layout.valid) return kFail;
+    if (gDropDraws) return kOk;
     if (!PrepareDraw(layout)) return kFail;
     BindAttributes(layout, streamSource_->store.id, 0, streamStride_);
     cache_.BindElementBuffer(indices_->store.id);
@@ -533,6 +655,7 @@ DeviceResult GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t, uint32
 }
 
 bool GlDevice::ReadBack(std::vector<uint8_t>* rgb) {
+    Flush();
     return ReadTargetRgb(&cache_, fbo_, target_.width, target_.height, rgb);
 }
 
@@ -564,7 +687,19 @@ bool GlDepthFormatWorks(Format depthFormat) {
 }
 
 void SetPresentPacing(bool enabled) { gPacing = enabled; }
+void SetFragmentCounting(bool on) { gCountFragments = on; }
+uint64_t LastFrameFragments() { return gLastFrameFragments; }
 void SetPresentHook(void (*hook)()) { gPresentHook = hook; }
+
+void SetDrawBatching(bool enabled) {
+    if (gLive) gLive->Flush();
+    gBatching = enabled;
+}
+
+void SetDrawsDropped(bool dropped) {
+    if (gLive) gLive->Flush();
+    gDropDraws = dropped;
+}
 
 bool ReadBackFrame(std::vector<uint8_t>* rgb) { return gLive && gLive->ReadBack(rgb); }
 uint32_t FrameWidth() { return gLive ? gLive->Width() : 0; }
@@ -572,5 +707,5 @@ uint32_t FrameHeight() { return gLive ? gLive->Height() : 0; }
 
 GlCallCounts GlCallTotals() {
     const gl_count::Totals& t = gl_count::gTotals;
-    return GlCallCounts{t.calls, t.stateCalls, t.draws};
+    return GlCallCounts{t.calls, t.stateCalls, t.draws, gInvisibleDraws};
 }

@@ -41,6 +41,24 @@ bool GlDepthFormatWorks(Format depthFormat);
 // (on by default). Tests, benchmarks and the capture tool turn it off.
 void SetPresentPacing(bool enabled);
 
+// Consecutive draws from user memory that share every state are gathered
+// and issued as one GL draw (on by default). The pixels are the same either
+// way; tests compare the two.
+void SetDrawBatching(bool enabled);
+
+// While set, the OpenGL device drops every draw and clear and shows
+// nothing at Present (the present hook still runs), but keeps its state,
+// uploads and buffer contents as usual, so the frames after it draw exactly
+// as if the dropped ones had been drawn. The capture tool seeks with it.
+void SetDrawsDropped(bool dropped);
+
+// While set, the OpenGL device counts the fragments every frame's draws
+// produce (after the depth test), from one Present to the next, and waits
+// for the count at each Present: for benchmarks that measure how many
+// pixels a frame fills. The count of the last frame presented.
+void SetFragmentCounting(bool on);
+uint64_t LastFrameFragments();
+
 // Reads the live OpenGL device's target as RGB bytes, top row first:
 // (640 x scale) x (480 x scale) pixels. False when no OpenGL device exists.
 bool ReadBackFrame(std::vector<uint8_t>* rgb);
@@ -53,11 +71,13 @@ uint32_t FrameHeight();
 void SetPresentHook(void (*hook)());
 
 // The GL work of the OpenGL back end since the process started: every GL
-// call it made, those of them that set pipeline state, and the draws.
+// call it made, those of them that set pipeline state, and the draws; and
+// the device draws it did not send because they change nothing.
 // Benchmarks take differences between two readings.
 struct GlCallCounts {
     uint64_t calls;
     uint64_t stateCalls;
     uint64_t draws;
+    uint64_t invisibleDraws;
 };
 GlCallCounts GlCallTotals();

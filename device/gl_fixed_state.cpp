@@ -42,6 +42,8 @@ void ApplyFixedState(GlStateCache* cache, const FixedFunctionState& state, bool 
     default: cache->SetCull(0); break;
     }
     cache->SetFillMode(rs[kRsFillMode]);
+    // The target's alpha is never written.
+    cache->SetColourMask(true, true, true, false);
 }
 
 GlSamplerParams SamplerParamsOf(const uint32_t* t) {

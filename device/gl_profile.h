@@ -19,6 +19,9 @@ bool GlProfileSupported();
 // memory are written straight into GL's storage.
 bool GlProfileHasPersistentMapping();
 
+// Whether several draws of one primitive type can go out in one call.
+bool GlProfileHasMultiDraw();
+
 // Sets the conventions the back end draws with: row 0 of the target is the
 // top row and clip-space depth runs 0..1, as on the device it emulates.
 void GlProfileSetTargetConventions();

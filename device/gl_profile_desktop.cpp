@@ -29,6 +29,8 @@ bool GlProfileHasPersistentMapping() {
     return ContextVersion() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage");
 }
 
+bool GlProfileHasMultiDraw() { return true; }
+
 void GlProfileSetTargetConventions() { glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE); }
 
 const char* GlProfileShaderHeader() { return "#version 330 core\n"; }

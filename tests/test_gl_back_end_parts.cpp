@@ -1,12 +1,16 @@
 // The pure parts of the OpenGL back end, without a context: the present
 // pacer on made-up times, where the target lands in the window, the program
-// key worked out from state and the translation of device values.
+// key worked out from state, how gathered draws are taken apart into
+// triangles, and the translation of device values.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "device/device_defaults.h"
+#include "device/gl_batch.h"
+#include "device/gl_draw_effect.h"
 #include "device/gl_fixed_state.h"
 #include "device/gl_formats.h"
 #include "device/gl_present.h"
@@ -185,6 +189,168 @@ TEST(DeviceDefaults, RecorderStartsFromTheTable) {
         EXPECT_EQ(s.rs[kRenderStateDefaults[i].state], kRenderStateDefaults[i].value);
     EXPECT_EQ(s.viewport.width, kDeviceWidth);
     EXPECT_EQ(s.world.m[3][3], 1.0f);
+}
+
+// ------------------------------------------------------------------ batching
+
+TEST(DrawBatch, StripsBecomeTrianglesFirstVertexFirst) {
+    struct Case {
+        const char* name;
+        PrimitiveType type;
+        uint32_t count;
+        std::vector<uint32_t> want;   // vertex numbers of the triangles, in order
+    };
+    const Case cases[] = {
+        {"quad strip", kPtTriangleStrip, 2, {0, 1, 2, 1, 3, 2}},
+        {"longer strip keeps every winding", kPtTriangleStrip, 4, {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4}},
+        {"list as it is", kPtTriangleList, 2, {0, 1, 2, 3, 4, 5}},
+    };
+    // Each vertex is a 4-byte number, its position in the draw.
+    std::vector<uint32_t> source(8);
+    for (uint32_t i = 0; i < source.size(); ++i) source[i] = i;
+    for (const Case& c : cases) {
+        DrawBatch b;
+        StartBatch(&b, BatchKind::Triangles, kFvfScreen, 4);
+        AddToBatch(&b, c.type, c.count, source.data());
+        ASSERT_EQ(b.vertexCount, c.want.size()) << c.name;
+        std::vector<uint32_t> got(b.vertexCount);
+        std::memcpy(got.data(), b.vertices.data(), b.vertices.size());
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+    EXPECT_EQ(BatchKindOf(kPtTriangleStrip, true), BatchKind::Triangles);
+    EXPECT_EQ(BatchKindOf(kPtTriangleList, false), BatchKind::Triangles);
+    EXPECT_EQ(BatchKindOf(kPtTriangleFan, true), BatchKind::Fans);
+    EXPECT_EQ(BatchKindOf(kPtTriangleFan, false), BatchKind::None);
+    EXPECT_EQ(BatchKindOf(kPtLineList, true), BatchKind::None);
+    EXPECT_EQ(BatchKindOf(kPtPointList, true), BatchKind::None);
+}
+
+// Fans stay draw by draw: their vertices as they are, with where each
+// starts and how many it has.
+TEST(DrawBatch, FansKeepTheirDraws) {
+    const uint32_t first[4] = {10, 11, 12, 13}, second[5] = {20, 21, 22, 23, 24};
+    DrawBatch b;
+    StartBatch(&b, BatchKind::Fans, kFvfScreen, 4);
+    AddToBatch(&b, kPtTriangleFan, 2, first);
+    AddToBatch(&b, kPtTriangleFan, 3, second);
+    std::vector<uint32_t> got(b.vertexCount);
+    std::memcpy(got.data(), b.vertices.data(), b.vertices.size());
+    EXPECT_EQ(got, (std::vector<uint32_t>{10, 11, 12, 13, 20, 21, 22, 23, 24}));
+    EXPECT_EQ(b.firsts, (std::vector<int32_t>{0, 4}));
+    EXPECT_EQ(b.counts, (std::vector<int32_t>{4, 5}));
+    EXPECT_EQ(b.draws, 2u);
+}
+
+TEST(DrawBatch, DrawsFollowOneAnotherInOrder) {
+    const uint32_t first[4] = {10, 11, 12, 13}, second[4] = {20, 21, 22, 23};
+    DrawBatch b;
+    StartBatch(&b, BatchKind::Triangles, kFvfScreen, 4);
+    AddToBatch(&b, kPtTriangleStrip, 2, first);
+    AddToBatch(&b, kPtTriangleStrip, 2, second);
+    EXPECT_EQ(b.draws, 2u);
+    std::vector<uint32_t> got(b.vertexCount);
+    std::memcpy(got.data(), b.vertices.data(), b.vertices.size());
+    EXPECT_EQ(got, (std::vector<uint32_t>{10, 11, 12, 11, 13, 12, 20, 21, 22, 21, 23, 22}));
+}
+
+// ------------------------------------------------------------------ draws that change nothing
+
+struct ScreenVertex {   // xyzrhw, diffuse, uv
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+
+// A textured screen quad, black and opaque, drawn additively with the depth
+// test off; each case changes one thing.
+TEST(DrawEffect, OnlyProvablyEmptyDrawsAreLeftOut) {
+    struct Draw {
+        FixedFunctionState state;
+        uint32_t fvf;
+        ScreenVertex v[4];
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Draw*)> change;
+        bool nothing;   // the draw changes nothing
+    };
+    auto alphaBlend = [](Draw* d) {
+        d->state.rs[kRsSrcBlend] = kBlendSrcAlpha;
+        d->state.rs[kRsDestBlend] = kBlendInvSrcAlpha;
+        for (ScreenVertex& v : d->v) v.diffuse = 0x00FFFFFFu;
+    };
+    const Case cases[] = {
+        {"black, additive", [](Draw*) {}, true},
+        {"one vertex a shade above black", [](Draw* d) { d->v[2].diffuse = 0xFF000100u; }, false},
+        {"black but transparent: colour counts, not alpha", [](Draw* d) { d->v[1].diffuse = 0; }, true},
+        {"depth test and writes on", [](Draw* d) { d->state.rs[kRsZEnable] = 1; }, false},
+        {"depth test on, writes off",
+         [](Draw* d) {
+             d->state.rs[kRsZEnable] = 1;
+             d->state.rs[kRsZWriteEnable] = 0;
+         },
+         true},
+        {"blending off", [](Draw* d) { d->state.rs[kRsAlphaBlendEnable] = 0; }, false},
+        {"colour op adds the texture", [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopAdd; }, false},
+        {"colour op selects the texture",
+         [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopSelectArg1; }, false},
+        {"colour op selects the diffuse colour",
+         [](Draw* d) {
+             d->state.tss[0][kTssColorOp] = kTopSelectArg2;
+         },
+         true},
+        {"complemented diffuse argument",
+         [](Draw* d) { d->state.tss[0][kTssColorArg2] = kTaCurrent | kTaComplement; }, false},
+        {"stage 1 runs",
+         [](Draw* d) {
+             d->state.tss[1][kTssColorOp] = kTopModulate;
+             d->state.textured[1] = true;
+         },
+         false},
+        {"specular enabled (no specular in the vertex)",
+         [](Draw* d) { d->state.rs[kRsSpecularEnable] = 1; }, true},
+        {"no texture: the diffuse colour as it is", [](Draw* d) { d->state.textured[0] = false; }, true},
+        {"transparent, alpha modulated",
+         [&](Draw* d) {
+             alphaBlend(d);
+             d->state.tss[0][kTssAlphaOp] = kTopModulate;
+         },
+         true},
+        {"transparent, alpha from the texture", [&](Draw* d) { alphaBlend(d); }, false},
+        {"transparent, untextured",
+         [&](Draw* d) {
+             alphaBlend(d);
+             d->state.textured[0] = false;
+         },
+         true},
+        {"one vertex not transparent",
+         [&](Draw* d) {
+             alphaBlend(d);
+             d->state.textured[0] = false;
+             d->v[3].diffuse = 0x01000000u;
+         },
+         false},
+        {"other blend factors", [](Draw* d) { d->state.rs[kRsDestBlend] = kBlendInvSrcColor; }, false},
+        {"transformed vertices", [](Draw* d) { d->fvf = kFvfPosDiffuse; }, false},
+        {"screen vertices without colour (white)", [](Draw* d) { d->fvf = kFvfScreenTex; }, false},
+    };
+    for (const Case& c : cases) {
+        Draw d;
+        ResetFixedFunctionState(&d.state);
+        d.state.rs[kRsZEnable] = 0;
+        d.state.rs[kRsLighting] = 0;
+        d.state.rs[kRsAlphaBlendEnable] = 1;
+        d.state.rs[kRsSrcBlend] = kBlendOne;
+        d.state.rs[kRsDestBlend] = kBlendOne;
+        d.state.textured[0] = true;
+        d.fvf = kFvfScreen;
+        for (ScreenVertex& v : d.v) v = ScreenVertex{10, 10, 1, 1, 0xFF000000u, 0, 0};
+        c.change(&d);
+        const VertexLayout layout = LayoutOfVertexFormat(d.fvf);
+        const ProgramKey key = ProgramKeyOf(d.state, layout);
+        EXPECT_EQ(DrawChangesNothing(d.state, key, layout, d.v, 4, sizeof(ScreenVertex)), c.nothing)
+            << c.name;
+    }
 }
 
 // ------------------------------------------------------------------ translation
