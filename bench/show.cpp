@@ -7,7 +7,11 @@
 // left out because they change nothing); then the whole show as a multiple
 // of real time.
 //
-//   bench_show [--data DIR] [--fps N] [--digests FILE] [--fill]
+//   bench_show [--data DIR] [--fps N] [--digests FILE] [--fill] [--windows I,J...]
+//
+// With --windows, only the frames of the listed timeline windows (numbers
+// 0 to 14 as printed) are drawn and counted; the rest of the show runs
+// without drawing, as the capture tool seeks.
 //
 // DIR holds the data folder pr0n/ (default: the working directory). A
 // frame's time runs from one Present to the next, so it holds the scene's
@@ -26,6 +30,7 @@
 // clamped, added onto the target) on letterbox-sized quads. Per window the
 // fill bound is the mean fragments of a frame at that rate: no frame can
 // take less however lean everything else is.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -63,7 +68,8 @@ struct WindowFigures {
 
 [[noreturn]] void BadArguments(const char* text) {
     std::fprintf(stderr,
-                 "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--digests FILE] [--fill]\n",
+                 "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--digests FILE] [--fill] "
+                 "[--windows I,J...]\n",
                  text);
     std::exit(2);
 }
@@ -157,6 +163,7 @@ int main(int argc, char** argv) {
     std::string data, digests;
     uint32_t fps = 60;
     bool fill = false;
+    std::vector<bool> chosen(kTimelineWindows, true);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--data" && i + 1 < argc) {
@@ -169,6 +176,15 @@ int main(int argc, char** argv) {
             digests = argv[++i];
         } else if (a == "--fill") {
             fill = true;
+        } else if (a == "--windows" && i + 1 < argc) {
+            chosen.assign(kTimelineWindows, false);
+            for (const char* p = argv[++i]; *p;) {
+                char* end = nullptr;
+                const long w = std::strtol(p, &end, 10);
+                if (end == p || w < 0 || w >= kTimelineWindows) BadArguments("--windows wants 0 to 14");
+                chosen[static_cast<size_t>(w)] = true;
+                p = *end == ',' ? end + 1 : end;
+            }
         } else {
             BadArguments(("unknown argument " + a).c_str());
         }
@@ -188,16 +204,28 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     Clock::time_point previous = start, loadingEnd{};
     GlCallCounts previousGl{0, 0, 0, 0};
-    bool inDemo = false;
+    bool inDemo = false, previousDrawn = false;
     double loadAtStart[3] = {0, 0, 0}, loadAtEnd[3] = {0, 0, 0};
     getloadavg(loadAtStart, 3);
 
+    CaptureSettings settings{fps, 1};
+    const bool all = std::find(chosen.begin(), chosen.end(), false) == chosen.end();
+    if (!all) {
+        settings.drawLoading = false;
+        settings.drawFrame = [&](float t) {
+            for (int w = 0; w < kTimelineWindows; ++w)
+                if (chosen[static_cast<size_t>(w)] && t >= TimelineWindowStart(w) && t < TimelineWindowEnd(w))
+                    return true;
+            return false;
+        };
+    }
     std::string message;
-    int rc = RunCapture(CaptureSettings{fps, 1}, [&](const PresentedFrame& f) {
+    int rc = RunCapture(settings, [&](const PresentedFrame& f) {
         const Clock::time_point now = Clock::now();
         const GlCallCounts gl = GlCallTotals();
         const int w = TimelineLastWindow();
-        if (!f.loading && inDemo && w >= 0) {
+        // A drawn frame right after an undrawn one carries no undrawn work.
+        if (!f.loading && inDemo && w >= 0 && f.drawn && previousDrawn) {
             WindowFigures& fig = windows[static_cast<size_t>(w)];
             const double dt = Seconds(now - previous);
             ++fig.frames;
@@ -220,6 +248,7 @@ int main(int argc, char** argv) {
         }
         previous = now;
         previousGl = gl;
+        previousDrawn = f.drawn;
         return SinkAnswer::Continue;
     }, &message);
     const Clock::time_point timedEnd = Clock::now();
@@ -234,10 +263,10 @@ int main(int argc, char** argv) {
     if (fill) {
         SetFragmentCounting(true);
         bool started = false;
-        rc = RunCapture(CaptureSettings{fps, 1}, [&](const PresentedFrame& f) {
+        rc = RunCapture(settings, [&](const PresentedFrame& f) {
             const int w = TimelineLastWindow();
             // The count of the first demo frame began during loading.
-            if (!f.loading && started && w >= 0) {
+            if (!f.loading && started && w >= 0 && f.drawn) {
                 WindowFigures& fig = windows[static_cast<size_t>(w)];
                 fig.fragments += LastFrameFragments();
                 ++fig.countedFrames;
