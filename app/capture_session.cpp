@@ -3,13 +3,17 @@
 #include <cstdlib>
 
 #include "app/demo_state.h"
+#include "app/frame_clock.h"
 #include "app/lifecycle.h"
 #include "app/loading.h"
 #include "app/messages.h"
+#include "app/timeline.h"
 #include "device/gl_device.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "render/display_device.h"
+#include "render/math.h"
+#include "textures/texture_table.h"
 
 namespace {
 
@@ -24,6 +28,8 @@ uint64_t gPresented = 0;
 bool gStopRequested = false;
 std::string gMessage;
 const std::function<SinkAnswer(const PresentedFrame&)>* gSink = nullptr;
+const CaptureSettings* gSettings = nullptr;
+bool gDropping = false;   // the frame being made draws nothing
 
 uint64_t VirtualNow() {
     gVirtualCounter += kCountsPerRead;
@@ -40,10 +46,30 @@ void LoadingWithFlag() {
     gLoading = false;
 }
 
+// Whether the frame after the one being presented is left undrawn. Demo
+// time advances by exactly what the frame clock's next tick will measure:
+// the virtual counter moves one read a frame. While loading, the next frame
+// is another loading frame or the first demo frame.
+bool NextFrameDropped() {
+    const CaptureSettings& s = *gSettings;
+    if (!s.drawFrame) return false;
+    if (gLoading) {
+        const float first = FrameClockStep(kCountsPerRead, gVirtualFrequency).seconds;
+        return !s.drawLoading && !s.drawFrame(first);
+    }
+    const float next = gDemoTime + FrameClockPending(gVirtualCounter + kCountsPerRead).seconds;
+    return !s.drawFrame(next);
+}
+
+void SetDropping(bool dropping) {
+    gDropping = dropping;
+    SetDrawsDropped(dropping);
+}
+
 // Called by the device at every Present, before the picture is shown.
 void OnPresent() {
     if (!gSink || gStopRequested) return;
-    PresentedFrame frame{gPresented++, gLoading, gDemoTime, FrameWidth(), FrameHeight(),
+    PresentedFrame frame{gPresented++, gLoading, gDemoTime, FrameWidth(), FrameHeight(), !gDropping,
                          [](std::vector<uint8_t>* rgb) { return ReadBackFrame(rgb); }};
     if ((*gSink)(frame) == SinkAnswer::Stop) {
         gStopRequested = true;
@@ -51,6 +77,7 @@ void OnPresent() {
         // of the frame loop.
         PostQuitMessage();
     }
+    SetDropping(gStopRequested || NextFrameDropped());
 }
 
 }  // namespace
@@ -66,6 +93,18 @@ int RunCapture(const CaptureSettings& settings,
     gStopRequested = false;
     gMessage.clear();
     gSink = &sink;
+    gSettings = &settings;
+    // A fresh run of the demo, also when an earlier one ran in this process:
+    // the clocks at 0, the timeline's transitions pending, the random
+    // sequence and the texture table as at start.
+    gDemoTime = 0.0f;
+    gFrameTime = 0.0f;
+    ResetTimeline();
+    ResetRandom();
+    ResetTextureTable();
+    // The first frame is a loading frame.
+    SetDropping(settings.drawFrame && !settings.drawLoading &&
+                !settings.drawFrame(FrameClockStep(kCountsPerRead, gVirtualFrequency).seconds));
 
     SetPlatformHooks(PlatformHooks{NoWindowEvents, KeepMessage, VirtualNow, VirtualFrequency,
                                    EndCapture});
@@ -81,12 +120,14 @@ int RunCapture(const CaptureSettings& settings,
     }
 
     SetPresentHook(nullptr);
+    SetDropping(false);
     SetPresentPacing(true);
     SetRenderScale(1);
     SetLifecycleHooks(LifecycleHooks{});
     SetAudioHooks(DefaultAudioHooks());
     SetPlatformHooks(DefaultPlatformHooks());
     gSink = nullptr;
+    gSettings = nullptr;
     if (message) *message = gMessage;
     return gMessage.empty() ? 0 : 1;
 }

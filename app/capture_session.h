@@ -13,6 +13,14 @@
 struct CaptureSettings {
     uint32_t fps = 60;         // frames per second of demo time
     uint32_t scale = 1;        // render at scale x 640 x 480
+    // Which demo frames are drawn, by demo time; null: all. The others run
+    // as usual (every scene's logic, random numbers, uploads and releases)
+    // but draw and show nothing, which makes them much faster: seeking.
+    // Frames drawn after skipped ones are the same as in a full run.
+    std::function<bool(float demoTime)> drawFrame;
+    // Whether the loading sequence is drawn; if not, it is drawn anyway
+    // when the first demo frame is.
+    bool drawLoading = true;
 };
 
 struct PresentedFrame {
@@ -20,6 +28,7 @@ struct PresentedFrame {
     bool loading;              // presented by the loading sequence
     float demoTime;            // demo time of the frame (the fade parameter while loading)
     uint32_t width, height;    // size of the picture that Read gives
+    bool drawn;                // false: a frame left undrawn (see drawFrame)
     // Reads the frame back as RGB bytes, top row first.
     std::function<bool(std::vector<uint8_t>*)> read;
 };

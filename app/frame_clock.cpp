@@ -30,10 +30,13 @@ void FrameClockStart() {
     gStoredCount = CounterNow();
 }
 
-void FrameClockTick() {
-    const uint64_t now = CounterNow();
+ClockStep FrameClockPending(uint64_t now) {
     const uint64_t d = now >= gStoredCount ? now - gStoredCount : 0;
-    const ClockStep s = FrameClockStep(d, gFrequency);
+    return FrameClockStep(d, gFrequency);
+}
+
+void FrameClockTick() {
+    const ClockStep s = FrameClockPending(CounterNow());
     gStoredCount += s.accounted;
     gFrameTime = s.seconds;
 }

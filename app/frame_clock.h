@@ -19,3 +19,7 @@ struct ClockStep {
     float seconds;        // q / 65536 as a float
 };
 ClockStep FrameClockStep(uint64_t d, uint64_t frequency);
+
+// The step a tick would take if the counter read `now`; nothing changes.
+// (The capture session looks one frame ahead with it.)
+ClockStep FrameClockPending(uint64_t now);

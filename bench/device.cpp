@@ -1,10 +1,12 @@
 // Frame rates of the OpenGL device on the headless back end, each against
 // an empty frame (clear and present) measured in the same run:
 //   - the comet load: 1,024 textured two-triangle DrawPrimitiveUP calls,
-//     additive blending;
+//     additive blending, with the draws gathered into one GL draw and one
+//     by one;
 //   - a 20,000-triangle indexed mesh with the depth test.
 // Every frame ends with a read-back so that all of its drawing is finished
-// inside the measured time. Present pacing is off.
+// inside the measured time. Present pacing is off. Each benchmark also
+// reports the GL calls, state calls and draws of a frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -64,22 +66,33 @@ void EndFrame(Device* d) {
     ReadBackFrame(&gFrame);
 }
 
+// Frames per second and the GL work of a frame, from the totals before the
+// loop.
+void Report(benchmark::State& state, const GlCallCounts& before) {
+    const GlCallCounts after = GlCallTotals();
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["GL/frame"] = static_cast<double>(after.calls - before.calls) / frames;
+    state.counters["state/frame"] = static_cast<double>(after.stateCalls - before.stateCalls) / frames;
+    state.counters["draws/frame"] = static_cast<double>(after.draws - before.draws) / frames;
+}
+
 void EmptyFrame(benchmark::State& state) {
     Device* d = OpenDevice();
     if (!d) {
         state.SkipWithError("no OpenGL");
         return;
     }
+    const GlCallCounts before = GlCallTotals();
     for (auto _ : state) {
         d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
         d->BeginScene();
         EndFrame(d);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    Report(state, before);
 }
 
-void CometFrame(benchmark::State& state) {
+void CometFrame(benchmark::State& state, bool batching) {
     Device* d = OpenDevice();
     if (!d) {
         state.SkipWithError("no OpenGL");
@@ -97,6 +110,8 @@ void CometFrame(benchmark::State& state) {
         q[2] = {x, y + 32, 1, 1, c, 0, 1};
         q[3] = {x + 32, y + 32, 1, 1, c, 1, 1};
     }
+    SetDrawBatching(batching);
+    const GlCallCounts before = GlCallTotals();
     for (auto _ : state) {
         d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
         d->BeginScene();
@@ -112,9 +127,9 @@ void CometFrame(benchmark::State& state) {
             d->DrawPrimitiveUP(kPtTriangleStrip, 2, &quads[i * 4], sizeof(ScreenVertex));
         EndFrame(d);
     }
+    Report(state, before);
+    SetDrawBatching(true);
     d->SetRenderState(kRsAlphaBlendEnable, 0);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
 }
 
 void IndexedMeshFrame(benchmark::State& state) {
@@ -127,7 +142,8 @@ void IndexedMeshFrame(benchmark::State& state) {
     constexpr uint32_t kCells = 100, kSide = kCells + 1;
     VertexBuffer* vb = nullptr;
     IndexBuffer* ib = nullptr;
-    d->CreateVertexBuffer(kSide * kSide * sizeof(MeshVertex), kUsageWriteOnly, 66, kPoolManaged, &vb);
+    d->CreateVertexBuffer(kSide * kSide * sizeof(MeshVertex), kUsageWriteOnly, kFvfPosDiffuse,
+                          kPoolManaged, &vb);
     d->CreateIndexBuffer(kCells * kCells * 6 * 2, kUsageWriteOnly, kFmtIndex16, kPoolManaged, &ib);
     void* p = nullptr;
     vb->Lock(0, 0, &p, 0);
@@ -153,6 +169,7 @@ void IndexedMeshFrame(benchmark::State& state) {
     ib->Unlock();
     Matrix id{};
     for (int i = 0; i < 4; ++i) id.m[i][i] = 1.0f;
+    const GlCallCounts before = GlCallTotals();
     for (auto _ : state) {
         d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
         d->BeginScene();
@@ -165,20 +182,20 @@ void IndexedMeshFrame(benchmark::State& state) {
         d->SetTransform(kTsWorld, &id);
         d->SetTransform(kTsView, &id);
         d->SetTransform(kTsProjection, &id);
-        d->SetVertexShader(66);
+        d->SetVertexShader(kFvfPosDiffuse);
         d->SetStreamSource(0, vb, sizeof(MeshVertex));
         d->SetIndices(ib, 0);
         d->DrawIndexedPrimitive(kPtTriangleList, 0, kSide * kSide, 0, kCells * kCells * 2);
         EndFrame(d);
     }
+    Report(state, before);
     vb->Release();
     ib->Release();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(CometFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(CometFrame, gathered, true)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(CometFrame, one_by_one, false)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(IndexedMeshFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -24,8 +24,8 @@ constexpr DeviceResult kFail = -1;
 // ---------------------------------------------------------------- render states
 enum RenderState : uint32_t {
     kRsZEnable = 7,               // 0/1
-    kRsFillMode = 8,
-    kRsShadeMode = 9,
+    kRsFillMode = 8,              // FillMode
+    kRsShadeMode = 9,             // ShadeMode
     kRsZWriteEnable = 14,         // 0/1
     kRsAlphaTestEnable = 15,
     kRsSrcBlend = 19,             // Blend
@@ -62,7 +62,13 @@ enum Blend : uint32_t {
     kBlendZero = 1, kBlendOne = 2, kBlendSrcColor = 3, kBlendInvSrcColor = 4,
     kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6, kBlendDestAlpha = 7,
     kBlendInvDestAlpha = 8, kBlendDestColor = 9, kBlendInvDestColor = 10,
+    kBlendSrcAlphaSat = 11,
+    // Source factors only: they set the destination factor too.
+    kBlendBothSrcAlpha = 12,      // source alpha, inverse source alpha
+    kBlendBothInvSrcAlpha = 13,   // inverse source alpha, source alpha
 };
+
+enum FillMode : uint32_t { kFillPoint = 1, kFillWireframe = 2, kFillSolid = 3 };
 
 enum ShadeMode : uint32_t { kShadeFlat = 1, kShadeGouraud = 2 };
 enum MaterialSource : uint32_t { kMcsMaterial = 0, kMcsColor1 = 1, kMcsColor2 = 2 };
@@ -92,7 +98,11 @@ enum TextureOp : uint32_t {
     kTopModulate = 4, kTopModulate2x = 5, kTopModulate4x = 6,
     kTopAdd = 7, kTopAddSigned = 8, kTopAddSigned2x = 9, kTopSubtract = 10,
     kTopAddSmooth = 11, kTopBlendDiffuseAlpha = 12, kTopBlendTextureAlpha = 13,
-    kTopBlendFactorAlpha = 14, kTopBlendCurrentAlpha = 16,
+    kTopBlendFactorAlpha = 14,
+    kTopBlendTextureAlphaPm = 15,   // arg1 + arg2 * (1 - texture alpha)
+    kTopBlendCurrentAlpha = 16,
+    kTopMultiplyAdd = 25,           // arg1 * arg2 + arg0
+    kTopLerp = 26,                  // arg0 * arg1 + (1 - arg0) * arg2
 };
 
 // Texture arguments: a selector in the low four bits plus modifiers.
@@ -102,7 +112,9 @@ enum TextureArg : uint32_t {
 };
 
 enum TextureFilter : uint32_t { kTexfNone = 0, kTexfPoint = 1, kTexfLinear = 2 };
-enum TextureAddress : uint32_t { kTaddressWrap = 1, kTaddressMirror = 2, kTaddressClamp = 3 };
+enum TextureAddress : uint32_t {
+    kTaddressWrap = 1, kTaddressMirror = 2, kTaddressClamp = 3, kTaddressBorder = 4,
+};
 
 // Texture coordinate generation, or'ed into kTssTexCoordIndex.
 enum TexCoordGen : uint32_t {
@@ -119,7 +131,7 @@ enum TextureTransformFlags : uint32_t {
 
 // ---------------------------------------------------------------- transforms
 enum TransformType : uint32_t {
-    kTsView = 2, kTsProjection = 3, kTsTexture0 = 16, kTsWorld = 256,
+    kTsView = 2, kTsProjection = 3, kTsTexture0 = 16, kTsTexture1 = 17, kTsWorld = 256,
 };
 
 // Row-major 4 x 4: m[r][c] is element _(r+1)(c+1); translation in m[3][0..2].

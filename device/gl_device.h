@@ -23,6 +23,10 @@ struct GlDeviceConfig {
     // Render at scale times 640 x 480: pre-transformed positions and
     // viewports are scaled with it. 1 is the demo's own resolution.
     uint32_t scale = 1;
+    // The clock Present paces by, in nanoseconds from any fixed origin, and
+    // how it waits. Null: the steady clock and a sleep.
+    int64_t (*clockNow)() = nullptr;
+    void (*sleepUntil)(int64_t until) = nullptr;
 };
 
 // Creates the device, or returns null when the offscreen target or the
@@ -37,6 +41,24 @@ bool GlDepthFormatWorks(Format depthFormat);
 // (on by default). Tests, benchmarks and the capture tool turn it off.
 void SetPresentPacing(bool enabled);
 
+// Consecutive draws from user memory that share every state are gathered
+// and issued as one GL draw (on by default). The pixels are the same either
+// way; tests compare the two.
+void SetDrawBatching(bool enabled);
+
+// While set, the OpenGL device drops every draw and clear and shows
+// nothing at Present (the present hook still runs), but keeps its state,
+// uploads and buffer contents as usual, so the frames after it draw exactly
+// as if the dropped ones had been drawn. The capture tool seeks with it.
+void SetDrawsDropped(bool dropped);
+
+// While set, the OpenGL device counts the fragments every frame's draws
+// produce (after the depth test), from one Present to the next, and waits
+// for the count at each Present: for benchmarks that measure how many
+// pixels a frame fills. The count of the last frame presented.
+void SetFragmentCounting(bool on);
+uint64_t LastFrameFragments();
+
 // Reads the live OpenGL device's target as RGB bytes, top row first:
 // (640 x scale) x (480 x scale) pixels. False when no OpenGL device exists.
 bool ReadBackFrame(std::vector<uint8_t>* rgb);
@@ -47,3 +69,15 @@ uint32_t FrameHeight();
 // Called at every Present of the OpenGL device, before the picture is shown
 // (the capture tool reads frames back here). Null: none.
 void SetPresentHook(void (*hook)());
+
+// The GL work of the OpenGL back end since the process started: every GL
+// call it made, those of them that set pipeline state, and the draws; and
+// the device draws it did not send because they change nothing.
+// Benchmarks take differences between two readings.
+struct GlCallCounts {
+    uint64_t calls;
+    uint64_t stateCalls;
+    uint64_t draws;
+    uint64_t invisibleDraws;
+};
+GlCallCounts GlCallTotals();

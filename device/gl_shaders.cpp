@@ -4,6 +4,7 @@
 #include "device/gl_shaders.h"
 
 #include "device/device.h"
+#include "device/gl_profile.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ std::string OpExpr(uint8_t op, const std::string& a0, const std::string& a1,
     case kTopBlendTextureAlpha: return "mix(" + a2 + ", " + a1 + ", " + tex + ")";
     case kTopBlendFactorAlpha: return "mix(" + a2 + ", " + a1 + ", uTFactor.a)";
     case kTopBlendCurrentAlpha: return "mix(" + a2 + ", " + a1 + ", cur.a)";
-    case 15: return a1 + " + " + a2 + " * (1.0 - " + tex + ")";   // premultiplied blend
-    case 25: return a1 + " * " + a2 + " + " + a0;                   // multiply-add
-    case 26: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";      // lerp
+    case kTopBlendTextureAlphaPm: return a1 + " + " + a2 + " * (1.0 - " + tex + ")";
+    case kTopMultiplyAdd: return a1 + " * " + a2 + " + " + a0;
+    case kTopLerp: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
     default: return a1;
     }
 }
@@ -63,7 +64,7 @@ std::string OpExpr(uint8_t op, const std::string& a0, const std::string& a1,
 }  // namespace
 
 std::string VertexShaderSource(const ProgramKey& k) {
-    std::string s = "#version 330 core\n";
+    std::string s = GlProfileShaderHeader();
     s += "layout(location = 0) in vec4 aPos;\n";
     s += "layout(location = 1) in vec3 aNormal;\n";
     s += "layout(location = 2) in vec4 aDiffuse;\n";
@@ -189,7 +190,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
 }
 
 std::string FragmentShaderSource(const ProgramKey& k) {
-    std::string s = "#version 330 core\n";
+    std::string s = GlProfileShaderHeader();
     const std::string q = k.flat ? "flat " : "";
     s += q + "in vec4 vDiffuse;\n" + q + "in vec4 vSpecular;\n";
     s += "in vec4 vTex0;\nin vec4 vTex1;\n";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "device/device_defaults.h"
 #include "device/vertex_format.h"
 
 namespace {
@@ -142,29 +143,13 @@ void RecordedIndexBuffer::Release() {
 
 RecordingDevice::RecordingDevice() {
     caps = DeviceCaps{0, kDevCapsHwTransformAndLight, 2048, 2048};
-    displayMode = DisplayMode{640, 480, 60, kFmtX8R8G8B8};
-    viewport = Viewport{0, 0, 640, 480, 0.0f, 1.0f};
-    // Device defaults that callers rely on without setting them.
-    renderStates = {
-        {kRsZEnable, 1}, {kRsZWriteEnable, 1}, {kRsZFunc, kCmpLessEqual},
-        {kRsCullMode, kCullCCW}, {kRsLighting, 1}, {kRsAlphaBlendEnable, 0},
-        {kRsSrcBlend, kBlendOne}, {kRsDestBlend, kBlendZero}, {kRsSpecularEnable, 0},
-        {kRsAmbient, 0}, {kRsColorVertex, 1}, {kRsLocalViewer, 1},
-        {kRsNormalizeNormals, 0}, {kRsShadeMode, kShadeGouraud},
-        {kRsDiffuseMaterialSource, kMcsColor1}, {kRsSpecularMaterialSource, kMcsColor2},
-        {kRsAmbientMaterialSource, kMcsMaterial}, {kRsEmissiveMaterialSource, kMcsMaterial},
-        {kRsTextureFactor, 0xFFFFFFFFu},
-    };
-    for (uint32_t s = 0; s < 2; ++s) {
-        stageStates[s] = {
-            {kTssColorOp, s == 0 ? kTopModulate : kTopDisable},
-            {kTssColorArg1, kTaTexture}, {kTssColorArg2, kTaCurrent},
-            {kTssAlphaOp, s == 0 ? kTopSelectArg1 : kTopDisable},
-            {kTssAlphaArg1, kTaTexture}, {kTssAlphaArg2, kTaCurrent},
-            {kTssTexCoordIndex, s}, {kTssAddressU, kTaddressWrap}, {kTssAddressV, kTaddressWrap},
-            {kTssMagFilter, kTexfPoint}, {kTssMinFilter, kTexfPoint}, {kTssMipFilter, kTexfNone},
-            {kTssTextureTransformFlags, kTtffDisable},
-        };
+    displayMode = DisplayMode{kDeviceWidth, kDeviceHeight, 60, kFmtX8R8G8B8};
+    viewport = kDefaultViewport;
+    for (size_t i = 0; i < kRenderStateDefaultCount; ++i)
+        renderStates[kRenderStateDefaults[i].state] = kRenderStateDefaults[i].value;
+    for (size_t i = 0; i < kStageStateDefaultCount; ++i) {
+        stageStates[0][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage0;
+        stageStates[1][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage1;
     }
 }
 

@@ -2,11 +2,13 @@
 // scenes, headless OpenGL, virtual counter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "app/capture_session.h"
 #include "app/frame_clock.h"
+#include "device/gl_device.h"
 #include "platform/platform.h"
 #include "textures/picture_decode.h"
 
@@ -176,4 +178,74 @@ TEST_F(CaptureTest, DemoTimeOfEachFrameIsTheSumOfTheClocksFrameTimes) {
         // And that stays within a frame of n / fps.
         EXPECT_NEAR(times.back(), 3.0, 1.0 / fps);
     }
+}
+
+namespace {
+
+// The first frame whose demo time reaches each of `times` (ascending), from
+// one run at `fps`. With `seek`, only frames within two frame periods after
+// each of the times are drawn; the others run undrawn.
+std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint32_t fps, bool seek) {
+    std::vector<std::vector<uint8_t>> frames(times.size());
+    CaptureSettings settings{fps, 1};
+    const float window = 2.0f / static_cast<float>(fps);
+    if (seek) {
+        settings.drawLoading = false;
+        settings.drawFrame = [&](float t) {
+            for (float w : times)
+                if (t >= w && t < w + window) return true;
+            return false;
+        };
+    }
+    size_t next = 0;
+    std::string message;
+    const int rc = RunCapture(settings, [&](const PresentedFrame& f) {
+        if (f.loading || f.demoTime < times[next]) return SinkAnswer::Continue;
+        EXPECT_TRUE(f.drawn) << "t = " << f.demoTime;
+        EXPECT_TRUE(f.read(&frames[next]));
+        return ++next < times.size() ? SinkAnswer::Continue : SinkAnswer::Stop;
+    }, &message);
+    EXPECT_EQ(rc, 0) << message;
+    EXPECT_EQ(next, times.size());
+    return frames;
+}
+
+size_t DifferingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+}  // namespace
+
+// Seeking: frames drawn after long runs of undrawn ones are byte for byte
+// those of a run that draws everything, in the scenes whose state carries
+// from frame to frame: the panorama icons, the tunnel and its stars, the
+// comet trails (the trails hold the last 16 frames).
+TEST_F(CaptureTest, FramesAfterUndrawnOnesMatchAFullRun) {
+    const std::vector<float> times = {36.0f, 150.0f, 165.0f};
+    const auto full = FramesAt(times, 5, false);
+    const auto sought = FramesAt(times, 5, true);
+    for (size_t i = 0; i < times.size(); ++i) {
+        ASSERT_EQ(full[i].size(), 640u * 480u * 3u) << "t = " << times[i];
+        EXPECT_EQ(DifferingBytes(full[i], sought[i]), 0u) << "t = " << times[i];
+    }
+    EXPECT_GT(DifferingBytes(full[0], full[1]), 100000u);
+    EXPECT_GT(DifferingBytes(full[1], full[2]), 100000u);
+}
+
+// Batching: the comet windows, which draw a thousand sprites a frame
+// through it, give the same frames with the draws gathered and one by one.
+TEST_F(CaptureTest, CometWindowsAreTheSameWithAndWithoutBatching) {
+    const std::vector<float> times = {160.0f, 160.05f, 250.0f, 250.05f};
+    const auto batched = FramesAt(times, 60, true);
+    SetDrawBatching(false);
+    const auto single = FramesAt(times, 60, true);
+    SetDrawBatching(true);
+    for (size_t i = 0; i < times.size(); ++i) {
+        ASSERT_EQ(batched[i].size(), 640u * 480u * 3u) << "t = " << times[i];
+        EXPECT_EQ(DifferingBytes(batched[i], single[i]), 0u) << "t = " << times[i];
+    }
+    EXPECT_GT(DifferingBytes(batched[0], batched[2]), 10000u);
 }

@@ -219,6 +219,10 @@ int main(int argc, char** argv) {
     std::string error;
 
     auto take = [&](const PresentedFrame& f) -> bool {
+        if (!f.drawn) {
+            error = "a frame to be written was not drawn";
+            return false;
+        }
         std::vector<uint8_t> rgb;
         if (!f.read(&rgb)) {
             error = "could not read the frame back";
@@ -251,6 +255,12 @@ int main(int argc, char** argv) {
     CaptureSettings settings;
     settings.fps = o.fps;
     settings.scale = o.scale;
+    // Frames before the first one written are run but not drawn.
+    settings.drawLoading = loadingFrames > 0;
+    settings.drawFrame = [&](float t) {
+        const double time = t;
+        return time >= from && (o.single || time < to);
+    };
     std::string message;
     bool done = false;
     const int rc = RunCapture(settings, [&](const PresentedFrame& f) {

@@ -1,0 +1,338 @@
+// The whole show as a benchmark: plays the demo through the capture session
+// (its own start-up, loading, timeline and shutdown on the virtual clock, at
+// a fixed rate of demo time, headless, nothing written) and times every
+// presented frame on the wall clock. Prints, per timeline window, the mean
+// and worst frame time, the frame rate they give, and the GL calls, state
+// calls and draws of the OpenGL back end per frame (and the device draws it
+// left out because they change nothing); then the whole show as a multiple
+// of real time.
+//
+//   bench_show [--data DIR] [--fps N] [--digests FILE] [--fill] [--windows I,J...]
+//
+// With --windows, only the frames of the listed timeline windows (numbers
+// 0 to 14 as printed) are drawn and counted; the rest of the show runs
+// without drawing, as the capture tool seeks.
+//
+// DIR holds the data folder pr0n/ (default: the working directory). A
+// frame's time runs from one Present to the next, so it holds the scene's
+// drawing, the clear, the present and the clock: what one pass of the frame
+// loop costs. The first frame after loading also carries the audio start
+// and is left out.
+//
+// With --digests, every frame is also read back and a 64-bit digest of its
+// pixels written to FILE, one line per frame (index, demo time, digest):
+// two runs whose files match drew the same pixels throughout. The read-back
+// slows the frames, so such a run is not one to time.
+//
+// With --fill, a second pass counts the fragments every frame's draws fill,
+// and a probe then measures the rasterizer's fill rate with the comet
+// sprites' state (a 64 x 64 mipmapped 16-bit texture, linear filtering,
+// clamped, added onto the target) on letterbox-sized quads. Per window the
+// fill bound is the mean fragments of a frame at that rate: no frame can
+// take less however lean everything else is.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/capture_session.h"
+#include "app/timeline.h"
+#include "device/device.h"
+#include "device/gl_device.h"
+#include "platform/gl_context.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What each timeline window shows, in timeline order.
+const char* const kWindowNames[kTimelineWindows] = {
+    "logo intro",       "smoke warp",  "panorama",     "metaballs I",      "metaballs II",
+    "star and torus",   "picture 1",   "fusion",       "tunnel and stars", "comet trails",
+    "credits",          "picture 2",   "greets",       "comet echoes",     "picture 3",
+};
+
+struct WindowFigures {
+    uint64_t frames = 0;
+    double seconds = 0.0;          // wall time of its frames
+    double worst = 0.0;            // longest frame
+    GlCallCounts gl{0, 0, 0, 0};   // summed over its frames
+    uint64_t fragments = 0;        // summed over its frames (fill pass)
+    uint64_t countedFrames = 0;    // frames of the fill pass
+};
+
+[[noreturn]] void BadArguments(const char* text) {
+    std::fprintf(stderr,
+                 "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--digests FILE] [--fill] "
+                 "[--windows I,J...]\n",
+                 text);
+    std::exit(2);
+}
+
+// FNV-1a over the bytes.
+uint64_t Digest(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+
+// Pixels a second the rasterizer fills with the comet sprites' state, on
+// letterbox quads: the time of frames of 24 such quads, less that of empty
+// frames, each frame finished by a read-back. 0 when no device can be made.
+double MeasureFillRate() {
+    if (!PlatformCreateWindow() || !GlContextCreate()) return 0.0;
+    GlDeviceConfig config;
+    config.refreshRate = 60;
+    Device* d = CreateGlDevice(config);
+    if (!d) return 0.0;
+    SetPresentPacing(false);
+    Texture* sprite = nullptr;
+    d->CreateTexture(64, 64, 0, 0, kFmtR5G6B5, kPoolManaged, &sprite);
+    for (uint32_t level = 0; level < sprite->GetLevelCount(); ++level) {
+        LockedRect r{};
+        sprite->LockRect(level, &r, 0);
+        const uint32_t size = 64u >> level;
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(size) - 0.5f;
+                const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(size) - 0.5f;
+                const float f = std::max(0.0f, 1.0f - 2.2f * std::sqrt(dx * dx + dy * dy));
+                const auto g = static_cast<uint16_t>(std::lrintf(f * 31.0f));
+                const uint16_t texel = static_cast<uint16_t>(g << 11 | (g * 2) << 5 | g);
+                std::memcpy(static_cast<uint8_t*>(r.bits) + y * static_cast<uint32_t>(r.pitch) + x * 2,
+                            &texel, 2);
+            }
+        sprite->UnlockRect(level);
+    }
+    const ScreenVertex quad[4] = {{0, 60, 1, 1, 0xFF808080u, 0, 0},
+                                  {640, 60, 1, 1, 0xFF808080u, 1, 0},
+                                  {0, 420, 1, 1, 0xFF808080u, 0, 1},
+                                  {640, 420, 1, 1, 0xFF808080u, 1, 1}};
+    constexpr int kQuads = 24, kFrames = 30;
+    std::vector<uint8_t> rgb;
+    auto frames = [&](int quads) {
+        const Clock::time_point start = Clock::now();
+        for (int f = 0; f < kFrames; ++f) {
+            d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
+            d->SetRenderState(kRsZEnable, 0);
+            d->SetRenderState(kRsCullMode, kCullNone);
+            d->SetRenderState(kRsLighting, 0);
+            d->SetRenderState(kRsAlphaBlendEnable, 1);
+            d->SetRenderState(kRsSrcBlend, kBlendOne);
+            d->SetRenderState(kRsDestBlend, kBlendOne);
+            d->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
+            d->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
+            d->SetTextureStageState(0, kTssMipFilter, kTexfLinear);
+            d->SetTextureStageState(0, kTssAddressU, kTaddressClamp);
+            d->SetTextureStageState(0, kTssAddressV, kTaddressClamp);
+            d->SetTexture(0, sprite);
+            d->SetVertexShader(kFvfScreen);
+            for (int q = 0; q < quads; ++q)
+                d->DrawPrimitiveUP(kPtTriangleStrip, 2, quad, sizeof(ScreenVertex));
+            ReadBackFrame(&rgb);
+        }
+        return Seconds(Clock::now() - start) / kFrames;
+    };
+    frames(kQuads);   // warm-up: programs compiled, caches filled
+    const double empty = frames(0);
+    const double full = frames(kQuads);
+    sprite->Release();
+    d->Release();
+    GlContextDestroy();
+    PlatformDestroyWindow();
+    const double pixels = static_cast<double>(kQuads) * 640.0 * 360.0;
+    return full > empty ? pixels / (full - empty) : 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string data, digests;
+    uint32_t fps = 60;
+    bool fill = false;
+    std::vector<bool> chosen(kTimelineWindows, true);
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--data" && i + 1 < argc) {
+            data = argv[++i];
+        } else if (a == "--fps" && i + 1 < argc) {
+            const long v = std::strtol(argv[++i], nullptr, 10);
+            if (v < 1 || v > 1000) BadArguments("--fps wants 1 to 1000");
+            fps = static_cast<uint32_t>(v);
+        } else if (a == "--digests" && i + 1 < argc) {
+            digests = argv[++i];
+        } else if (a == "--fill") {
+            fill = true;
+        } else if (a == "--windows" && i + 1 < argc) {
+            chosen.assign(kTimelineWindows, false);
+            for (const char* p = argv[++i]; *p;) {
+                char* end = nullptr;
+                const long w = std::strtol(p, &end, 10);
+                if (end == p || w < 0 || w >= kTimelineWindows) BadArguments("--windows wants 0 to 14");
+                chosen[static_cast<size_t>(w)] = true;
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else {
+            BadArguments(("unknown argument " + a).c_str());
+        }
+    }
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("DISPLAY");
+    if (!data.empty()) SetDataRoot(data);
+    std::FILE* digestFile = nullptr;
+    if (!digests.empty()) {
+        digestFile = std::fopen(digests.c_str(), "w");
+        if (!digestFile) BadArguments(("cannot write " + digests).c_str());
+    }
+    std::vector<uint8_t> rgb;
+
+    std::vector<WindowFigures> windows(kTimelineWindows);
+    const Clock::time_point start = Clock::now();
+    Clock::time_point previous = start, loadingEnd{};
+    GlCallCounts previousGl{0, 0, 0, 0};
+    bool inDemo = false, previousDrawn = false;
+    double loadAtStart[3] = {0, 0, 0}, loadAtEnd[3] = {0, 0, 0};
+    getloadavg(loadAtStart, 3);
+
+    CaptureSettings settings{fps, 1};
+    const bool all = std::find(chosen.begin(), chosen.end(), false) == chosen.end();
+    if (!all) {
+        settings.drawLoading = false;
+        settings.drawFrame = [&](float t) {
+            for (int w = 0; w < kTimelineWindows; ++w)
+                if (chosen[static_cast<size_t>(w)] && t >= TimelineWindowStart(w) && t < TimelineWindowEnd(w))
+                    return true;
+            return false;
+        };
+    }
+    std::string message;
+    int rc = RunCapture(settings, [&](const PresentedFrame& f) {
+        const Clock::time_point now = Clock::now();
+        const GlCallCounts gl = GlCallTotals();
+        const int w = TimelineLastWindow();
+        // A drawn frame right after an undrawn one carries no undrawn work.
+        if (!f.loading && inDemo && w >= 0 && f.drawn && previousDrawn) {
+            WindowFigures& fig = windows[static_cast<size_t>(w)];
+            const double dt = Seconds(now - previous);
+            ++fig.frames;
+            fig.seconds += dt;
+            if (dt > fig.worst) fig.worst = dt;
+            fig.gl.calls += gl.calls - previousGl.calls;
+            fig.gl.stateCalls += gl.stateCalls - previousGl.stateCalls;
+            fig.gl.draws += gl.draws - previousGl.draws;
+            fig.gl.invisibleDraws += gl.invisibleDraws - previousGl.invisibleDraws;
+        }
+        if (digestFile) {
+            rgb.clear();
+            f.read(&rgb);
+            std::fprintf(digestFile, "%llu %.6f %016llx\n", static_cast<unsigned long long>(f.index),
+                         static_cast<double>(f.demoTime), static_cast<unsigned long long>(Digest(rgb)));
+        }
+        if (!f.loading && !inDemo) {
+            inDemo = true;
+            loadingEnd = now;
+        }
+        previous = now;
+        previousGl = gl;
+        previousDrawn = f.drawn;
+        return SinkAnswer::Continue;
+    }, &message);
+    const Clock::time_point timedEnd = Clock::now();
+    getloadavg(loadAtEnd, 3);
+    if (digestFile) std::fclose(digestFile);
+    if (rc != 0) {
+        std::fprintf(stderr, "bench_show: the demo stopped: %s\n", message.c_str());
+        return 1;
+    }
+
+    double fillRate = 0.0;
+    if (fill) {
+        SetFragmentCounting(true);
+        bool started = false;
+        rc = RunCapture(settings, [&](const PresentedFrame& f) {
+            const int w = TimelineLastWindow();
+            // The count of the first demo frame began during loading.
+            if (!f.loading && started && w >= 0 && f.drawn) {
+                WindowFigures& fig = windows[static_cast<size_t>(w)];
+                fig.fragments += LastFrameFragments();
+                ++fig.countedFrames;
+            }
+            if (!f.loading) started = true;
+            return SinkAnswer::Continue;
+        }, &message);
+        SetFragmentCounting(false);
+        if (rc != 0) {
+            std::fprintf(stderr, "bench_show: the demo stopped: %s\n", message.c_str());
+            return 1;
+        }
+        fillRate = MeasureFillRate();
+    }
+
+    std::printf("whole show at %u fps of demo time, headless, 640 x 480\n", fps);
+    std::printf("load average %.2f at the start, %.2f at the end of the timed run (1 minute)\n\n",
+                loadAtStart[0], loadAtEnd[0]);
+    std::printf("%-17s %13s %6s %8s %8s %6s %8s %8s %7s %7s", "window", "seconds", "frames",
+                "mean ms", "worst ms", "fps", "GL/fr", "state/fr", "draws/fr", "left/fr");
+    if (fill) std::printf(" %9s %9s %7s", "Mfrag/fr", "bound ms", "x bound");
+    std::printf("\n");
+    double total = 0.0, plainest = 1e30, costliest = 0.0;
+    uint64_t frames = 0;
+    int plainestAt = 0, costliestAt = 0;
+    for (int i = 0; i < kTimelineWindows; ++i) {
+        const WindowFigures& fig = windows[static_cast<size_t>(i)];
+        if (fig.frames == 0) continue;
+        const double n = static_cast<double>(fig.frames);
+        const double mean = fig.seconds / n;
+        char range[32];
+        std::snprintf(range, sizeof range, "%.1f-%.1f", static_cast<double>(TimelineWindowStart(i)),
+                      static_cast<double>(TimelineWindowEnd(i)));
+        std::printf("%-17s %13s %6llu %8.2f %8.2f %6.1f %8.0f %8.0f %7.0f %7.0f", kWindowNames[i],
+                    range, static_cast<unsigned long long>(fig.frames), mean * 1e3, fig.worst * 1e3,
+                    1.0 / mean, static_cast<double>(fig.gl.calls) / n,
+                    static_cast<double>(fig.gl.stateCalls) / n, static_cast<double>(fig.gl.draws) / n,
+                    static_cast<double>(fig.gl.invisibleDraws) / n);
+        if (fill && fig.countedFrames > 0 && fillRate > 0.0) {
+            const double fragments =
+                static_cast<double>(fig.fragments) / static_cast<double>(fig.countedFrames);
+            const double bound = fragments / fillRate;
+            std::printf(" %9.2f %9.2f %7.2f", fragments / 1e6, bound * 1e3, mean / bound);
+        }
+        std::printf("\n");
+        total += fig.seconds;
+        frames += fig.frames;
+        if (mean < plainest) {
+            plainest = mean;
+            plainestAt = i;
+        }
+        if (mean > costliest) {
+            costliest = mean;
+            costliestAt = i;
+        }
+    }
+    if (frames == 0) return 1;
+    const double demoSeconds = static_cast<double>(frames) / fps;
+    std::printf("\nloading: %.2f s; the timed run took %.1f s\n", Seconds(loadingEnd - start),
+                Seconds(timedEnd - start));
+    std::printf("whole show: %llu frames in %.2f s, %.2f ms a frame, %.2f x real time\n",
+                static_cast<unsigned long long>(frames), total, total / static_cast<double>(frames) * 1e3,
+                demoSeconds / total);
+    std::printf("costliest window (%s) / plainest (%s): %.2f\n", kWindowNames[costliestAt],
+                kWindowNames[plainestAt], costliest / plainest);
+    if (fill)
+        std::printf("fill rate, comet sprite state, letterbox quads: %.0f Mpixels/s\n", fillRate / 1e6);
+    return 0;
+}

@@ -1,0 +1,53 @@
+#include "device/device_defaults.h"
+
+const RenderStateDefault kRenderStateDefaults[] = {
+    {kRsZEnable, 1},
+    {kRsFillMode, kFillSolid},
+    {kRsShadeMode, kShadeGouraud},
+    {kRsZWriteEnable, 1},
+    {kRsAlphaTestEnable, 0},
+    {kRsSrcBlend, kBlendOne},
+    {kRsDestBlend, kBlendZero},
+    {kRsCullMode, kCullCCW},
+    {kRsZFunc, kCmpLessEqual},
+    {kRsAlphaRef, 0},
+    {kRsAlphaFunc, kCmpAlways},
+    {kRsDitherEnable, 0},
+    {kRsAlphaBlendEnable, 0},
+    {kRsFogEnable, 0},
+    {kRsSpecularEnable, 0},
+    {kRsTextureFactor, 0xFFFFFFFFu},   // opaque white
+    {kRsClipping, 1},
+    {kRsLighting, 1},
+    {kRsAmbient, 0},
+    {kRsColorVertex, 1},
+    {kRsLocalViewer, 1},
+    {kRsNormalizeNormals, 0},
+    {kRsDiffuseMaterialSource, kMcsColor1},
+    {kRsSpecularMaterialSource, kMcsColor2},
+    {kRsAmbientMaterialSource, kMcsMaterial},
+    {kRsEmissiveMaterialSource, kMcsMaterial},
+};
+const size_t kRenderStateDefaultCount = sizeof kRenderStateDefaults / sizeof kRenderStateDefaults[0];
+
+// Stage 0 modulates its texture with the diffuse colour and takes the
+// texture's alpha; stage 1 is off. Each stage reads the coordinate set of
+// its own number; sampling is point, no mip levels, wrapping.
+const StageStateDefault kStageStateDefaults[] = {
+    {kTssColorOp, kTopModulate, kTopDisable},
+    {kTssColorArg1, kTaTexture, kTaTexture},
+    {kTssColorArg2, kTaCurrent, kTaCurrent},
+    {kTssAlphaOp, kTopSelectArg1, kTopDisable},
+    {kTssAlphaArg1, kTaTexture, kTaTexture},
+    {kTssAlphaArg2, kTaCurrent, kTaCurrent},
+    {kTssTexCoordIndex, 0, 1},
+    {kTssAddressU, kTaddressWrap, kTaddressWrap},
+    {kTssAddressV, kTaddressWrap, kTaddressWrap},
+    {kTssMagFilter, kTexfPoint, kTexfPoint},
+    {kTssMinFilter, kTexfPoint, kTexfPoint},
+    {kTssMipFilter, kTexfNone, kTexfNone},
+    {kTssTextureTransformFlags, kTtffDisable, kTtffDisable},
+    {kTssColorArg0, kTaCurrent, kTaCurrent},
+    {kTssAlphaArg0, kTaCurrent, kTaCurrent},
+};
+const size_t kStageStateDefaultCount = sizeof kStageStateDefaults / sizeof kStageStateDefaults[0];

@@ -1,0 +1,47 @@
+// Showing the offscreen target in the window, and pacing presents to the
+// display's refresh where the driver does not wait for it.
+#pragma once
+
+#include <cstdint>
+
+#include "device/gl_state_cache.h"
+
+// ---------------------------------------------------------------- pacing
+// The pacer works on times in nanoseconds from any fixed origin, handed to
+// it by the caller, so that it runs on a real clock in the device and on
+// made-up times in tests. Before each swap it says until when to wait;
+// after each swap it learns when the swap returned. A driver that returns
+// from the swap well before a refresh period has passed, three frames in a
+// row, does not wait for the display: from then on the pacer spaces the
+// swaps a period apart itself (and so it does from the start when the
+// driver refused a swap interval).
+struct PresentPacer {
+    int64_t period;          // one refresh, ns
+    bool vsyncMissing;       // the pacer spaces the swaps
+    int64_t nextDeadline;    // the next swap waits until then
+    int64_t lastSwap;        // when the last swap returned
+    int shortSwaps;          // swaps in a row that came back within half a period
+    bool swapped;            // a swap has happened
+};
+
+// refreshHz 0 = unknown (60 assumed); vsyncAccepted = the driver took a
+// swap interval.
+PresentPacer MakePresentPacer(uint32_t refreshHz, bool vsyncAccepted);
+// The time to wait until before the swap; `now` or earlier means no wait.
+// `pacing` false: never wait (tests, benchmarks, capture).
+int64_t PacerWaitUntil(PresentPacer* pacer, int64_t now, bool pacing);
+void PacerSwapReturned(PresentPacer* pacer, int64_t now);
+
+// ---------------------------------------------------------------- the picture
+// Where the target goes in a drawable of the given size: the largest 4:3
+// rectangle that fits, centred (black around it). x0, y0 is the lower-left
+// corner in GL window coordinates.
+struct GlWindowRect {
+    int32_t x0, y0, width, height;
+};
+GlWindowRect LetterboxInDrawable(int32_t drawableWidth, int32_t drawableHeight);
+
+// Copies the target (framebuffer `fbo`, width x height) into the window's
+// back buffer at the drawable's current size, flipped (the window's row 0
+// is the bottom one), black around it. Leaves the target bound for drawing.
+void BlitTargetToWindow(GlStateCache* cache, GLuint fbo, uint32_t width, uint32_t height);
