@@ -1,10 +1,5 @@
 #include "app/frame_clock.h"
 
-#include "app/demo_state.h"
-#include "platform/platform.h"
-
-float gFrameTime = 0.0f;
-
 namespace {
 uint64_t gFrequency = 0;   // counts per second; only the low 32 bits divide
 uint64_t gStoredCount = 0; // counter value up to which time is accounted for
@@ -25,9 +20,9 @@ ClockStep FrameClockStep(uint64_t d, uint64_t frequency) {
     return s;
 }
 
-void FrameClockStart() {
-    gFrequency = CounterFrequency();
-    gStoredCount = CounterNow();
+void FrameClockStart(const CounterSource& counter) {
+    gFrequency = counter.frequency();
+    gStoredCount = counter.now();
 }
 
 ClockStep FrameClockPending(uint64_t now) {
@@ -35,8 +30,8 @@ ClockStep FrameClockPending(uint64_t now) {
     return FrameClockStep(d, gFrequency);
 }
 
-void FrameClockTick() {
-    const ClockStep s = FrameClockPending(CounterNow());
+float FrameClockTick(const CounterSource& counter) {
+    const ClockStep s = FrameClockPending(counter.now());
     gStoredCount += s.accounted;
-    gFrameTime = s.seconds;
+    return s.seconds;
 }

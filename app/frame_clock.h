@@ -1,14 +1,16 @@
-// The frame clock: measures each frame on the high-resolution counter in
-// 16.16 fixed-point seconds and carries the counts a frame did not account
-// for into the next one, so summed frame times never drift from the counter.
+// The frame clock: measures each frame on a counter in 16.16 fixed-point
+// seconds and carries the counts a frame did not account for into the next
+// one, so summed frame times never drift from the counter.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // Restarts measurement from now; time not yet accounted for is dropped.
-void FrameClockStart();
-// Sets gFrameTime to the time since the last accounted count.
-void FrameClockTick();
+void FrameClockStart(const CounterSource& counter);
+// The seconds since the last accounted count: the frame time of this frame.
+float FrameClockTick(const CounterSource& counter);
 
 // The arithmetic of one tick, exposed for tests: given the counts elapsed
 // `d` and the frequency `f`, the 16.16 quotient q and the counts it accounts

@@ -9,31 +9,57 @@
 #include "app/messages.h"
 #include "app/timeline.h"
 #include "device/device.h"
+#include "device/display_device.h"
 #include "platform/audio.h"
+#include "platform/fatal_error.h"
 #include "platform/platform.h"
-#include "render/display_device.h"
+#include "render/math.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
 
 namespace {
+
 uint32_t gMusicStream = 0;
-LifecycleHooks gHooks{nullptr, nullptr, nullptr};
-float gEarlyEnd = -1.0f;
+DemoEnvironment gEnvironment;   // the run's environment, copied by RunDemo
+
+// The fatal-error handler of a run; the one before it comes back when the
+// run is left (the capture tool and tests leave it by an exception).
+class FatalHandlerScope {
+public:
+    explicit FatalHandlerScope(FatalHandler handler) : previous_(CurrentFatalHandler()) {
+        SetFatalHandler(handler);
+    }
+    ~FatalHandlerScope() { SetFatalHandler(previous_); }
+    FatalHandlerScope(const FatalHandlerScope&) = delete;
+    FatalHandlerScope& operator=(const FatalHandlerScope&) = delete;
+
+private:
+    FatalHandler previous_;
+};
+
+// What a run must not inherit from an earlier one in the same process.
+void StartClean() {
+    ResetMessages();
+    gDemoTime = 0.0f;
+    ResetTimeline();
+    ResetRandom();
+    ResetTextureTable();
+    gMusicStream = 0;
+}
 
 // After each frame of the loop: the early end, once its time is reached.
 void CheckEarlyEnd(bool* posted) {
-    if (*posted || gEarlyEnd < 0.0f || gDemoTime < gEarlyEnd) return;
+    const float endAt = gEnvironment.endAt;
+    if (*posted || endAt < 0.0f || gDemoTime < endAt) return;
     *posted = true;
     std::printf("velloran: ended early at demo time %.3f s, scene window %d of %d\n",
                 static_cast<double>(gDemoTime), TimelineLastWindow() + 1, kTimelineWindows);
     std::fflush(stdout);
     PostQuitMessage();
 }
+
 }  // namespace
 
-void SetEarlyEnd(float seconds) { gEarlyEnd = seconds; }
-
-void SetLifecycleHooks(const LifecycleHooks& hooks) { gHooks = hooks; }
 uint32_t MusicStream() { return gMusicStream; }
 
 void ShutDown(const char* message) {
@@ -51,34 +77,31 @@ void ShutDown(const char* message) {
     // The full-screen window goes first, so that the message box is not
     // hidden behind it.
     PlatformDestroyWindow();
-    if (message) ShowFatalMessage(message);
-    ExitProcess(0);
+    if (message) gEnvironment.showMessage(message);
+    gEnvironment.exitProcess(0);
+    ExitProcess(0);   // an exit that returned against its contract
 }
 
-void RunFrame() {
-    FrameClockTick();
+void RunFrame(const CounterSource& counter) {
+    const float frameTime = FrameClockTick(counter);
     gDevice->Clear(kClearTarget | kClearZBuffer, 0x00000000u, 1.0f, 0);
     gDevice->BeginScene();
-    RunTimeline();
+    RunTimeline(frameTime);
     gDevice->EndScene();
     gDevice->Present();
 }
 
-void RunDemo() {
-    ResetMessages();
+void RunDemo(const DemoEnvironment& environment) {
+    gEnvironment = environment;
+    const FatalHandlerScope fatal(ShutDown);
+    StartClean();
+    SetDataRoot(gEnvironment.dataRoot);
+    PlatformSetWindowMode(gEnvironment.window);
+    AudioUse(gEnvironment.audio);
+
     PlatformCreateWindow();   // a missing window shows up as no graphics layer
-
-    if (gHooks.createDevice) {
-        gHooks.createDevice();
-    } else {
-        CreateDisplayDevice();
-    }
-
-    if (gHooks.loading) {
-        gHooks.loading();
-    } else {
-        RunLoadingSequence();
-    }
+    CreateDisplayDevice(gEnvironment.display);
+    RunLoadingSequence(gEnvironment.counter);
 
     if (AudioGetVersion() != kAudioVersion) ShutDown(kMsgBadAudioVersion);
     if (!AudioInit(-1, 44100, 0x30)) ShutDown(kMsgNoSound);
@@ -98,13 +121,12 @@ void RunDemo() {
 
     Message msg{MessageKind::None, 0};
     bool earlyEndPosted = false;
-    FrameClockStart();
+    FrameClockStart(gEnvironment.counter);
     while (msg.kind != MessageKind::Quit) {
-        if (PeekMessage(&msg)) {
+        if (PeekMessage(&msg, gEnvironment.pollEvent)) {
             DispatchMessage(msg);
         } else {
-            RunFrame();
-            if (gHooks.afterFrame) gHooks.afterFrame();
+            RunFrame(gEnvironment.counter);
             CheckEarlyEnd(&earlyEndPosted);
         }
     }

@@ -19,6 +19,7 @@ constexpr float kFadeOutEnd = -0.5f;   // black at 0, held half a second more
 ScreenQuad gLoadingQuad = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
 ScreenQuad gTopBar = MakeScreenQuad(0.0f, 0.0f, 640.0f, 60.0f);
 ScreenQuad gBottomBar = MakeScreenQuad(0.0f, 420.0f, 640.0f, 480.0f);
+bool gInProgress = false;
 
 void LoadingFrame(float barFade, float pictureFade) {
     gDevice->Clear(kClearTarget | kClearZBuffer, 0x00000000u, 1.0f, 0);
@@ -48,17 +49,19 @@ void DrawBars(float fade) {
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
 }
 
-void RunLoadingSequence() {
+bool LoadingInProgress() { return gInProgress; }
+
+void RunLoadingSequence(const CounterSource& counter) {
+    gInProgress = true;
     PrepareScreenTextures();
     SetQuadPicture(&gLoadingQuad, kLoadingSlot);
     SetQuadPicture(&gTopBar, kTopBarSlot);
     SetQuadPicture(&gBottomBar, kBottomBarSlot);
 
     // Fade in: bars and picture brighten together over the first second.
-    FrameClockStart();
+    FrameClockStart(counter);
     while (gDemoTime < kFadeInEnd) {
-        FrameClockTick();
-        gDemoTime = gDemoTime + gFrameTime;
+        gDemoTime = gDemoTime + FrameClockTick(counter);
         LoadingFrame(gDemoTime, gDemoTime);
     }
 
@@ -69,13 +72,13 @@ void RunLoadingSequence() {
 
     // Fade out: the bars stay up, the picture darkens over one second.
     gDemoTime = 1.0f;
-    FrameClockStart();
+    FrameClockStart(counter);
     while (gDemoTime >= kFadeOutEnd) {
-        FrameClockTick();
-        gDemoTime = gDemoTime - gFrameTime;
+        gDemoTime = gDemoTime - FrameClockTick(counter);
         LoadingFrame(1.0f, gDemoTime);
     }
 
     gDemoTime = 0.0f;
     ReleaseTexture(kLoadingSlot);
+    gInProgress = false;
 }

@@ -2,7 +2,13 @@
 // every picture is prepared and every scene initialised, then it fades out.
 #pragma once
 
-void RunLoadingSequence();
+#include "platform/platform.h"
+
+// Runs the whole sequence, its fades timed by the frame clock on `counter`.
+void RunLoadingSequence(const CounterSource& counter);
+// True from the start of RunLoadingSequence to its end: the frames presented
+// meanwhile are loading frames.
+bool LoadingInProgress();
 // The loading picture with a clamped fade factor.
 void DrawLoadingScreen(float fade);
 // Both letterbox bars with one clamped fade factor; drawn every frame.

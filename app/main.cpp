@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/environment.h"
 #include "app/lifecycle.h"
 #include "app/options.h"
-#include "platform/audio.h"
 #include "platform/platform.h"
 
 namespace {
@@ -42,15 +42,18 @@ int main(int argc, char** argv) {
     }
 
     // Everything the options name is checked before a window opens.
+    DemoEnvironment environment;
     if (!o.dataDir.empty()) {
         if (!IsFolder(o.dataDir)) return Refuse("--data: \"" + o.dataDir + "\" is not a folder");
-        SetDataRoot(o.dataDir);
+        environment.dataRoot = o.dataDir;
     } else if (!HasDataPack("")) {
-        SetDataRoot(InstalledDataRoot(ExecutablePath()));
+        environment.dataRoot = InstalledDataRoot(ExecutablePath());
     }
-    if (o.windowed) PlatformSetWindowMode(WindowMode{false, o.windowWidth, o.windowHeight});
-    AudioSetMuted(o.mute);
-    SetEarlyEnd(o.endAt);
+    if (o.windowed) environment.window = WindowMode{false, o.windowWidth, o.windowHeight};
+    // Muted: no audio device is opened and the calls keep their answers, so
+    // the demo runs with the same timing in silence.
+    environment.audio.enabled = !o.mute;
+    environment.endAt = o.endAt;
 
-    RunDemo();
+    RunDemo(environment);
 }

@@ -6,9 +6,9 @@ namespace {
 bool gQuitPosted = false;
 }  // namespace
 
-bool PeekMessage(Message* msg) {
+bool PeekMessage(Message* msg, bool (*pollEvent)(PlatformEvent* event)) {
     PlatformEvent e;
-    if (PlatformPollEvent(&e)) {
+    if (pollEvent(&e)) {
         switch (e.kind) {
         case EventKind::Activate: msg->kind = MessageKind::Activate; break;
         case EventKind::KeyDown: msg->kind = MessageKind::KeyDown; break;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 enum class MessageKind { None, Activate, KeyDown, Close, Destroy, Paint, Other, Quit };
 
 struct Message {
@@ -12,9 +14,10 @@ struct Message {
     uint32_t param;
 };
 
-// Takes one message: a pending window event first, else a posted quit.
-// Returns false when there is none, and the caller draws a frame instead.
-bool PeekMessage(Message* msg);
+// Takes one message: a pending window event (from `pollEvent`) first, else
+// a posted quit. Returns false when there is none, and the caller draws a
+// frame instead.
+bool PeekMessage(Message* msg, bool (*pollEvent)(PlatformEvent* event));
 // Handles one message as the window procedure does.
 void DispatchMessage(const Message& msg);
 // Queues the quit message; it is retrieved once no other message waits.

@@ -18,7 +18,7 @@ struct SlotList {
 
 struct SceneWindow {
     float end;                 // the window is [previous end, end)
-    void (*draw)(float t);
+    void (*draw)(float t, float frameTime);
     bool hasTransitions;       // a one-shot flag guards the lists below
     SlotList releases;         // slots released first, in order
     SlotList uploads;          // then slots uploaded, in order
@@ -26,20 +26,20 @@ struct SceneWindow {
 
 const SceneWindow kWindows[kTimelineWindows] = {
     {14.0f, DrawLogoIntro, false, {0, {}}, {0, {}}},
-    {28.5f, DrawSmokeWarp, true, {1, {0}}, {0, {}}},
+    {28.5f, [](float t, float) { DrawSmokeWarp(t); }, true, {1, {0}}, {0, {}}},
     {40.0f, DrawPanorama, true, {1, {1}}, {7, {3, 4, 5, 6, 7, 8, 9}}},
     {56.0f, DrawMetaballsOne, true, {7, {3, 4, 5, 6, 7, 8, 9}}, {4, {10, 11, 12, 13}}},
     {67.0f, DrawMetaballsTwo, false, {0, {}}, {0, {}}},
-    {94.0f, DrawStarTorus, true, {3, {11, 12, 14}}, {1, {15}}},
-    {99.0f, [](float t) { DrawPicture(0, t); }, true, {2, {10, 15}}, {1, {24}}},
-    {139.0f, DrawFusion, true, {1, {24}}, {0, {}}},
+    {94.0f, [](float t, float) { DrawStarTorus(t); }, true, {3, {11, 12, 14}}, {1, {15}}},
+    {99.0f, [](float t, float) { DrawPicture(0, t); }, true, {2, {10, 15}}, {1, {24}}},
+    {139.0f, [](float t, float) { DrawFusion(t); }, true, {1, {24}}, {0, {}}},
     {156.0f, DrawTunnelStars, true, {6, {16, 17, 18, 19, 20, 21}}, {2, {22, 23}}},
-    {170.0f, DrawComets, true, {1, {23}}, {1, {29}}},
+    {170.0f, [](float t, float) { DrawComets(t); }, true, {1, {23}}, {1, {29}}},
     {215.0f, DrawCredits, true, {0, {}}, {2, {25, 26}}},
-    {225.0f, [](float t) { DrawPicture(1, t); }, true, {2, {25, 26}}, {1, {27}}},
+    {225.0f, [](float t, float) { DrawPicture(1, t); }, true, {2, {25, 26}}, {1, {27}}},
     {241.0f, DrawGreets, true, {3, {2, 22, 27}}, {1, {28}}},
-    {269.0f, DrawCometEchoes, true, {2, {28, 13}}, {0, {}}},
-    {287.0f, [](float t) { DrawPicture(2, t); }, true, {1, {29}}, {1, {30}}},
+    {269.0f, [](float t, float) { DrawCometEchoes(t); }, true, {2, {28, 13}}, {0, {}}},
+    {287.0f, [](float t, float) { DrawPicture(2, t); }, true, {1, {29}}, {1, {30}}},
 };
 
 bool gPending[kTimelineWindows];   // one-shot transition flags, 1 at start
@@ -67,8 +67,8 @@ void SetTimelineHooks(const TimelineHooks& hooks) {
     gHooks.drawBars = hooks.drawBars ? hooks.drawBars : DrawBars;
 }
 
-void RunTimeline() {
-    gDemoTime = gDemoTime + gFrameTime;
+void RunTimeline(float frameTime) {
+    gDemoTime = gDemoTime + frameTime;
     const float t = gDemoTime;
 
     // The bars cover the whole target, so they are drawn before the viewport
@@ -91,7 +91,7 @@ void RunTimeline() {
             gPending[i] = false;
         }
         gLastWindow = i;
-        kWindows[i].draw(t);
+        kWindows[i].draw(t, frameTime);
         break;
     }
     if (gLastWindow < 0) PostQuitMessage();

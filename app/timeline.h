@@ -10,9 +10,9 @@ constexpr uint32_t kLetterboxTop = 60;
 constexpr uint32_t kLetterboxHeight = 360;
 constexpr int kTimelineWindows = 15;
 
-// Advances demo time by the frame time, draws the bars and the scene of the
-// current window on the letterbox, and posts the quit at the end.
-void RunTimeline();
+// Advances demo time by `frameTime` seconds, draws the bars and the scene
+// of the current window on the letterbox, and posts the quit at the end.
+void RunTimeline(float frameTime);
 
 // For tests and a fresh run: all one-shot transition flags set again.
 void ResetTimeline();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/lifecycle.h"
+#include "platform/fatal_error.h"
 #include "platform/platform.h"
 
 std::vector<uint8_t> ReadDataFile(const char* name, DataKind kind) {
@@ -15,7 +15,7 @@ std::vector<uint8_t> ReadDataFile(const char* name, DataKind kind) {
 
 void DataFileFault(const char* name, const std::string& fault) {
     const std::string message = std::string(name) + ": " + fault;
-    ShutDown(message.c_str());
+    FatalError(message.c_str());
 }
 
 const uint8_t* ByteReader::Take(uint64_t count, uint64_t itemSize, const char* what) {

@@ -11,11 +11,11 @@
 #include "platform/read_data_file.h"
 
 // The whole file, read through the checked reader with the limits of its
-// kind, or ShutDown with "<name>: <why>" ("pr0n\\star0.q3d: the file is a
+// kind, or FatalError with "<name>: <why>" ("pr0n\\star0.q3d: the file is a
 // directory") when it can't be read.
 std::vector<uint8_t> ReadDataFile(const char* name, DataKind kind);
 
-// Ends the program through ShutDown with "<name>: <fault>".
+// Ends the program through FatalError with "<name>: <fault>".
 [[noreturn]] void DataFileFault(const char* name, const std::string& fault);
 
 // A cursor over a file image that never reads outside it. Each read names

@@ -38,7 +38,7 @@ bool ParseKeyframeTrack(const uint8_t* bytes, size_t size, KeyframeTrack* track,
                         std::string* fault);
 
 // Loads a track by its data name ("pr0n\\camera1.q3k"); a missing, short or
-// empty file ends the program through ShutDown naming the file. `keyCount`,
+// empty file ends the program through FatalError naming the file. `keyCount`,
 // when given, receives the file's key count.
 KeyframeTrack LoadKeyframeTrack(const char* name, uint32_t* keyCount = nullptr);
 void ReleaseKeyframeTrack(KeyframeTrack* track);

@@ -16,7 +16,7 @@
 //
 // Loaders take a data name ("pr0n\\star0.q3d"). Parsing is pure and checks
 // everything against the file length before any device call; a missing,
-// short or malformed file ends the program through ShutDown with a message
+// short or malformed file ends the program through FatalError with a message
 // naming the file and the fault.
 #pragma once
 

@@ -41,8 +41,8 @@ Device* OpenDevice() {
     if (!PlatformCreateWindow() || !GlContextCreate()) return nullptr;
     GlDeviceConfig config;
     config.refreshRate = 60;
+    config.pacing = false;
     gBenchDevice = CreateGlDevice(config);
-    SetPresentPacing(false);
     gDevice = gBenchDevice;
     // A 32 x 32 soft sprite.
     gBenchDevice->CreateTexture(32, 32, 1, 0, kFmtA8R8G8B8, kPoolManaged, &gSprite);

@@ -39,12 +39,12 @@
 #include <string>
 #include <vector>
 
-#include "app/capture_session.h"
 #include "app/timeline.h"
 #include "device/device.h"
 #include "device/gl_device.h"
 #include "platform/gl_context.h"
 #include "platform/platform.h"
+#include "tools/capture/capture_session.h"
 
 namespace {
 
@@ -96,9 +96,9 @@ double MeasureFillRate() {
     if (!PlatformCreateWindow() || !GlContextCreate()) return 0.0;
     GlDeviceConfig config;
     config.refreshRate = 60;
+    config.pacing = false;
     Device* d = CreateGlDevice(config);
     if (!d) return 0.0;
-    SetPresentPacing(false);
     Texture* sprite = nullptr;
     d->CreateTexture(64, 64, 0, 0, kFmtR5G6B5, kPoolManaged, &sprite);
     for (uint32_t level = 0; level < sprite->GetLevelCount(); ++level) {
@@ -192,7 +192,6 @@ int main(int argc, char** argv) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ::unsetenv("DISPLAY");
-    if (!data.empty()) SetDataRoot(data);
     std::FILE* digestFile = nullptr;
     if (!digests.empty()) {
         digestFile = std::fopen(digests.c_str(), "w");
@@ -209,6 +208,7 @@ int main(int argc, char** argv) {
     getloadavg(loadAtStart, 3);
 
     CaptureSettings settings{fps, 1};
+    settings.dataRoot = data;
     const bool all = std::find(chosen.begin(), chosen.end(), false) == chosen.end();
     if (!all) {
         settings.drawLoading = false;

@@ -43,13 +43,11 @@ namespace {
 // ring takes it in one piece.
 constexpr uint32_t kBatchVertexLimit = 16384;
 
-bool gPacing = true;
 bool gBatching = true;
 bool gDropDraws = false;
 uint64_t gInvisibleDraws = 0;
 bool gCountFragments = false;
 uint64_t gLastFrameFragments = 0;
-void (*gPresentHook)() = nullptr;
 class GlDevice* gLive = nullptr;
 
 int64_t SteadyNow() {
@@ -348,13 +346,13 @@ DeviceResult GlDevice::Present() {
         gLastFrameFragments = fragments;
         counting_ = false;
     }
-    if (gPresentHook) gPresentHook();
+    if (config_.onPresent) config_.onPresent();
     if (gDropDraws) {
         BeginFragmentCount();
         return kOk;
     }
     BlitTargetToWindow(&cache_, fbo_, target_.width, target_.height);
-    const int64_t until = PacerWaitUntil(&pacer_, config_.clockNow(), gPacing);
+    const int64_t until = PacerWaitUntil(&pacer_, config_.clockNow(), config_.pacing);
     if (until > config_.clockNow()) config_.sleepUntil(until);
     GlContextSwap();
     cache_.BindFramebuffers(fbo_, fbo_);
@@ -686,10 +684,8 @@ bool GlDepthFormatWorks(Format depthFormat) {
     return ok;
 }
 
-void SetPresentPacing(bool enabled) { gPacing = enabled; }
 void SetFragmentCounting(bool on) { gCountFragments = on; }
 uint64_t LastFrameFragments() { return gLastFrameFragments; }
-void SetPresentHook(void (*hook)()) { gPresentHook = hook; }
 
 void SetDrawBatching(bool enabled) {
     if (gLive) gLive->Flush();

@@ -27,6 +27,12 @@ struct GlDeviceConfig {
     // how it waits. Null: the steady clock and a sleep.
     int64_t (*clockNow)() = nullptr;
     void (*sleepUntil)(int64_t until) = nullptr;
+    // Present paces itself to the refresh rate when vertical sync is
+    // missing. Tests, benchmarks and the capture tool turn it off.
+    bool pacing = true;
+    // Called at every Present, before the picture is shown (the capture
+    // tool reads frames back here). Null: none.
+    void (*onPresent)() = nullptr;
 };
 
 // Creates the device, or returns null when the offscreen target or the
@@ -36,10 +42,6 @@ Device* CreateGlDevice(const GlDeviceConfig& config);
 // Whether the offscreen target can carry a depth buffer of the format
 // (kFmtD32, kFmtD24X8 or kFmtD16) with the current context.
 bool GlDepthFormatWorks(Format depthFormat);
-
-// Present paces itself to the refresh rate when vertical sync is missing
-// (on by default). Tests, benchmarks and the capture tool turn it off.
-void SetPresentPacing(bool enabled);
 
 // Consecutive draws from user memory that share every state are gathered
 // and issued as one GL draw (on by default). The pixels are the same either
@@ -65,10 +67,6 @@ bool ReadBackFrame(std::vector<uint8_t>* rgb);
 // Width and height of the live OpenGL device's target in pixels (0 if none).
 uint32_t FrameWidth();
 uint32_t FrameHeight();
-
-// Called at every Present of the OpenGL device, before the picture is shown
-// (the capture tool reads frames back here). Null: none.
-void SetPresentHook(void (*hook)());
 
 // The GL work of the OpenGL back end since the process started: every GL
 // call it made, those of them that set pipeline state, and the draws; and

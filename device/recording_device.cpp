@@ -190,7 +190,11 @@ DeviceResult RecordingDevice::Clear(uint32_t flags, uint32_t colour, float z, ui
 
 DeviceResult RecordingDevice::BeginScene() { Record(CallKind::BeginScene); return kOk; }
 DeviceResult RecordingDevice::EndScene() { Record(CallKind::EndScene); return kOk; }
-DeviceResult RecordingDevice::Present() { Record(CallKind::Present); return kOk; }
+DeviceResult RecordingDevice::Present() {
+    Record(CallKind::Present);
+    if (onPresent) onPresent();
+    return kOk;
+}
 
 DeviceResult RecordingDevice::GetViewport(Viewport* v) {
     Record(CallKind::GetViewport).viewport = viewport;

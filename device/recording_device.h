@@ -138,6 +138,7 @@ public:
     bool supportsA8R8G8B8 = true;       // CheckTextureFormat's answer for A8R8G8B8
     bool keepAfterRelease = false;      // Release only marks the device released
     bool released = false;
+    void (*onPresent)() = nullptr;      // called at every Present, after it is logged
 
     // Current state, as the calls so far have left it (device defaults first).
     std::map<uint32_t, uint32_t> renderStates;

@@ -2,7 +2,6 @@
 // locked buffers, and the two draw passes.
 #include "metaballs/metaballs.h"
 
-#include "app/demo_state.h"
 #include "textures/texture_table.h"
 
 const Matrix kMetaballView = {{
@@ -141,8 +140,8 @@ void DrawMetaballSurface(MetaballEngine* e) {
     DrawPasses(e, e->lastFrame);
 }
 
-void RunMetaballFrame(MetaballEngine* e) {
-    e->motionClock += gFrameTime;
+void RunMetaballFrame(MetaballEngine* e, float frameTime) {
+    e->motionClock += frameTime;
     PlaceBalls(e->motionClock, e->params.ballCount, e->balls);
     DrawMetaballSurface(e);
 }

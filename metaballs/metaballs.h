@@ -54,9 +54,9 @@ extern const Matrix kMetaballTextureMatrix;  // camera normal -> (0.5 nx + 0.5, 
 // clock at its start, world identity, material diffuse white.
 MetaballEngine* CreateMetaballs(const MetaballParams& params);
 
-// One frame: advances the motion clock by gFrameTime, moves the balls,
-// builds the surface into the buffers and draws both passes.
-void RunMetaballFrame(MetaballEngine* engine);
+// One frame: advances the motion clock by `frameTime` seconds, moves the
+// balls, builds the surface into the buffers and draws both passes.
+void RunMetaballFrame(MetaballEngine* engine, float frameTime);
 
 // Builds the surface into the instance's buffers for the current ball
 // positions and draws both passes, without touching the motion clock.

@@ -32,8 +32,7 @@ struct Music {
     bool ended = false;
 };
 
-AudioHooks gHooks = DefaultAudioHooks();
-bool gMuted = false;         // no device at the user's request
+AudioSettings gSettings;
 bool gAudioUp = false;       // SDL audio and the mixer are open
 bool gInitialised = false;   // AudioInit succeeded
 bool gDecoderUp = false;     // mpg123_init done
@@ -154,16 +153,14 @@ void PlayMusic(void* data, Uint8* out, int length) {
 
 }  // namespace
 
-AudioHooks DefaultAudioHooks() { return AudioHooks{false, false, kAudioVersion}; }
-void SetAudioHooks(const AudioHooks& hooks) { gHooks = hooks; }
-void AudioSetMuted(bool muted) { gMuted = muted; }
+void AudioUse(const AudioSettings& settings) { gSettings = settings; }
 uint32_t AudioPlayingStream() { return gPlaying; }
 
-uint32_t AudioGetVersion() { return gHooks.version; }
+uint32_t AudioGetVersion() { return gSettings.version; }
 
 bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
-    if (gHooks.failInit || device != -1) return false;
-    if (gHooks.silent || gMuted) {
+    if (gSettings.failInit || device != -1) return false;
+    if (!gSettings.enabled) {
         gInitialised = true;
         return true;
     }
@@ -243,4 +240,5 @@ void AudioFree() {
         gDecoderUp = false;
     }
     gInitialised = false;
+    gSettings = AudioSettings{};
 }

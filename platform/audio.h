@@ -20,19 +20,17 @@ void AudioStop();
 void AudioStreamFree(uint32_t stream);
 void AudioFree();
 
-// Muted: no audio device is opened, AudioInit succeeds, and the calls keep
-// their answers (a readable music file still gives a stream), so the demo
-// runs with the same timing in silence. Set before AudioInit.
-void AudioSetMuted(bool muted);
-
-// Tests and the capture tool can replace the output with a silent one that
-// succeeds (or fails to initialise) without a sound device.
-struct AudioHooks {
-    bool silent;          // no device is opened; streams are still checked
-    bool failInit;        // AudioInit reports failure
-    uint32_t version;     // what AudioGetVersion reports
+// How the output behaves for one run of the demo.
+struct AudioSettings {
+    // False: no device is opened and nothing is heard; the calls still
+    // succeed and the music file is still checked (capture, tests).
+    bool enabled = true;
+    // Stand-ins for a machine without a sound device and for another
+    // library version, so the start-up checks can be exercised.
+    bool failInit = false;
+    uint32_t version = kAudioVersion;   // what AudioGetVersion reports
 };
-void SetAudioHooks(const AudioHooks& hooks);
-AudioHooks DefaultAudioHooks();
+// Applies `settings` until AudioFree, which goes back to the defaults.
+void AudioUse(const AudioSettings& settings);
 // What the output did, for tests: the stream last played, if any.
 uint32_t AudioPlayingStream();

@@ -65,6 +65,12 @@ void ShowFatalMessage(const char* text);
 uint64_t CounterNow();
 uint64_t CounterFrequency();
 
+// A counter as the frame clock sees it: the machine's, or a virtual one.
+struct CounterSource {
+    uint64_t (*now)();
+    uint64_t (*frequency)();   // counts per second
+};
+
 // ---------------------------------------------------------------- exit
 [[noreturn]] void ExitProcess(int code);
 
@@ -85,14 +91,3 @@ std::string InstalledDataRoot(const std::string& exePath);
 // The path of the running program, or "" when the system does not say.
 std::string ExecutablePath();
 
-// ---------------------------------------------------------------- hooks
-// Tests and the capture tool replace these; null restores the real one.
-struct PlatformHooks {
-    bool (*pollEvent)(PlatformEvent*);
-    void (*fatalMessage)(const char*);
-    uint64_t (*counterNow)();
-    uint64_t (*counterFrequency)();
-    void (*exitProcess)(int);   // must not return
-};
-void SetPlatformHooks(const PlatformHooks& hooks);
-PlatformHooks DefaultPlatformHooks();

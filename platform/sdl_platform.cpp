@@ -15,19 +15,9 @@ bool gVideoUp = false;
 bool gGlLibraryHeld = false;   // one extra hold on the OpenGL library, never let go
 WindowMode gMode;
 
-bool RealPollEvent(PlatformEvent* out);
-void RealFatalMessage(const char* text);
-uint64_t RealCounterNow() { return SDL_GetPerformanceCounter(); }
-uint64_t RealCounterFrequency() { return SDL_GetPerformanceFrequency(); }
-void RealExit(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(code);
-}
+}  // namespace
 
-PlatformHooks gHooks = DefaultPlatformHooks();
-
-bool RealPollEvent(PlatformEvent* out) {
+bool PlatformPollEvent(PlatformEvent* out) {
     if (!gVideoUp) return false;
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return false;
@@ -79,27 +69,20 @@ bool RealPollEvent(PlatformEvent* out) {
     return true;
 }
 
-void RealFatalMessage(const char* text) {
+void ShowFatalMessage(const char* text) {
     std::fprintf(stderr, "velloran: %s\n", text);
     // With no display SDL answers at once with a failure; the text is on
     // standard error already.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kWindowTitle, text, nullptr);
 }
 
-}  // namespace
+uint64_t CounterNow() { return SDL_GetPerformanceCounter(); }
+uint64_t CounterFrequency() { return SDL_GetPerformanceFrequency(); }
 
-PlatformHooks DefaultPlatformHooks() {
-    return PlatformHooks{RealPollEvent, RealFatalMessage, RealCounterNow, RealCounterFrequency,
-                         RealExit};
-}
-
-void SetPlatformHooks(const PlatformHooks& hooks) {
-    const PlatformHooks d = DefaultPlatformHooks();
-    gHooks.pollEvent = hooks.pollEvent ? hooks.pollEvent : d.pollEvent;
-    gHooks.fatalMessage = hooks.fatalMessage ? hooks.fatalMessage : d.fatalMessage;
-    gHooks.counterNow = hooks.counterNow ? hooks.counterNow : d.counterNow;
-    gHooks.counterFrequency = hooks.counterFrequency ? hooks.counterFrequency : d.counterFrequency;
-    gHooks.exitProcess = hooks.exitProcess ? hooks.exitProcess : d.exitProcess;
+void ExitProcess(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
 }
 
 void PlatformSetWindowMode(const WindowMode& mode) { gMode = mode; }
@@ -174,13 +157,3 @@ void PlatformShowCursor(bool show) {
 }
 
 const char* PlatformLastError() { return gLastError.c_str(); }
-
-bool PlatformPollEvent(PlatformEvent* event) { return gHooks.pollEvent(event); }
-void ShowFatalMessage(const char* text) { gHooks.fatalMessage(text); }
-uint64_t CounterNow() { return gHooks.counterNow(); }
-uint64_t CounterFrequency() { return gHooks.counterFrequency(); }
-
-void ExitProcess(int code) {
-    gHooks.exitProcess(code);
-    std::abort();   // an exit hook must not return
-}

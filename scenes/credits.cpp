@@ -18,9 +18,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/demo_state.h"
-#include "app/lifecycle.h"
 #include "device/device.h"
+#include "platform/fatal_error.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
@@ -122,7 +121,7 @@ VertexBuffer* CreateDynamicVertices(uint32_t bytes, uint32_t fvf, const char* wh
     VertexBuffer* buffer = nullptr;
     if (gDevice->CreateVertexBuffer(bytes, kUsageDynamic, fvf, kPoolSystemMem, &buffer) != kOk ||
         !buffer) {
-        ShutDown(what);
+        FatalError(what);
     }
     return buffer;
 }
@@ -135,7 +134,7 @@ IndexBuffer* CreateStripIndices(int strips, int rowPoints, const char* what) {
     if (gDevice->CreateIndexBuffer(bytes, kUsageWriteOnly, kFmtIndex16, kPoolManaged, &buffer) !=
             kOk ||
         !buffer) {
-        ShutDown(what);
+        FatalError(what);
     }
     void* data = nullptr;
     if (buffer->Lock(0, bytes, &data, kLockNone) == kOk && data) {
@@ -399,14 +398,14 @@ void InitCredits() {
     gCredits.fade = MakeFadeQuad();
 }
 
-void DrawCredits(float t) {
+void DrawCredits(float t, float frameTime) {
     if (!gCredits.grid || !gCredits.gridStrips || !gCredits.pillar || !gCredits.pillarStrips)
         return;
     DrawBackground(t);
     DrawPillar(t);
     DrawLabel(t);
     DrawFade(t);
-    gCredits.clock += 200.0f * gFrameTime;
+    gCredits.clock += 200.0f * frameTime;
 }
 
 void CleanupCredits() {

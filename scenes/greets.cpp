@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/demo_state.h"
 #include "assets/data_file.h"
 #include "assets/keyframes.h"
 #include "assets/mesh.h"
@@ -159,7 +158,7 @@ uint32_t SpriteColour(const Sprite& s, float t) {
     return alpha * 0x1000000u + 0xFFFFFFu;
 }
 
-void DrawNames(float t) {
+void DrawNames(float t, float frameTime) {
     gDevice->SetTexture(0, SlotTexture(kSheetSlot));
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
     gDevice->SetRenderState(kRsZEnable, 0);
@@ -173,7 +172,7 @@ void DrawNames(float t) {
         if (!(s.start < t && t < s.end)) continue;
         ScreenQuad& q = gGreets.sprites[n];
         // Moves only while shown, and keeps its new position.
-        const float dx = gFrameTime * s.speed * kSlideSpeed;
+        const float dx = frameTime * s.speed * kSlideSpeed;
         for (ScreenVertex& v : q.v) v.x += dx;
         SetQuadColour(&q, SpriteColour(s, t));
         DrawQuad(q);
@@ -212,7 +211,7 @@ void InitGreets() {
     }
 }
 
-void DrawGreets(float t) {
+void DrawGreets(float t, float frameTime) {
     gDevice->SetRenderState(kRsZEnable, 1);
     gDevice->SetRenderState(kRsZWriteEnable, 1);
     gDevice->SetRenderState(kRsAlphaBlendEnable, 1);
@@ -252,7 +251,7 @@ void DrawGreets(float t) {
     gDevice->SetRenderState(kRsLighting, 0);
     gDevice->SetRenderState(kRsSpecularEnable, 0);
 
-    DrawNames(t);
+    DrawNames(t, frameTime);
 }
 
 void CleanupGreets() {

@@ -1,7 +1,6 @@
 // The first scene window, 0-14 s: the title picture fades in, holds and fades
 // out; while it is fully up, three caption strips from the caption sheet
 // fade in over it additively and drift apart.
-#include "app/demo_state.h"
 #include "device/device.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
@@ -18,11 +17,12 @@ const FadeRamp kCaptionRamp{6.0f, 7.0f, 10.0f, 11.0f, 255.0f, 1.0f, 255.0f, 1.0f
 constexpr float kCaptionsFrom = 6.0f;
 constexpr float kCaptionsUntil = 11.0f;
 
-ScreenQuad gLogo = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
-// The strips' x positions are state: they drift from frame to frame.
-ScreenQuad gStrip1 = MakeScreenQuad(298.5f, 370.0f, 548.5f, 398.0f);
-ScreenQuad gStrip2 = MakeScreenQuad(400.0f, 370.0f, 607.0f, 398.0f);
-ScreenQuad gStrip3 = MakeScreenQuad(320.0f, 370.0f, 527.0f, 398.0f);
+ScreenQuad gLogo{};
+// The strips' x positions are state: they drift from frame to frame, from
+// where the initialiser puts them.
+ScreenQuad gStrip1{};
+ScreenQuad gStrip2{};
+ScreenQuad gStrip3{};
 
 // A caption rectangle of the sheet, in sheet pixels over the sheet's
 // 1024 x 512 layout, scaled into the texture's extent.
@@ -44,13 +44,17 @@ void MoveEdges(ScreenQuad* q, float left, float right) {
 }  // namespace
 
 void InitLogoIntro() {
+    gLogo = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
+    gStrip1 = MakeScreenQuad(298.5f, 370.0f, 548.5f, 398.0f);
+    gStrip2 = MakeScreenQuad(400.0f, 370.0f, 607.0f, 398.0f);
+    gStrip3 = MakeScreenQuad(320.0f, 370.0f, 527.0f, 398.0f);
     SetQuadPicture(&gLogo, kLogoSlot);
     SetCaption(&gStrip1, 1.0f, 253.0f, 499.0f, 307.0f);
     SetCaption(&gStrip2, 1.0f, 197.0f, 413.0f, 251.0f);
     SetCaption(&gStrip3, 1.0f, 141.0f, 413.0f, 195.0f);
 }
 
-void DrawLogoIntro(float t) {
+void DrawLogoIntro(float t, float frameTime) {
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
     SetQuadColour(&gLogo, FadeRampColour(kLogoRamp, t));
     gDevice->SetTexture(0, SlotTexture(kLogoSlot));
@@ -66,7 +70,7 @@ void DrawLogoIntro(float t) {
         gDevice->SetRenderState(kRsSrcBlend, kBlendOne);
         gDevice->SetRenderState(kRsDestBlend, kBlendOne);
 
-        const float ft = gFrameTime;
+        const float ft = frameTime;
         MoveEdges(&gStrip1, -(8.0f * ft), 16.0f * ft);   // widens 24 pixels a second
         SetQuadColour(&gStrip1, colour);
         DrawQuad(gStrip1);

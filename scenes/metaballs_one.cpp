@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/demo_state.h"
 #include "device/device.h"
 #include "metaballs/metaballs.h"
 #include "render/math.h"
@@ -54,7 +53,7 @@ void DrawBackground() {
     DrawQuad(gOne.background);
 }
 
-void DrawSurface(float t) {
+void DrawSurface(float t, float frameTime) {
     MetaballEngine* e = gOne.engine;
     if (!e) return;
     const float m = SurfaceFade(t);
@@ -63,13 +62,13 @@ void DrawSurface(float t) {
     e->world.m[3][0] = SinF(0.3f * t) * SinF(0.19f * t);
     e->world.m[3][1] = CosF(0.5f * t);
     e->world.m[3][2] = CosF(0.3f * t) * CosF(0.19f * t);
-    RunMetaballFrame(e);
+    RunMetaballFrame(e, frameTime);
 }
 
-void DrawCaption(float t) {
+void DrawCaption(float t, float frameTime) {
     ScreenQuad& q = gOne.caption;
     SetQuadColour(&q, FadeRampColour(kCaptionRamp, t));
-    const float ft = gFrameTime;
+    const float ft = frameTime;
     q.v[0].x -= kLeftEdgeDrift * ft;
     q.v[2].x -= kLeftEdgeDrift * ft;
     q.v[1].x -= kRightEdgeDrift * ft;
@@ -92,13 +91,13 @@ void InitMetaballsOne() {
                      e.u * 0.4013671875f, e.v * 0.154296875f);
 }
 
-void DrawMetaballsOne(float t) {
+void DrawMetaballsOne(float t, float frameTime) {
     DrawBackground();
     gDevice->SetRenderState(kRsZFunc, kCmpLessEqual);
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
     if (t >= kEnd) return;
-    DrawSurface(t);
-    DrawCaption(t);
+    DrawSurface(t, frameTime);
+    DrawCaption(t, frameTime);
 }
 
 void CleanupMetaballsOne() {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/demo_state.h"
 #include "device/device.h"
 #include "metaballs/metaballs.h"
 #include "render/math.h"
@@ -54,7 +53,7 @@ void DrawBackground() {
 
 // Only the diffuse alpha fades: the second pass blends by it, so the blobs
 // go from invisible to opaque while still writing depth from the start.
-void DrawSurface(float t) {
+void DrawSurface(float t, float frameTime) {
     MetaballEngine* e = gTwo.engine;
     if (!e) return;
     e->material.diffuse.a = t < kSurfaceFadeEnd ? (t - kStart) / 2.0f : 1.0f;
@@ -62,7 +61,7 @@ void DrawSurface(float t) {
     e->world.m[3][0] = 0.0f;
     e->world.m[3][1] = CosF(0.7f * t);
     e->world.m[3][2] = 0.0f;
-    RunMetaballFrame(e);
+    RunMetaballFrame(e, frameTime);
 }
 
 // Grey level in red, green and blue with alpha 255; the additive blend
@@ -72,10 +71,10 @@ uint32_t CaptionColour(float t) {
     return ByteColour((t - kStart) * 255.0f / 4.0f) | 0xFF000000u;
 }
 
-void DrawCaption(float t) {
+void DrawCaption(float t, float frameTime) {
     ScreenQuad& q = gTwo.caption;
     SetQuadColour(&q, CaptionColour(t));
-    const float ft = gFrameTime;
+    const float ft = frameTime;
     q.v[0].x += kLeftEdgeDrift * ft;
     q.v[2].x += kLeftEdgeDrift * ft;
     q.v[1].x += kRightEdgeDrift * ft;
@@ -126,14 +125,14 @@ void InitMetaballsTwo() {
                      e.u * 0.5615234375f, e.v * 0.271484375f);
 }
 
-void DrawMetaballsTwo(float t) {
+void DrawMetaballsTwo(float t, float frameTime) {
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
     DrawBackground();
     gDevice->SetRenderState(kRsZFunc, kCmpLessEqual);
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
     if (t < kEnd) {
-        DrawSurface(t);
-        DrawCaption(t);
+        DrawSurface(t, frameTime);
+        DrawCaption(t, frameTime);
     }
     if (t > kCrossFadeStart) DrawCrossFade(t);
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopSelectArg1);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/demo_state.h"
 #include "device/device.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
@@ -102,8 +101,8 @@ void DrawGrid(float t) {
 }
 
 // Spends the banked frame time on icon changes, one per 0.2 s.
-void AdvanceIcons() {
-    gPanorama.iconTimer += gFrameTime;
+void AdvanceIcons(float frameTime) {
+    gPanorama.iconTimer += frameTime;
     while (gPanorama.iconTimer > kIconPeriod) {
         const int r = RandomNext();
         gPanorama.iconTimer -= kIconPeriod;
@@ -145,14 +144,14 @@ void InitPanorama() {
     ResetIcons();
 }
 
-void DrawPanorama(float t) {
+void DrawPanorama(float t, float frameTime) {
     gDevice->SetTextureStageState(0, kTssAddressU, kTaddressClamp);
     SetQuadStates(kFvfScreenTex);
     DrawStrip(t);
     gDevice->SetTextureStageState(0, kTssAddressU, kTaddressWrap);
     DrawGrid(t);
     if (t <= kStripStop) return;
-    AdvanceIcons();
+    AdvanceIcons(frameTime);
     DrawIcons();
 }
 

@@ -1,10 +1,13 @@
 // The scene modules, in timeline order. Each has an initialiser (run during
 // loading, after the pictures are prepared), a draw operation taking the demo
-// time in seconds, and a cleanup run by the shutdown sequence.
+// time in seconds (and, where something moves by the time that passed, the
+// frame time in seconds), and a cleanup run by the shutdown sequence.
+// Initialisers put every piece of state the draws change back to its start,
+// so a second run in one process starts like the first.
 #pragma once
 
 void InitLogoIntro();
-void DrawLogoIntro(float t);
+void DrawLogoIntro(float t, float frameTime);
 void CleanupLogoIntro();
 
 void InitSmokeWarp();
@@ -12,15 +15,15 @@ void DrawSmokeWarp(float t);
 void CleanupSmokeWarp();
 
 void InitPanorama();
-void DrawPanorama(float t);
+void DrawPanorama(float t, float frameTime);
 void CleanupPanorama();
 
 void InitMetaballsOne();
-void DrawMetaballsOne(float t);
+void DrawMetaballsOne(float t, float frameTime);
 void CleanupMetaballsOne();
 
 void InitMetaballsTwo();
-void DrawMetaballsTwo(float t);
+void DrawMetaballsTwo(float t, float frameTime);
 void CleanupMetaballsTwo();
 
 void InitStarTorus();
@@ -39,7 +42,7 @@ void DrawFusion(float t);
 void CleanupFusion();
 
 void InitTunnelStars();
-void DrawTunnelStars(float t);
+void DrawTunnelStars(float t, float frameTime);
 void CleanupTunnelStars();
 
 void InitComets();
@@ -47,11 +50,11 @@ void DrawComets(float t);
 void CleanupComets();
 
 void InitCredits();
-void DrawCredits(float t);
+void DrawCredits(float t, float frameTime);
 void CleanupCredits();
 
 void InitGreets();
-void DrawGreets(float t);
+void DrawGreets(float t, float frameTime);
 void CleanupGreets();
 
 void InitCometEchoes();

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/lifecycle.h"
 #include "device/device.h"
+#include "platform/fatal_error.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
@@ -134,13 +134,13 @@ void InitSmokeWarp() {
                                     &gSmoke.grid) != kOk ||
         !gSmoke.grid) {
         gSmoke.grid = nullptr;
-        ShutDown("Could not create the smoke grid vertex buffer");
+        FatalError("Could not create the smoke grid vertex buffer");
     }
     if (gDevice->CreateIndexBuffer(kIndexBytes, kUsageWriteOnly, kFmtIndex16, kPoolManaged,
                                    &gSmoke.strips) != kOk ||
         !gSmoke.strips) {
         gSmoke.strips = nullptr;
-        ShutDown("Could not create the smoke grid index buffer");
+        FatalError("Could not create the smoke grid index buffer");
     }
     WriteStripIndices();
     WriteGridPositions();

@@ -10,9 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/demo_state.h"
-#include "app/lifecycle.h"
 #include "device/device.h"
+#include "platform/fatal_error.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
@@ -110,7 +109,7 @@ float FourthPower(float x) { return x * x * x * x; }
 void BuildIndices() {
     void* data = nullptr;
     if (gTunnel.indices->Lock(0, kIndexBytes, &data, kLockNone) != kOk) {
-        ShutDown("Could not fill the tunnel index buffer");
+        FatalError("Could not fill the tunnel index buffer");
     }
     auto* out = static_cast<uint16_t*>(data);
     for (int g = 0; g < kStrips; ++g) {
@@ -127,7 +126,7 @@ void BuildIndices() {
 void PlaceGrid() {
     void* data = nullptr;
     if (gTunnel.vertices->Lock(0, kBufferBytes, &data, kLockDiscard) != kOk) {
-        ShutDown("Could not fill the tunnel vertex buffer");
+        FatalError("Could not fill the tunnel vertex buffer");
     }
     auto* out = static_cast<ScreenVertex*>(data);
     for (int g = 0; g < kPositionedRows; ++g) {
@@ -332,13 +331,13 @@ void InitTunnelStars() {
                                     &gTunnel.vertices) != kOk ||
         !gTunnel.vertices) {
         gTunnel.vertices = nullptr;
-        ShutDown("Could not create the tunnel vertex buffer");
+        FatalError("Could not create the tunnel vertex buffer");
     }
     if (gDevice->CreateIndexBuffer(kIndexBytes, kUsageWriteOnly, kFmtIndex16, kPoolManaged,
                                    &gTunnel.indices) != kOk ||
         !gTunnel.indices) {
         gTunnel.indices = nullptr;
-        ShutDown("Could not create the tunnel index buffer");
+        FatalError("Could not create the tunnel index buffer");
     }
     BuildIndices();
     PlaceGrid();
@@ -347,8 +346,8 @@ void InitTunnelStars() {
     gTunnel.fadeQuad = MakeFadeQuad();
 }
 
-void DrawTunnelStars(float t) {
-    const float ft = gFrameTime;
+void DrawTunnelStars(float t, float frameTime) {
+    const float ft = frameTime;
     gTunnel.cameraY += kFlySpeed * ft;
     gTunnel.clock += kTurnSpeed * ft;
 

@@ -57,8 +57,8 @@ inline Device* OpenHeadlessGL(uint32_t scale = 1) {
     GlDeviceConfig config;
     config.refreshRate = 60;
     config.scale = scale;
+    config.pacing = false;
     gOpened = CreateGlDevice(config);
-    SetPresentPacing(false);
     gDevice = gOpened;
     return gOpened;
 }

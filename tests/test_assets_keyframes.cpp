@@ -199,7 +199,7 @@ protected:
     }
     void TearDown() override {
         SetDataRoot("");
-        SetPlatformHooks(DefaultPlatformHooks());
+        SetFatalHandler(nullptr);
         delete device;
     }
     DataFolder folder{"keys"};

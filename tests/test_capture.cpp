@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/capture_session.h"
+#include "tools/capture/capture_session.h"
 #include "app/frame_clock.h"
 #include "device/gl_device.h"
 #include "platform/platform.h"
@@ -67,7 +67,7 @@ protected:
     std::vector<uint8_t> FrameAt(float t, uint32_t fps = 60) {
         std::vector<uint8_t> rgb;
         std::string message;
-        const int rc = RunCapture(CaptureSettings{fps, 1}, [&](const PresentedFrame& f) {
+        const int rc = RunCapture(CaptureSettings{fps, 1, VELLORAN_TEST_DATA_DIR}, [&](const PresentedFrame& f) {
             if (f.loading || f.demoTime < t) return SinkAnswer::Continue;
             EXPECT_TRUE(f.read(&rgb));
             return SinkAnswer::Stop;
@@ -133,7 +133,7 @@ TEST_F(CaptureTest, LogoIntroAtEightSecondsHasFullLogoAndAddedCaptions) {
 TEST_F(CaptureTest, LoadingScreenAtFullBrightnessBetweenTheBars) {
     std::vector<uint8_t> frame;
     std::string message;
-    RunCapture(CaptureSettings{60, 1}, [&](const PresentedFrame& f) {
+    RunCapture(CaptureSettings{60, 1, VELLORAN_TEST_DATA_DIR}, [&](const PresentedFrame& f) {
         // The last fade-in frame: the first whose fade parameter reaches 2.
         if (!f.loading || f.demoTime < 2.0f) return SinkAnswer::Continue;
         EXPECT_TRUE(f.read(&frame));
@@ -158,7 +158,7 @@ TEST_F(CaptureTest, DemoTimeOfEachFrameIsTheSumOfTheClocksFrameTimes) {
     for (uint32_t fps : {60u, 25u, 144u}) {
         std::vector<float> times;
         std::string message;
-        RunCapture(CaptureSettings{fps, 1}, [&](const PresentedFrame& f) {
+        RunCapture(CaptureSettings{fps, 1, VELLORAN_TEST_DATA_DIR}, [&](const PresentedFrame& f) {
             if (f.loading) return SinkAnswer::Continue;
             times.push_back(f.demoTime);
             return times.size() < 3 * fps ? SinkAnswer::Continue : SinkAnswer::Stop;
@@ -187,7 +187,7 @@ namespace {
 // each of the times are drawn; the others run undrawn.
 std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint32_t fps, bool seek) {
     std::vector<std::vector<uint8_t>> frames(times.size());
-    CaptureSettings settings{fps, 1};
+    CaptureSettings settings{fps, 1, VELLORAN_TEST_DATA_DIR};
     const float window = 2.0f / static_cast<float>(fps);
     if (seek) {
         settings.drawLoading = false;

@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/lifecycle.h"
-#include "render/display_mode.h"
+#include "device/display_mode.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -60,12 +59,11 @@ std::string RunExpectingExit(FakeAdapter& a) {
     InstallTestPlatform();
     try {
         CreateDeviceOnAdapter(a);
-    } catch (const ProcessExit& e) {
-        EXPECT_EQ(e.code, 0);
-        SetPlatformHooks(DefaultPlatformHooks());
+    } catch (const ProcessExit&) {
+        SetFatalHandler(nullptr);
         return gFatalMessages.empty() ? "" : gFatalMessages.back();
     }
-    SetPlatformHooks(DefaultPlatformHooks());
+    SetFatalHandler(nullptr);
     return "returned";
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/demo_state.h"
 #include "app/frame_clock.h"
 #include "test_support.h"
 
@@ -32,21 +31,21 @@ TEST(FrameClock, RemaindersCarryIntoLaterFrames) {
     InstallTestPlatform();
     gFrequency = 3579545;
     gCounter = 1000;
-    FrameClockStart();
+    FrameClockStart(kFakeCounter);
     gCounter += 59659;
-    FrameClockTick();
-    EXPECT_EQ(gFrameTime, 1092.0f / 65536.0f);
+    float frameTime = FrameClockTick(kFakeCounter);
+    EXPECT_EQ(frameTime, 1092.0f / 65536.0f);
     // 15 counts carried: the next frame sees 59674 counts and so on, and
     // every so often a frame gets 1093 units. Over many frames the sum stays
     // within one unit (plus a count per frame of truncation) of the counter,
     // where dropping the remainders would lose about half a unit a frame.
-    double sum = gFrameTime;
+    double sum = frameTime;
     int longer = 0;
     for (int i = 1; i < 1000; ++i) {
         gCounter += 59659;
-        FrameClockTick();
-        sum += gFrameTime;
-        longer += gFrameTime == 1093.0f / 65536.0f;
+        frameTime = FrameClockTick(kFakeCounter);
+        sum += frameTime;
+        longer += frameTime == 1093.0f / 65536.0f;
     }
     const double exact = 1000.0 * 59659.0 / 3579545.0;
     EXPECT_GT(longer, 0);
@@ -58,27 +57,23 @@ TEST(FrameClock, SubUnitTickLosesNoCounts) {
     InstallTestPlatform();
     gFrequency = 1000000000;
     gCounter = 5;
-    FrameClockStart();
+    FrameClockStart(kFakeCounter);
     gCounter += 10000;   // 0.655 units
-    FrameClockTick();
-    EXPECT_EQ(gFrameTime, 0.0f);
+    EXPECT_EQ(FrameClockTick(kFakeCounter), 0.0f);
     gCounter += 10000;   // now 1.31 units in total
-    FrameClockTick();
-    EXPECT_EQ(gFrameTime, 1.0f / 65536.0f);
+    EXPECT_EQ(FrameClockTick(kFakeCounter), 1.0f / 65536.0f);
 }
 
 TEST(FrameClock, FirstTickMeasuresFromStartAndRestartDropsTime) {
     InstallTestPlatform();
     gCounter = 777;
-    FrameClockStart();
+    FrameClockStart(kFakeCounter);
     gCounter += 500000;   // half a second at 1 MHz
-    FrameClockTick();
-    EXPECT_EQ(gFrameTime, 0.5f);
+    EXPECT_EQ(FrameClockTick(kFakeCounter), 0.5f);
     gCounter += 300000;
-    FrameClockStart();    // the 0.3 s before the restart never count
+    FrameClockStart(kFakeCounter);    // the 0.3 s before the restart never count
     gCounter += 250000;
-    FrameClockTick();
-    EXPECT_EQ(gFrameTime, 0.25f);
+    EXPECT_EQ(FrameClockTick(kFakeCounter), 0.25f);
 }
 
 TEST(FrameClock, GapTooLongForTheQuotientSaturates) {

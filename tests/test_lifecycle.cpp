@@ -1,24 +1,31 @@
+// Whole runs of the demo in a test environment: a recorder for a device, a
+// counter that moves one frame at every present, scripted window events,
+// silent audio and a data folder of tiny pictures without music.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "app/demo_state.h"
+#include "app/frame_clock.h"
 #include "app/lifecycle.h"
-#include "app/messages.h"
-#include "app/timeline.h"
+#include "app/loading.h"
 #include "platform/audio.h"
 #include "test_support.h"
+#include "texture_fixtures.h"
 
 using namespace testing_support;
+using texture_fixtures::TempDir;
 
 namespace {
 
 RecordingDevice* gRecorder = nullptr;
 std::deque<std::pair<int, PlatformEvent>> gScript;   // (frame number, event)
-int gFrames = 0;
+int gFrames = 0;                 // frames of the frame loop presented so far
+size_t gLoopCalls = 0;           // log length at the last loading frame
 uint64_t gFrameCounts = 16667;   // counter counts per frame at 1 MHz
 
 bool ScriptedEvents(PlatformEvent* e) {
@@ -30,18 +37,27 @@ bool ScriptedEvents(PlatformEvent* e) {
     return false;
 }
 
-void MakeRecorder() {
-    gRecorder = new RecordingDevice();
-    gRecorder->keepAfterRelease = true;
-    gDevice = gRecorder;
+// Every presented frame moves the counter on by one frame; the log keeps
+// only the frame being drawn.
+void OnPresent() {
+    if (LoadingInProgress()) {
+        gLoopCalls = gRecorder->calls.size();
+    } else {
+        ++gFrames;
+    }
+    gCounter += gFrameCounts;
 }
 
-void NoLoading() { gDemoTime = 0.0f; }
-
-void AdvanceCounter() {
-    ++gFrames;
-    gCounter += gFrameCounts;
+void ClearLogAtPresent() {
+    OnPresent();
     gRecorder->ClearLog();
+}
+
+Device* MakeRecorder() {
+    gRecorder = new RecordingDevice();
+    gRecorder->keepAfterRelease = true;
+    gRecorder->onPresent = ClearLogAtPresent;
+    return gRecorder;
 }
 
 struct RunResult {
@@ -50,49 +66,51 @@ struct RunResult {
     float demoTime = 0.0f;
 };
 
-RunResult RunWholeDemo() {
-    RunResult r;
-    try {
-        RunDemo();
-    } catch (const ProcessExit& e) {
-        r.exitCode = e.code;
-    }
-    r.frames = gFrames;
-    r.demoTime = gDemoTime;
-    return r;
-}
-
 class LifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InstallTestPlatform(ScriptedEvents);
+        InstallTestPlatform();
         gScript.clear();
         gFrames = 0;
         gFrameCounts = 16667;
-        ResetTimeline();
-        gDemoTime = 0.0f;
-        SetLifecycleHooks(LifecycleHooks{MakeRecorder, AdvanceCounter, NoLoading});
-        SetAudioHooks(AudioHooks{true, false, kAudioVersion});
-        SetDataRoot(VELLORAN_SOURCE_DIR "/tests");   // no pr0n folder: no music
+        texture_fixtures::WriteTinyDataPack(data.path);   // no music
+        environment.counter = kFakeCounter;
+        environment.pollEvent = ScriptedEvents;
+        environment.showMessage = RecordMessage;
+        environment.exitProcess = ThrowExit;
+        environment.audio.enabled = false;
+        environment.display.createDevice = MakeRecorder;
+        environment.dataRoot = data.path.string();
     }
     void TearDown() override {
-        SetLifecycleHooks(LifecycleHooks{});
-        SetEarlyEnd(-1.0f);
-        AudioSetMuted(false);
-        SetAudioHooks(DefaultAudioHooks());
-        SetPlatformHooks(DefaultPlatformHooks());
         SetDataRoot("");
+        SetFatalHandler(nullptr);
         delete gRecorder;
         gRecorder = nullptr;
         gDevice = nullptr;
     }
+
+    RunResult Run() {
+        RunResult r;
+        try {
+            RunDemo(environment);
+        } catch (const ProcessExit& e) {
+            r.exitCode = e.code;
+        }
+        r.frames = gFrames;
+        r.demoTime = gDemoTime;
+        return r;
+    }
+
+    TempDir data;
+    DemoEnvironment environment;
 };
 
 }  // namespace
 
 TEST_F(LifecycleTest, MissingMusicStillRunsTheWholeShowSilently) {
     gFrameCounts = 100000;   // 10 frames a second keeps the test short
-    const RunResult r = RunWholeDemo();
+    const RunResult r = Run();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(gFatalMessages.empty());
     EXPECT_GE(r.demoTime, 287.0f);
@@ -123,7 +141,7 @@ TEST_F(LifecycleTest, WindowEventsEndTheRunOrNot) {
         SetUp();
         gFrameCounts = 1000000;   // one frame a second
         gScript.push_back({5, c.event});
-        const RunResult r = RunWholeDemo();
+        const RunResult r = Run();
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(gFatalMessages.empty());
         if (c.ends) {
@@ -138,24 +156,24 @@ TEST_F(LifecycleTest, WindowEventsEndTheRunOrNot) {
 
 TEST_F(LifecycleTest, EscapeDuringLoadingTakesEffectAtTheFirstLoopPass) {
     gScript.push_back({0, {EventKind::KeyDown, kKeyEscape}});
-    const RunResult r = RunWholeDemo();
+    const RunResult r = Run();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.frames, 0);
 }
 
 TEST_F(LifecycleTest, FatalAudioPathsShowTheirMessageAndExitZero) {
     struct Case {
-        AudioHooks audio;
+        AudioSettings audio;
         const char* message;
     };
     const Case cases[] = {
-        {{true, true, kAudioVersion}, "Can't initialize digital sound system"},
-        {{true, false, 0x10001}, "Incorrect BASS version (1.2 needed)"},
+        {{false, true, kAudioVersion}, "Can't initialize digital sound system"},
+        {{false, false, 0x10001}, "Incorrect BASS version (1.2 needed)"},
     };
     for (const Case& c : cases) {
         SetUp();
-        SetAudioHooks(c.audio);
-        const RunResult r = RunWholeDemo();
+        environment.audio = c.audio;
+        const RunResult r = Run();
         EXPECT_EQ(r.exitCode, 0);
         ASSERT_EQ(gFatalMessages.size(), 1u);
         EXPECT_EQ(gFatalMessages[0], c.message);
@@ -165,29 +183,47 @@ TEST_F(LifecycleTest, FatalAudioPathsShowTheirMessageAndExitZero) {
     }
 }
 
+TEST_F(LifecycleTest, AMissingPictureEndsTheRunThroughTheShutdownSequence) {
+    std::filesystem::remove(data.path / "pr0n" / "grid.png");
+    const RunResult r = Run();
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(gFatalMessages.size(), 1u);
+    EXPECT_EQ(gFatalMessages[0], "Opening pr0n\\grid.png failed: the file does not exist");
+    EXPECT_TRUE(gRecorder->released);
+    EXPECT_EQ(gRecorder->liveTextures, 0);
+    EXPECT_EQ(gRecorder->liveVertexBuffers, 0);
+    EXPECT_EQ(gRecorder->liveIndexBuffers, 0);
+}
+
 TEST_F(LifecycleTest, FrameBodyClearsDrawsAndPresentsInOrder) {
     gScript.push_back({1, {EventKind::KeyDown, kKeyEscape}});
-    SetLifecycleHooks(LifecycleHooks{MakeRecorder, [] { ++gFrames; gCounter += gFrameCounts; },
-                                     NoLoading});
-    RunWholeDemo();
+    MakeRecorder();
+    RecordingDevice* recorder = gRecorder;
+    environment.display.createDevice = [] { return static_cast<Device*>(gRecorder); };
+    recorder->onPresent = OnPresent;   // the log is kept
+    Run();
+    // The calls of the one loop frame: after the last loading Present.
+    const size_t first = gLoopCalls;
+    ASSERT_GT(first, 0u);
     std::vector<CallKind> frame;
-    for (const RecordedCall& c : gRecorder->calls) {
-        if (c.kind == CallKind::Clear || c.kind == CallKind::BeginScene ||
-            c.kind == CallKind::EndScene || c.kind == CallKind::Present ||
-            c.kind == CallKind::SetViewport)
-            frame.push_back(c.kind);
+    for (size_t i = first; i < recorder->calls.size(); ++i) {
+        const CallKind k = recorder->calls[i].kind;
+        if (k == CallKind::Clear || k == CallKind::BeginScene || k == CallKind::EndScene ||
+            k == CallKind::Present || k == CallKind::SetViewport)
+            frame.push_back(k);
     }
     const std::vector<CallKind> expected = {CallKind::Clear, CallKind::BeginScene,
                                             CallKind::SetViewport, CallKind::SetViewport,
                                             CallKind::EndScene, CallKind::Present};
     EXPECT_EQ(frame, expected);
-    const RecordedCall* clear = gRecorder->CallsOf(CallKind::Clear)[0];
+    const RecordedCall* clear = &recorder->calls[first];
+    while (clear->kind != CallKind::Clear) ++clear;
     EXPECT_EQ(clear->args[0], kClearTarget | kClearZBuffer);
     EXPECT_EQ(clear->args[1], 0u);
     EXPECT_EQ(clear->z, 1.0f);
     // Stage 0 samples linearly from the end of loading on.
-    EXPECT_EQ(gRecorder->StageStateValue(0, kTssMinFilter), kTexfLinear);
-    EXPECT_EQ(gRecorder->StageStateValue(0, kTssMipFilter), kTexfLinear);
+    EXPECT_EQ(recorder->StageStateValue(0, kTssMinFilter), kTexfLinear);
+    EXPECT_EQ(recorder->StageStateValue(0, kTssMipFilter), kTexfLinear);
 }
 
 TEST_F(LifecycleTest, EarlyEndStopsAtTheFirstFrameReachingItsTimeAndSaysSo) {
@@ -205,16 +241,16 @@ TEST_F(LifecycleTest, EarlyEndStopsAtTheFirstFrameReachingItsTimeAndSaysSo) {
     for (const Case& c : cases) {
         SetUp();
         gFrameCounts = 100000;
-        SetEarlyEnd(c.endAt);
+        environment.endAt = c.endAt;
         testing::internal::CaptureStdout();
-        const RunResult r = RunWholeDemo();
+        const RunResult r = Run();
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(gFatalMessages.empty());
         // The first frame whose demo time reaches the end, and no later one.
         EXPECT_GE(r.demoTime, c.endAt);
         if (r.frames > 1) {
-            EXPECT_LT(r.demoTime - gFrameTime, c.endAt);
+            EXPECT_LT(r.demoTime - FrameClockStep(gFrameCounts, gFrequency).seconds, c.endAt);
         }
         EXPECT_GE(r.frames, c.frames) << c.endAt;
         EXPECT_LE(r.frames, c.frames + 1) << c.endAt;
@@ -231,7 +267,7 @@ TEST_F(LifecycleTest, EarlyEndStopsAtTheFirstFrameReachingItsTimeAndSaysSo) {
 TEST_F(LifecycleTest, WithoutEarlyEndNothingIsPrintedAndTheShowRunsOut) {
     gFrameCounts = 1000000;   // one frame a second
     testing::internal::CaptureStdout();
-    const RunResult r = RunWholeDemo();
+    const RunResult r = Run();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(r.frames, 288);
     EXPECT_GE(r.demoTime, 287.0f);
@@ -260,16 +296,16 @@ struct NoSoundDevice {
 }  // namespace
 
 TEST_F(LifecycleTest, MutedAudioPlaysWhereTheOutputWouldFail) {
-    // The real output, with no device to open, and mute on: nothing is
-    // opened and the run goes on.
-    SetAudioHooks(DefaultAudioHooks());
-    AudioSetMuted(true);
+    // The real output, with no device to open, and mute on (the output not
+    // enabled): nothing is opened and the run goes on.
+    environment.audio = AudioSettings{};
+    environment.audio.enabled = false;
     gFrameCounts = 1000000;
     gScript.push_back({3, {EventKind::KeyDown, kKeyEscape}});
     RunResult r;
     {
         NoSoundDevice none;
-        r = RunWholeDemo();
+        r = Run();
     }
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(gFatalMessages.empty());
@@ -277,11 +313,11 @@ TEST_F(LifecycleTest, MutedAudioPlaysWhereTheOutputWouldFail) {
     // The same run without mute ends at the audio check.
     TearDown();
     SetUp();
-    SetAudioHooks(DefaultAudioHooks());
+    environment.audio = AudioSettings{};
     RunResult loud;
     {
         NoSoundDevice none;
-        loud = RunWholeDemo();
+        loud = Run();
     }
     EXPECT_EQ(loud.exitCode, 0);
     ASSERT_EQ(gFatalMessages.size(), 1u);

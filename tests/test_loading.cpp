@@ -20,6 +20,7 @@ namespace {
 
 uint64_t gStep = 16667;   // counts the counter moves at every read (1 MHz)
 uint64_t SteppingCounter() { return gCounter += gStep; }
+constexpr CounterSource kSteppingCounter{SteppingCounter, FakeFrequency};
 
 struct LoadingFrameSeen {
     uint32_t bars;      // colour of the bar vertices
@@ -45,19 +46,6 @@ std::vector<LoadingFrameSeen> Frames(const RecordingDevice& d) {
     return frames;
 }
 
-// The smallest well-formed geometry the scene initialisers load: an empty
-// object list and empty single meshes, three empty boxes, one-key tracks.
-void WriteSceneGeometry(const std::filesystem::path& root) {
-    const asset_files::Bytes track = asset_files::KeyframeFile({{0, 0, 0, 0, 0, 0, 1}});
-    WriteFile(root / "pr0n" / "fusion.q3d", {});
-    for (const char* name : {"camera1.q3k", "camera2.q3k", "camera3.q3k", "camera4.q3k",
-                             "box1.q3k", "box2.q3k", "box3.q3k"})
-        WriteFile(root / "pr0n" / name, track.data);
-    const std::vector<uint8_t> emptyMesh(12, 0);   // no vertices, indices or ranges
-    for (const char* name : {"star0.q3d", "star1.q3d", "torus0.q3d", "torus1.q3d"})
-        WriteFile(root / "pr0n" / name, emptyMesh);
-    WriteFile(root / "pr0n" / "cubes.q3d", std::vector<uint8_t>(3 * 12, 0));
-}
 
 }  // namespace
 
@@ -67,10 +55,8 @@ class LoadingSequence : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallTestPlatform();
-        SetPlatformHooks(PlatformHooks{NoEvents, RecordFatal, SteppingCounter, FakeFrequency, ThrowExit});
         ResetTextureTable();
-        WriteAllSlotPictures(data.path);
-        WriteSceneGeometry(data.path);
+        WriteTinyDataPack(data.path);
         SetDataRoot(data.path.string());
         d.reset(InstallRecorder());
         gDemoTime = 0.0f;
@@ -79,7 +65,7 @@ protected:
         ReleaseAllTextures();
         ResetTextureTable();
         SetDataRoot("");
-        SetPlatformHooks(DefaultPlatformHooks());
+        SetFatalHandler(nullptr);
         gDevice = nullptr;
         gStep = 16667;
     }
@@ -88,7 +74,7 @@ protected:
 };
 
 TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
-    RunLoadingSequence();
+    RunLoadingSequence(kSteppingCounter);
     EXPECT_EQ(gDemoTime, 0.0f);
     // The loading picture is gone; the bars stay with their buffers.
     EXPECT_EQ(gTextures[31].texture, nullptr);
@@ -136,7 +122,7 @@ TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
 
 TEST_F(LoadingSequence, OneLongFrameEndsTheFadeIn) {
     gStep = 2500000;   // 2.5 s between counter reads
-    RunLoadingSequence();
+    RunLoadingSequence(kSteppingCounter);
     const std::vector<LoadingFrameSeen> frames = Frames(*d);
     // One fade-in frame (t = 2.5, clamped to full) and one fade-out frame (t = -1.5).
     ASSERT_EQ(frames.size(), 2u);

@@ -6,7 +6,6 @@
 #include <map>
 #include <vector>
 
-#include "app/demo_state.h"
 #include "metaballs/metaballs.h"
 #include "test_support.h"
 #include "textures/texture_table.h"
@@ -79,8 +78,6 @@ protected:
     void SetUp() override {
         InstallTestPlatform();
         device = InstallRecorder();
-        gFrameTime = 0.0f;
-        gDemoTime = 0.0f;
         for (int slot : {11, 12}) {
             Texture* t = nullptr;
             device->CreateTexture(64, 64, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t);
@@ -94,7 +91,7 @@ protected:
             gTextures[slot].texture = nullptr;
         }
         delete device;
-        SetPlatformHooks(DefaultPlatformHooks());
+        SetFatalHandler(nullptr);
     }
     MetaballEngine* Make(const MetaballParams& p) {
         engines.push_back(CreateMetaballs(p));
@@ -155,9 +152,8 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
         MetaballEngine* e = Make(c.params);
         e->world.m[3][1] = 0.75f;                 // the scene's world record
         e->material.diffuse = ColorValue{0.5f, 0.5f, 0.5f, 0.5f};
-        gFrameTime = 0.5f;
         device->ClearLog();
-        RunMetaballFrame(e);
+        RunMetaballFrame(e, 0.5f);
 
         const auto vbLocks = device->CallsOf(CallKind::LockVertexBuffer);
         const auto ibLocks = device->CallsOf(CallKind::LockIndexBuffer);
@@ -228,9 +224,8 @@ TEST_F(MetaballEngineTest, FrameWithoutSeedsIssuesBothDrawsWithNothingInThem) {
     MetaballParams p = kMetaballsOneParams;
     p.threshold = 1e30f;
     MetaballEngine* e = Make(p);
-    gFrameTime = 0.02f;
     device->ClearLog();
-    RunMetaballFrame(e);
+    RunMetaballFrame(e, 0.02f);
     const std::vector<DrawState> draws = IndexedDraws(*device);
     ASSERT_EQ(draws.size(), 2u);
     for (const DrawState& s : draws) {
@@ -244,25 +239,18 @@ TEST_F(MetaballEngineTest, FrameWithoutSeedsIssuesBothDrawsWithNothingInThem) {
 TEST_F(MetaballEngineTest, MotionClockAdvancesOnlyInFramesThatRunIt) {
     MetaballEngine* one = Make(kMetaballsOneParams);
     MetaballEngine* two = Make(kMetaballsTwoParams);
-    // Instance I runs three frames; the demo clock and frames of other
-    // scenes do not move it.
+    // Instance I runs three frames; instance II does not move meanwhile.
     float expected = 1.0f;
     for (float ft : {0.1f, 0.2f, 0.05f}) {
-        gFrameTime = ft;
-        gDemoTime += 7.0f;
         expected += ft;
-        RunMetaballFrame(one);
+        RunMetaballFrame(one, ft);
     }
     EXPECT_EQ(one->motionClock, expected);
     EXPECT_EQ(two->motionClock, 1.0f);
-    // Frames in which the engine does not run leave it where it was.
-    gFrameTime = 3.0f;
-    EXPECT_EQ(one->motionClock, expected);
 
     // The next run continues from there, with this frame's time only.
-    gFrameTime = 0.25f;
     device->ClearLog();
-    RunMetaballFrame(one);
+    RunMetaballFrame(one, 0.25f);
     expected += 0.25f;
     EXPECT_EQ(one->motionClock, expected);
     std::vector<DrawState> draws = IndexedDraws(*device);
@@ -270,9 +258,8 @@ TEST_F(MetaballEngineTest, MotionClockAdvancesOnlyInFramesThatRunIt) {
     ExpectDrawnSurface(*draws[0].draw, BuildMetaballMesh(kMetaballsOneParams, expected));
 
     // Instance II starts from its own 1.0.
-    gFrameTime = 0.3f;
     device->ClearLog();
-    RunMetaballFrame(two);
+    RunMetaballFrame(two, 0.3f);
     EXPECT_EQ(two->motionClock, 1.3f);
     EXPECT_EQ(one->motionClock, expected);
     draws = IndexedDraws(*device);
@@ -285,7 +272,7 @@ TEST_F(MetaballEngineTest, OverflowingFrameDrawsOnlyWhatFitsInTheBuffers) {
     p.threshold = 2.5f;   // one blob far larger than the buffers
     MetaballEngine* e = Make(p);
     device->ClearLog();
-    RunMetaballFrame(e);
+    RunMetaballFrame(e, 0.0f);
     EXPECT_TRUE(e->lastFrame.overflow);
     const std::vector<DrawState> draws = IndexedDraws(*device);
     ASSERT_EQ(draws.size(), 2u);

@@ -140,7 +140,6 @@ struct TestWindow {
     ~TestWindow() {
         PlatformDestroyWindow();
         PlatformSetWindowMode(WindowMode{});
-        SetPlatformHooks(DefaultPlatformHooks());
     }
     bool ok = false;
 };
@@ -199,7 +198,9 @@ TEST(Audio, TheMusicReachesTheOutputAndStopsWithTheStream) {
 }
 
 TEST(Audio, ASilentRunChecksTheMusicFileToo) {
-    SetAudioHooks(AudioHooks{true, false, kAudioVersion});
+    AudioSettings silent;
+    silent.enabled = false;
+    AudioUse(silent);
     ASSERT_TRUE(AudioInit(-1, 44100, 0x30));
     const std::string music = std::string(VELLORAN_TEST_DATA_DIR) + "/pr0n/marzipo.mp3";
     const std::string folder = std::filesystem::temp_directory_path() / "velloran-silent-music";
@@ -216,8 +217,7 @@ TEST(Audio, ASilentRunChecksTheMusicFileToo) {
     EXPECT_EQ(AudioPlayingStream(), stream);
     AudioStop();
     AudioStreamFree(stream);
-    AudioFree();
-    SetAudioHooks(DefaultAudioHooks());
+    AudioFree();   // back to the default settings too
     std::filesystem::remove_all(folder);
 }
 
@@ -334,7 +334,9 @@ TEST(Audio, MutedOpensNoDeviceEvenWhereThereIsNone) {
     const char* saved = std::getenv("SDL_AUDIODRIVER");
     const std::string keep = saved ? saved : "";
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    AudioSetMuted(true);
+    AudioSettings muted;
+    muted.enabled = false;
+    AudioUse(muted);
     EXPECT_TRUE(AudioInit(-1, 44100, 0x30));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     const std::string music = std::string(VELLORAN_TEST_DATA_DIR) + "/pr0n/marzipo.mp3";
@@ -345,8 +347,8 @@ TEST(Audio, MutedOpensNoDeviceEvenWhereThereIsNone) {
     AudioStop();
     AudioStreamFree(stream);
     AudioFree();
-    // Not muted, the same machine has no output to give.
-    AudioSetMuted(false);
+    // Not muted (AudioFree went back to the defaults), the same machine has
+    // no output to give.
     EXPECT_FALSE(AudioInit(-1, 44100, 0x30));
     AudioFree();
     if (saved) {

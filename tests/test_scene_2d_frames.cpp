@@ -13,7 +13,6 @@
 #include <functional>
 #include <vector>
 
-#include "app/demo_state.h"
 #include "gl_fixture.h"
 #include "render/math.h"
 #include "scenes/scenes.h"
@@ -161,8 +160,7 @@ TEST_F(SceneFrames, PanoramaSeamsStopAndIcon) {
 
     // At 33 s the strip's left edge is 5 * -1920 / 7 = -1371.43: the seam
     // between pictures 2 and 3 falls at x = 164.57.
-    gFrameTime = 0.02f;
-    const auto moving = Frame([] { DrawPanorama(33.0f); });
+    const auto moving = Frame([] { DrawPanorama(33.0f, 0.02f); });
     for (uint32_t y : {60u, 240u, 419u}) {
         EXPECT_EQ(Pixel(moving, 164, y), plusGrid(2)) << "row " << y;
         EXPECT_EQ(Pixel(moving, 165, y), plusGrid(3)) << "row " << y;
@@ -175,8 +173,7 @@ TEST_F(SceneFrames, PanoramaSeamsStopAndIcon) {
     // Stopped at 37 s: picture 4 spans 128..640. The first frame after 35 s
     // puts icon 2805 % 17 = 0 (32 x 48) into cell 0 around (198, 240); the
     // other cells are still blank.
-    gFrameTime = 0.01f;
-    const auto stopped = Frame([] { DrawPanorama(37.0f); });
+    const auto stopped = Frame([] { DrawPanorama(37.0f, 0.01f); });
     EXPECT_EQ(Pixel(stopped, 127, 100), plusGrid(3));
     EXPECT_EQ(Pixel(stopped, 128, 100), plusGrid(4));
     EXPECT_EQ(Pixel(stopped, 639, 100), plusGrid(4));

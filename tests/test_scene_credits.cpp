@@ -9,7 +9,6 @@
 #include <map>
 #include <vector>
 
-#include "app/demo_state.h"
 #include "gl_fixture.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
@@ -102,7 +101,6 @@ protected:
         wall_ = Slot(22, 256, 256, 256, 256);
         smoke_ = Slot(2, 256, 256, 256, 256);
         labels_ = Slot(26, 500, 250, 512, 256);  // extent 500/512 x 250/256
-        gFrameTime = 0.0f;
         InitCredits();
     }
     void TearDown() override {
@@ -110,9 +108,8 @@ protected:
         SceneTest::TearDown();
     }
     std::vector<const RecordedCall*> Frame(float t, float frameTime = 0.0f) {
-        gFrameTime = frameTime;
         Device().ClearLog();
-        DrawCredits(t);
+        DrawCredits(t, frameTime);
         return Device().Draws();
     }
     static std::vector<const RecordedCall*> Of(const std::vector<const RecordedCall*>& draws,
@@ -418,7 +415,6 @@ TEST(CreditsFrame, BackgroundPillarAndLabel) {
     SolidSlot(device, 22, 64, 64, 0xFF643214u);    // wall (100, 50, 20)
     SolidSlot(device, 2, 64, 64, 0xFF808080u);     // smoke, half grey
     SolidSlot(device, 26, 512, 256, 0xFF00C800u);  // labels (0, 200, 0), opaque
-    gFrameTime = 0.0f;
     InitCredits();
     auto frameAt = [&](float t) {
         device->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
@@ -429,7 +425,7 @@ TEST(CreditsFrame, BackgroundPillarAndLabel) {
         letterbox.y = 60;
         letterbox.height = 360;
         device->SetViewport(&letterbox);
-        DrawCredits(t);
+        DrawCredits(t, 0.0f);
         device->SetViewport(&saved);
         device->EndScene();
         return gl_fixture::ReadFrame();

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/demo_state.h"
 #include "asset_files.h"
 #include "gl_fixture.h"
 #include "platform/platform.h"
@@ -113,9 +112,8 @@ protected:
         SceneTest::TearDown();
     }
     void Frame(float t, float frameTime = 0.0f) {
-        gFrameTime = frameTime;
         Device().ClearLog();
-        DrawGreets(t);
+        DrawGreets(t, frameTime);
     }
     // Box index of a recorded mesh draw, by the marker x of its vertices.
     static int BoxOf(const RecordedCall& d) {
@@ -416,7 +414,7 @@ TEST(GreetsFiles, BoxCountOtherThanThreeEndsTheProgram) {
                   "pr0n\\cubes.q3d: holds " + std::to_string(count) + " objects, expected 3");
         EXPECT_EQ(device->liveVertexBuffers, 0);
         SetDataRoot("");
-        SetPlatformHooks(DefaultPlatformHooks());
+        SetFatalHandler(nullptr);
         gDevice = nullptr;
         delete device;
     }
@@ -522,8 +520,7 @@ TEST(GreetsFrame, BoxesShowThePictureOverBlack) {
     letterbox.y = 60;
     letterbox.height = 360;
     device->SetViewport(&letterbox);
-    gFrameTime = 0.02f;
-    DrawGreets(226.0f);   // before the first name
+    DrawGreets(226.0f, 0.02f);   // before the first name
     device->SetViewport(&saved);
     device->EndScene();
     const std::vector<uint8_t> frame = gl_fixture::ReadFrame();
@@ -563,5 +560,5 @@ TEST(GreetsFrame, BoxesShowThePictureOverBlack) {
         r.texture = nullptr;
     }
     SetDataRoot("");
-    SetPlatformHooks(DefaultPlatformHooks());
+    SetFatalHandler(nullptr);
 }

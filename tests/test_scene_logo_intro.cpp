@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/demo_state.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
 #include "test_support.h"
@@ -49,8 +48,7 @@ TEST_F(LogoIntroTest, LogoAndCaptionRamps) {
     };
     for (const Case& c : cases) {
         device->ClearLog();
-        gFrameTime = 0.0f;
-        DrawLogoIntro(c.t);
+        DrawLogoIntro(c.t, 0.0f);
         auto draws = device->Draws();
         ASSERT_EQ(draws.size(), 1u + c.captions) << c.t;
         for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(VertexColour(*draws[0], i, 16), c.logo) << c.t;
@@ -62,8 +60,7 @@ TEST_F(LogoIntroTest, LogoAndCaptionRamps) {
 }
 
 TEST_F(LogoIntroTest, CaptionsBlendAdditivelyWithTheirSheetRectangles) {
-    gFrameTime = 0.0f;
-    DrawLogoIntro(8.0f);
+    DrawLogoIntro(8.0f, 0.0f);
     auto draws = device->Draws();
     ASSERT_EQ(draws.size(), 4u);
     EXPECT_EQ(device->RenderStateValue(kRsSrcBlend), kBlendOne);
@@ -79,14 +76,12 @@ TEST_F(LogoIntroTest, CaptionsBlendAdditivelyWithTheirSheetRectangles) {
 }
 
 TEST_F(LogoIntroTest, StripsDriftOnlyWhileShownBySummedFrameTimes) {
-    gFrameTime = 0.5f;
-    DrawLogoIntro(5.0f);   // before 6 s: nothing moves
+    DrawLogoIntro(5.0f, 0.5f);   // before 6 s: nothing moves
     float l1 = 298.5f, r1 = 548.5f, l2 = 400.0f, r2 = 607.0f, l3 = 320.0f, r3 = 527.0f;
     const float frames[] = {6.0f, 6.5f, 7.0f, 8.0f, 10.9f};
     for (float t : frames) {
         device->ClearLog();
-        gFrameTime = 0.25f;
-        DrawLogoIntro(t);
+        DrawLogoIntro(t, 0.25f);
         l1 -= 2.0f; r1 += 4.0f; l2 -= 2.0f; r2 -= 2.0f; l3 += 0.5f; r3 += 0.5f;
         auto draws = device->Draws();
         ASSERT_EQ(draws.size(), 4u);
@@ -98,10 +93,8 @@ TEST_F(LogoIntroTest, StripsDriftOnlyWhileShownBySummedFrameTimes) {
             EXPECT_EQ(VertexFloat(*draws[s + 1], 3, 0), expected[s][1]) << t;
         }
     }
-    gFrameTime = 0.5f;
-    DrawLogoIntro(11.5f);   // after 11 s: not drawn and not moved
+    DrawLogoIntro(11.5f, 0.5f);   // after 11 s: not drawn and not moved
     device->ClearLog();
-    gFrameTime = 0.0f;
-    DrawLogoIntro(9.0f);
+    DrawLogoIntro(9.0f, 0.0f);
     EXPECT_EQ(VertexFloat(*device->Draws()[1], 0, 0), l1);
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/demo_state.h"
 #include "metaball_scene_support.h"
 #include "metaballs/metaballs.h"
 #include "scene_recording.h"
@@ -42,9 +41,8 @@ protected:
         SceneTest::TearDown();
     }
     std::vector<const RecordedCall*> Frame(float t, float frameTime) {
-        gFrameTime = frameTime;
         Device().ClearLog();
-        DrawMetaballsOne(t);
+        DrawMetaballsOne(t, frameTime);
         return Device().Draws();
     }
     Texture* background_ = nullptr;
@@ -239,7 +237,7 @@ TEST(MetaballsOneFrame, SurfaceIsAddedOverTheBackgroundWhereItProjects) {
     InitMetaballsOne();
 
     const float t = 45.0f;
-    gFrameTime = 0.0f;   // balls at clock 1, caption at its start
+    // Frame time 0: balls at clock 1, caption at its start.
     device->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
     device->BeginScene();
     Viewport saved{};
@@ -248,7 +246,7 @@ TEST(MetaballsOneFrame, SurfaceIsAddedOverTheBackgroundWhereItProjects) {
     letterbox.y = 60;
     letterbox.height = 360;
     device->SetViewport(&letterbox);
-    DrawMetaballsOne(t);
+    DrawMetaballsOne(t, 0.0f);
     device->SetViewport(&saved);
     device->EndScene();
     const std::vector<uint8_t> frame = gl_fixture::ReadFrame();

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/demo_state.h"
 #include "metaball_scene_support.h"
 #include "metaballs/metaballs.h"
 #include "scene_recording.h"
@@ -64,9 +63,8 @@ protected:
         SceneTest::TearDown();
     }
     std::vector<const RecordedCall*> Frame(float t, float frameTime) {
-        gFrameTime = frameTime;
         Device().ClearLog();
-        DrawMetaballsTwo(t);
+        DrawMetaballsTwo(t, frameTime);
         return Device().Draws();
     }
     Texture* background_ = nullptr;
@@ -147,8 +145,7 @@ TEST_F(MetaballsTwo, BlobsFadeInByAlphaAndCaptionByGrey) {
 TEST_F(MetaballsTwo, BlobsTumbleAndStartFromTheirOwnClock) {
     // Metaballs I running first must not move this scene's balls.
     InitMetaballsOne();
-    gFrameTime = 0.5f;
-    DrawMetaballsOne(45.0f);
+    DrawMetaballsOne(45.0f, 0.5f);
     CleanupMetaballsOne();
 
     const float frameTimes[3] = {0.25f, 0.5f, 0.125f};
@@ -290,7 +287,7 @@ TEST_F(MetaballsTwo, CleanupReleasesTheEngineAndIsSafeTwice) {
 
 namespace {
 
-std::vector<uint8_t> DrawFrame(Device* device, float t) {
+std::vector<uint8_t> DrawFrame(Device* device, float t, float frameTime) {
     device->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
     device->BeginScene();
     Viewport saved{};
@@ -299,7 +296,7 @@ std::vector<uint8_t> DrawFrame(Device* device, float t) {
     letterbox.y = 60;
     letterbox.height = 360;
     device->SetViewport(&letterbox);
-    DrawMetaballsTwo(t);
+    DrawMetaballsTwo(t, frameTime);
     device->SetViewport(&saved);
     device->EndScene();
     return gl_fixture::ReadFrame();
@@ -326,9 +323,8 @@ TEST(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
 
     // Half faded in at 57 s (the balls still at clock 1): red mixed half
     // and half with the background, so blue is halved wherever a blob is.
-    gFrameTime = 0.0f;
     const float t = 57.0f;
-    const std::vector<uint8_t> half = DrawFrame(device, t);
+    const std::vector<uint8_t> half = DrawFrame(device, t, 0.0f);
     Matrix world = IdentityMatrix();
     EulerRotation(&world, 0.17f * t, 0.23f * t, 0.37f * t);
     world.m[3][1] = Cosf(0.7f * t);
@@ -355,9 +351,8 @@ TEST(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
 
     // Opaque from 58 s: no background shows through a blob. The balls move
     // on by the frame time, to clock 1.5.
-    gFrameTime = 0.5f;
     const float t2 = 60.0f;
-    const std::vector<uint8_t> opaque = DrawFrame(device, t2);
+    const std::vector<uint8_t> opaque = DrawFrame(device, t2, 0.5f);
     world = IdentityMatrix();
     EulerRotation(&world, 0.17f * t2, 0.23f * t2, 0.37f * t2);
     world.m[3][1] = Cosf(0.7f * t2);
@@ -390,9 +385,8 @@ TEST(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
 
     // Half way through the cross-fade (alpha 128): the grey picture over
     // the background, away from blobs and caption.
-    gFrameTime = 0.0f;
     const float t3 = 66.0f;
-    const std::vector<uint8_t> fading = DrawFrame(device, t3);
+    const std::vector<uint8_t> fading = DrawFrame(device, t3, 0.0f);
     world = IdentityMatrix();
     EulerRotation(&world, 0.17f * t3, 0.23f * t3, 0.37f * t3);
     world.m[3][1] = Cosf(0.7f * t3);

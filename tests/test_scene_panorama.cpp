@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/demo_state.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scene_recording.h"
@@ -34,9 +33,8 @@ protected:
         InitPanorama();
     }
     std::vector<const RecordedCall*> Frame(float t, float frameTime) {
-        gFrameTime = frameTime;
         Device().ClearLog();
-        DrawPanorama(t);
+        DrawPanorama(t, frameTime);
         return Device().Draws();
     }
     Texture* strip_[5] = {};

@@ -421,5 +421,5 @@ TEST(StarTorusFrame, ShadedSphereWithBlackRimOverThePicture) {
         r.texture = nullptr;
     }
     SetDataRoot("");
-    SetPlatformHooks(DefaultPlatformHooks());
+    SetFatalHandler(nullptr);
 }

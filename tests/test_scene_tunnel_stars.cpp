@@ -13,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/demo_state.h"
 #include "gl_fixture.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
@@ -107,9 +106,8 @@ protected:
         SceneTest::TearDown();
     }
     void Frame(float t, float ft) {
-        gFrameTime = ft;
         Device().ClearLog();
-        DrawTunnelStars(t);
+        DrawTunnelStars(t, ft);
     }
     std::vector<const RecordedCall*> Strips() {
         return Device().CallsOf(CallKind::DrawIndexedPrimitive);
@@ -453,7 +451,6 @@ protected:
         }
     }
     std::vector<uint8_t> Frame(float t, float ft) {
-        gFrameTime = ft;
         device_->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
         device_->BeginScene();
         Viewport saved{};
@@ -462,7 +459,7 @@ protected:
         letterbox.y = 60;
         letterbox.height = 360;
         device_->SetViewport(&letterbox);
-        DrawTunnelStars(t);
+        DrawTunnelStars(t, ft);
         device_->SetViewport(&saved);
         device_->EndScene();
         return gl_fixture::ReadFrame();

@@ -1,6 +1,6 @@
-// Shared fixtures: a counter the test drives, an exit that returns control
-// to the test, a fatal-message sink, and a recording device installed as
-// the process device.
+// Shared fixtures: a counter the test drives, fatal errors that return
+// control to the test with their message, and a recording device installed
+// as the process device.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "device/recording_device.h"
+#include "platform/fatal_error.h"
 #include "platform/platform.h"
 
-// Thrown by the test exit hook in place of ending the process.
+// Thrown in place of ending the process: by the test fatal-error handler
+// (code 0) and by the exit of a test environment.
 struct ProcessExit {
     int code;
 };
@@ -24,16 +26,23 @@ inline std::vector<std::string> gFatalMessages;
 
 inline uint64_t FakeNow() { return gCounter; }
 inline uint64_t FakeFrequency() { return gFrequency; }
-inline void RecordFatal(const char* text) { gFatalMessages.emplace_back(text); }
+inline constexpr CounterSource kFakeCounter{FakeNow, FakeFrequency};
+
+inline void RecordMessage(const char* text) { gFatalMessages.emplace_back(text); }
 [[noreturn]] inline void ThrowExit(int code) { throw ProcessExit{code}; }
+[[noreturn]] inline void RecordFatalAndThrow(const char* text) {
+    RecordMessage(text);
+    throw ProcessExit{0};
+}
 inline bool NoEvents(PlatformEvent*) { return false; }
 
-// Fake counter, captured messages, exit by exception, no window events.
-inline void InstallTestPlatform(bool (*events)(PlatformEvent*) = NoEvents) {
+// Counter at 0 of a 1 MHz clock, no messages yet, and fatal errors recorded
+// and thrown as ProcessExit.
+inline void InstallTestPlatform() {
     gCounter = 0;
     gFrequency = 1000000;
     gFatalMessages.clear();
-    SetPlatformHooks(PlatformHooks{events, RecordFatal, FakeNow, FakeFrequency, ThrowExit});
+    SetFatalHandler(RecordFatalAndThrow);
 }
 
 // A fresh recorder as gDevice; owned by the caller.

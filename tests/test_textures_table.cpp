@@ -85,13 +85,11 @@ class TexturesTable : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallTestPlatform();
-        SetAudioHooks(AudioHooks{true, false, kAudioVersion});
         ResetTextureTable();
         ResetTimeline();
         ResetMessages();
         SetTimelineHooks(TimelineHooks{});
         gDemoTime = 0.0f;
-        gFrameTime = 0.0f;
         recorder = new RecordingDevice();
         recorder->keepAfterRelease = true;
         gDevice = recorder;
@@ -102,8 +100,7 @@ protected:
     void TearDown() override {
         ResetTextureTable();
         SetDataRoot("");
-        SetAudioHooks(DefaultAudioHooks());
-        SetPlatformHooks(DefaultPlatformHooks());
+        SetFatalHandler(nullptr);
         delete recorder;
         recorder = nullptr;
         gDevice = nullptr;
@@ -214,8 +211,7 @@ TEST_F(TexturesTable, ResidencyOverLoadingTheTimelineAndExit) {
     for (int w = 0; w < kTimelineWindows; ++w) {
         for (float into : {0.5f, 2.5f}) {
             const float t = TimelineWindowStart(w) + into;
-            gFrameTime = t - gDemoTime;
-            RunTimeline();
+            RunTimeline(t - gDemoTime);
             ASSERT_EQ(TimelineLastWindow(), w) << t;
             EXPECT_EQ(ResidentSlots(), ExpectedResident(t)) << "window " << w << " at " << t << " s";
             EXPECT_EQ(recorder->liveTextures, int(ExpectedResident(t).size())) << t;
@@ -228,8 +224,7 @@ TEST_F(TexturesTable, ResidencyOverLoadingTheTimelineAndExit) {
     }
 
     // Past the end: the quit is posted and the last picture and the bars remain.
-    gFrameTime = kDemoEnd + 0.25f - gDemoTime;
-    RunTimeline();
+    RunTimeline(kDemoEnd + 0.25f - gDemoTime);
     EXPECT_EQ(TimelineLastWindow(), -1);
     EXPECT_EQ(ResidentSlots(), (std::set<int>{30, 32, 33}));
 
@@ -355,13 +350,10 @@ TEST_F(TexturesTable, BadPictureEndsTheProgramNamingTheFile) {
         } else {
             EXPECT_TRUE(m.ends_with(c.end)) << m;
         }
-        // The shutdown let go of everything; the failing slot was left empty.
-        EXPECT_TRUE(recorder->released);
-        EXPECT_EQ(recorder->liveTextures, 0) << m;
-        for (const TextureRecord& r : gTextures) {
-            EXPECT_EQ(r.texture, nullptr);
-            EXPECT_EQ(r.pixels, nullptr);
-        }
+        // The failing slot was left empty (the shutdown sequence that follows
+        // in a run is the lifecycle's).
+        EXPECT_EQ(gTextures[c.slot].texture, nullptr);
+        EXPECT_EQ(gTextures[c.slot].pixels, nullptr);
         EXPECT_EQ(gTextures[c.slot].width, 0u);
         EXPECT_EQ(gTextures[c.slot].p2Width, 0u);
         TearDown();

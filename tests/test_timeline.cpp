@@ -37,12 +37,11 @@ protected:
     // One timeline frame that brings demo time to `t` exactly.
     void FrameTo(float t) {
         gDemoTime = 0.0f;
-        gFrameTime = t;
-        RunTimeline();
+        RunTimeline(t);
     }
     bool QuitPosted() {
         Message m;
-        return PeekMessage(&m) && m.kind == MessageKind::Quit;
+        return PeekMessage(&m, NoEvents) && m.kind == MessageKind::Quit;
     }
     std::unique_ptr<RecordingDevice> device;
 };
@@ -58,16 +57,14 @@ TEST_F(TimelineTest, WindowsAreHalfOpen) {
     };
     for (const auto& [t, window] : cases) {
         gDemoTime = 0.0f;
-        gFrameTime = t;
-        RunTimeline();
+        RunTimeline(t);
         EXPECT_EQ(TimelineLastWindow(), window) << t;
         EXPECT_EQ(QuitPosted(), window < 0) << t;
     }
 }
 
 TEST_F(TimelineTest, FirstFrameAdvancesByTheFrameTime) {
-    gFrameTime = 0.016f;
-    RunTimeline();
+    RunTimeline(0.016f);
     EXPECT_EQ(gDemoTime, 0.016f);
     EXPECT_EQ(TimelineLastWindow(), 0);
 }

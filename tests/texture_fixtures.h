@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "asset_files.h"
 #include "platform/platform.h"
 #include "textures/picture_encode.h"
 #include "textures/texture_table.h"
@@ -107,6 +108,27 @@ inline void WriteAllSlotPictures(const std::filesystem::path& root) {
         ASSERT_FALSE(bytes.empty()) << file;
         WriteFile(root / "pr0n" / file, bytes);
     }
+}
+
+// The smallest well-formed geometry the scene initialisers load: an empty
+// object list and empty single meshes, three empty boxes, one-key tracks.
+inline void WriteSceneGeometry(const std::filesystem::path& root) {
+    const asset_files::Bytes track = asset_files::KeyframeFile({{0, 0, 0, 0, 0, 0, 1}});
+    WriteFile(root / "pr0n" / "fusion.q3d", {});
+    for (const char* name : {"camera1.q3k", "camera2.q3k", "camera3.q3k", "camera4.q3k",
+                             "box1.q3k", "box2.q3k", "box3.q3k"})
+        WriteFile(root / "pr0n" / name, track.data);
+    const std::vector<uint8_t> emptyMesh(12, 0);   // no vertices, indices or ranges
+    for (const char* name : {"star0.q3d", "star1.q3d", "torus0.q3d", "torus1.q3d"})
+        WriteFile(root / "pr0n" / name, emptyMesh);
+    WriteFile(root / "pr0n" / "cubes.q3d", std::vector<uint8_t>(3 * 12, 0));
+}
+
+// Everything loading reads but the music: tiny pictures for every slot and
+// the smallest geometry.
+inline void WriteTinyDataPack(const std::filesystem::path& root) {
+    WriteAllSlotPictures(root);
+    WriteSceneGeometry(root);
 }
 
 }  // namespace texture_fixtures

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/lifecycle.h"
+#include "platform/fatal_error.h"
 #include "textures/picture_decode.h"
 #include "textures/texture_prepare.h"
 #include "textures/texture_upload.h"
@@ -110,7 +110,7 @@ void PrepareTexture(int slot) {
         // The slot stays as it was before: no sizes, no buffer.
         r.width = r.height = r.p2Width = r.p2Height = 0;
         FreePixels(r);
-        ShutDown(message.c_str());
+        FatalError(message.c_str());
     }
 
     PreparedImage image = PrepareImage(picture, PrepareSettings{caps.maxTextureWidth, caps.maxTextureHeight,

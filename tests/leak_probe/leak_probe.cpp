@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     }
     GlDeviceConfig config;
     config.refreshRate = 60;
+    config.pacing = false;
     Device* device = CreateGlDevice(config);
-    SetPresentPacing(false);
     gDevice = device;
     device->Clear(kClearTarget | kClearZBuffer, 0xFF204060u, 1.0f, 0);
     device->Present();

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/capture_session.h"
 #include "app/frame_clock.h"
 #include "app/lifecycle.h"
-#include "capture_output.h"
 #include "platform/platform.h"
+#include "tools/capture/capture_output.h"
+#include "tools/capture/capture_session.h"
 
 namespace {
 
@@ -194,11 +194,11 @@ int main(int argc, char** argv) {
         struct stat st;
         if (::stat(o.data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             Fail("--data: \"" + o.data + "\" is not a folder");
-        SetDataRoot(o.data);
-    } else if (!HasDataPack("")) {
-        // Installed: the data pack that came with the program.
-        SetDataRoot(InstalledDataRoot(ExecutablePath()));
     }
+    // Installed: the data pack that came with the program.
+    const std::string dataRoot =
+        !o.data.empty() || HasDataPack("") ? o.data : InstalledDataRoot(ExecutablePath());
+    SetDataRoot(dataRoot);   // for the music file handed to ffmpeg
     if (o.range && o.video.empty()) {
         ::mkdir(o.out.c_str(), 0755);
         struct stat st;
@@ -255,6 +255,7 @@ int main(int argc, char** argv) {
     CaptureSettings settings;
     settings.fps = o.fps;
     settings.scale = o.scale;
+    settings.dataRoot = dataRoot;
     // Frames before the first one written are run but not drawn.
     settings.drawLoading = loadingFrames > 0;
     settings.drawFrame = [&](float t) {

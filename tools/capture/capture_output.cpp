@@ -1,4 +1,4 @@
-#include "capture_output.h"
+#include "tools/capture/capture_output.h"
 
 #include <fcntl.h>
 #include <png.h>

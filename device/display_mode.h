@@ -1,7 +1,7 @@
 // Choosing the display mode: which 640 x 480 modes of an adapter can carry
 // the demo, in which order to try them, and the try-in-order creation loop.
 // The adapter is an interface so the choice can be exercised with made-up
-// adapters; the OpenGL adapter lives in render/display_device.cpp.
+// adapters; the OpenGL adapter lives in device/display_device.cpp.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,7 @@ std::vector<ModeCandidate> CollectModeCandidates(DisplayAdapter& adapter);
 Device* CreateDeviceFromCandidates(DisplayAdapter& adapter,
                                    const std::vector<ModeCandidate>& candidates);
 
-// The whole choice: collect, then try. Ends the program through ShutDown
+// The whole choice: collect, then try. Ends the program through FatalError
 // with the "no valid video mode" message when no mode passes or every
 // creation fails.
 Device* CreateDeviceOnAdapter(DisplayAdapter& adapter);

@@ -1,29 +1,21 @@
-#include "app/capture_session.h"
-
-#include <cstdlib>
+#include "tools/capture/capture_session.h"
 
 #include "app/demo_state.h"
+#include "app/environment.h"
 #include "app/frame_clock.h"
 #include "app/lifecycle.h"
 #include "app/loading.h"
 #include "app/messages.h"
-#include "app/timeline.h"
 #include "device/gl_device.h"
-#include "platform/audio.h"
-#include "platform/platform.h"
-#include "render/display_device.h"
-#include "render/math.h"
-#include "textures/texture_table.h"
 
 namespace {
 
 constexpr uint64_t kCountsPerRead = 65536;
 
-struct CaptureEnded {};   // thrown by the exit hook to return to RunCapture
+struct CaptureEnded {};   // thrown by the exit of the environment to return to RunCapture
 
 uint64_t gVirtualCounter = 0;
 uint64_t gVirtualFrequency = 60 * kCountsPerRead;
-bool gLoading = false;
 uint64_t gPresented = 0;
 bool gStopRequested = false;
 std::string gMessage;
@@ -38,13 +30,7 @@ uint64_t VirtualNow() {
 uint64_t VirtualFrequency() { return gVirtualFrequency; }
 bool NoWindowEvents(PlatformEvent*) { return false; }
 void KeepMessage(const char* text) { gMessage = text; }
-[[noreturn]] void EndCapture(int) { throw CaptureEnded{}; }
-
-void LoadingWithFlag() {
-    gLoading = true;
-    RunLoadingSequence();
-    gLoading = false;
-}
+void EndCapture(int) { throw CaptureEnded{}; }
 
 // Whether the frame after the one being presented is left undrawn. Demo
 // time advances by exactly what the frame clock's next tick will measure:
@@ -53,7 +39,7 @@ void LoadingWithFlag() {
 bool NextFrameDropped() {
     const CaptureSettings& s = *gSettings;
     if (!s.drawFrame) return false;
-    if (gLoading) {
+    if (LoadingInProgress()) {
         const float first = FrameClockStep(kCountsPerRead, gVirtualFrequency).seconds;
         return !s.drawLoading && !s.drawFrame(first);
     }
@@ -69,8 +55,8 @@ void SetDropping(bool dropping) {
 // Called by the device at every Present, before the picture is shown.
 void OnPresent() {
     if (!gSink || gStopRequested) return;
-    PresentedFrame frame{gPresented++, gLoading, gDemoTime, FrameWidth(), FrameHeight(), !gDropping,
-                         [](std::vector<uint8_t>* rgb) { return ReadBackFrame(rgb); }};
+    PresentedFrame frame{gPresented++, LoadingInProgress(), gDemoTime, FrameWidth(), FrameHeight(),
+                         !gDropping, [](std::vector<uint8_t>* rgb) { return ReadBackFrame(rgb); }};
     if ((*gSink)(frame) == SinkAnswer::Stop) {
         gStopRequested = true;
         // Loading cannot be cut short; the quit is taken at the first pass
@@ -88,44 +74,32 @@ int RunCapture(const CaptureSettings& settings,
                const std::function<SinkAnswer(const PresentedFrame&)>& sink, std::string* message) {
     gVirtualCounter = 0;
     gVirtualFrequency = CaptureCounterFrequency(settings.fps);
-    gLoading = false;
     gPresented = 0;
     gStopRequested = false;
     gMessage.clear();
     gSink = &sink;
     gSettings = &settings;
-    // A fresh run of the demo, also when an earlier one ran in this process:
-    // the clocks at 0, the timeline's transitions pending, the random
-    // sequence and the texture table as at start.
-    gDemoTime = 0.0f;
-    gFrameTime = 0.0f;
-    ResetTimeline();
-    ResetRandom();
-    ResetTextureTable();
     // The first frame is a loading frame.
     SetDropping(settings.drawFrame && !settings.drawLoading &&
                 !settings.drawFrame(FrameClockStep(kCountsPerRead, gVirtualFrequency).seconds));
 
-    SetPlatformHooks(PlatformHooks{NoWindowEvents, KeepMessage, VirtualNow, VirtualFrequency,
-                                   EndCapture});
-    SetAudioHooks(AudioHooks{true, false, kAudioVersion});
-    SetLifecycleHooks(LifecycleHooks{nullptr, nullptr, LoadingWithFlag});
-    SetRenderScale(settings.scale);
-    SetPresentPacing(false);
-    SetPresentHook(OnPresent);
+    DemoEnvironment environment;
+    environment.counter = CounterSource{VirtualNow, VirtualFrequency};
+    environment.pollEvent = NoWindowEvents;
+    environment.showMessage = KeepMessage;
+    environment.exitProcess = EndCapture;
+    environment.audio.enabled = false;
+    environment.display.scale = settings.scale;
+    environment.display.pacing = false;
+    environment.display.onPresent = OnPresent;
+    environment.dataRoot = settings.dataRoot;
 
     try {
-        RunDemo();
+        RunDemo(environment);
     } catch (const CaptureEnded&) {
     }
 
-    SetPresentHook(nullptr);
     SetDropping(false);
-    SetPresentPacing(true);
-    SetRenderScale(1);
-    SetLifecycleHooks(LifecycleHooks{});
-    SetAudioHooks(DefaultAudioHooks());
-    SetPlatformHooks(DefaultPlatformHooks());
     gSink = nullptr;
     gSettings = nullptr;
     if (message) *message = gMessage;

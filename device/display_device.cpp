@@ -1,17 +1,15 @@
 // Creating the display device: the OpenGL adapter offers the modes it can
 // give on the demo window, and the mode choice picks among them.
-#include "render/display_device.h"
+#include "device/display_device.h"
 
-#include "app/lifecycle.h"
 #include "device/device.h"
+#include "device/display_mode.h"
 #include "device/gl_device.h"
+#include "platform/fatal_error.h"
 #include "platform/gl_context.h"
 #include "platform/platform.h"
-#include "render/display_mode.h"
 
 namespace {
-
-uint32_t gRenderScale = 1;
 
 // The window stays at the desktop's resolution and the picture is scaled
 // into it, so the one mode on offer is 640 x 480 in 32-bit colour at the
@@ -19,7 +17,7 @@ uint32_t gRenderScale = 1;
 // beyond what a mode can carry).
 class GlAdapter final : public DisplayAdapter {
 public:
-    GlAdapter() {
+    explicit GlAdapter(const DisplaySettings& settings) : settings_(settings) {
         const uint32_t hz = GlContextRefreshRate();
         refreshRate_ = hz <= 255 ? hz : 0;
         vsync_ = GlContextEnableVsync();
@@ -45,23 +43,29 @@ public:
         config.depthFormat = c.depthFormat;
         config.refreshRate = GlContextRefreshRate();
         config.vsync = vsync_;
-        config.scale = gRenderScale;
+        config.scale = settings_.scale == 0 ? 1 : settings_.scale;
+        config.pacing = settings_.pacing;
+        config.onPresent = settings_.onPresent;
         return CreateGlDevice(config);
     }
 
 private:
+    DisplaySettings settings_;
     uint32_t refreshRate_ = 0;
     bool vsync_ = false;
 };
 
 }  // namespace
 
-void SetRenderScale(uint32_t scale) { gRenderScale = scale == 0 ? 1 : scale; }
-
-void CreateDisplayDevice() {
+void CreateDisplayDevice(const DisplaySettings& settings) {
+    if (settings.createDevice) {
+        gDevice = settings.createDevice();
+        if (!gDevice) FatalError(kMsgNoDirectX);
+        return;
+    }
     // No window or no OpenGL context: there is no graphics layer at all.
-    if (!PlatformWindow() || !GlContextCreate()) ShutDown(kMsgNoDirectX);
-    GlAdapter adapter;
+    if (!PlatformWindow() || !GlContextCreate()) FatalError(kMsgNoDirectX);
+    GlAdapter adapter(settings);
     gDevice = CreateDeviceOnAdapter(adapter);
 }
 

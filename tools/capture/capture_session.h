@@ -1,8 +1,10 @@
 // Offline capture: runs the demo's own start-up, loading, timeline and
-// shutdown on a virtual counter that moves exactly 1/fps of a second at
-// every frame-clock read, so every frame is rendered and demo time follows
-// the chosen rate exactly, whatever the speed of the machine. The frames go
-// to a sink as they are presented; no display or audio device is needed.
+// shutdown in an environment of its own: a virtual counter that moves
+// exactly 1/fps of a second at every frame-clock read (so every frame is
+// rendered and demo time follows the chosen rate exactly, whatever the speed
+// of the machine), no window events, silent audio, no present pacing, and a
+// present hook that hands each frame to a sink. No display or audio device
+// is needed.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 struct CaptureSettings {
     uint32_t fps = 60;         // frames per second of demo time
     uint32_t scale = 1;        // render at scale x 640 x 480
+    std::string dataRoot;      // the folder holding pr0n/; empty: the working directory
     // Which demo frames are drawn, by demo time; null: all. The others run
     // as usual (every scene's logic, random numbers, uploads and releases)
     // but draw and show nothing, which makes them much faster: seeking.
@@ -38,7 +41,7 @@ enum class SinkAnswer { Continue, Stop };
 
 // Runs the demo to its end or until the sink says Stop. Returns 0 when the
 // demo ended normally, 1 when it stopped at start-up with a message (given in
-// `*message`).
+// `*message`). Each call is a fresh run of the demo from its start.
 int RunCapture(const CaptureSettings& settings,
                const std::function<SinkAnswer(const PresentedFrame&)>& sink, std::string* message);
 

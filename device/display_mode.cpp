@@ -1,6 +1,6 @@
-#include "render/display_mode.h"
+#include "device/display_mode.h"
 
-#include "app/lifecycle.h"
+#include "platform/fatal_error.h"
 
 int32_t ModeKey(Format format, uint32_t refreshRate, Format depthFormat, uint32_t behaviour) {
     uint32_t key = (static_cast<uint32_t>(format) << 16) | (refreshRate << 8) |
@@ -54,8 +54,8 @@ Device* CreateDeviceFromCandidates(DisplayAdapter& adapter,
 
 Device* CreateDeviceOnAdapter(DisplayAdapter& adapter) {
     const std::vector<ModeCandidate> candidates = CollectModeCandidates(adapter);
-    if (candidates.empty()) ShutDown(kMsgNoVideoMode);
+    if (candidates.empty()) FatalError(kMsgNoVideoMode);
     Device* d = CreateDeviceFromCandidates(adapter, candidates);
-    if (!d) ShutDown(kMsgNoVideoMode);
+    if (!d) FatalError(kMsgNoVideoMode);
     return d;
 }
