@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int kLoadingSlot = 31;
-constexpr int kTopBarSlot = 32;
-constexpr int kBottomBarSlot = 33;
 constexpr float kFadeInEnd = 2.0f;     // the picture is fully up at 1 s and held to 2 s
 constexpr float kFadeOutEnd = -0.5f;   // black at 0, held half a second more
 
@@ -33,7 +30,7 @@ void LoadingFrame(float barFade, float pictureFade) {
 }  // namespace
 
 void DrawLoadingScreen(float fade) {
-    DrawPlainFadedQuad(&gLoadingQuad, kLoadingSlot, ClampedFadeColour(fade));
+    DrawPlainFadedQuad(&gLoadingQuad, kSlotLoadingScreen, ClampedFadeColour(fade));
 }
 
 void DrawBars(float fade) {
@@ -42,9 +39,9 @@ void DrawBars(float fade) {
     SetQuadColour(&gTopBar, colour);
     SetQuadColour(&gBottomBar, colour);
     SetPlainQuadStates();
-    gDevice->SetTexture(0, SlotTexture(kTopBarSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotTopBar));
     DrawQuad(gTopBar);
-    gDevice->SetTexture(0, SlotTexture(kBottomBarSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotBottomBar));
     DrawQuad(gBottomBar);
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
 }
@@ -54,9 +51,9 @@ bool LoadingInProgress() { return gInProgress; }
 void RunLoadingSequence(const CounterSource& counter) {
     gInProgress = true;
     PrepareScreenTextures();
-    SetQuadPicture(&gLoadingQuad, kLoadingSlot);
-    SetQuadPicture(&gTopBar, kTopBarSlot);
-    SetQuadPicture(&gBottomBar, kBottomBarSlot);
+    SetQuadPicture(&gLoadingQuad, kSlotLoadingScreen);
+    SetQuadPicture(&gTopBar, kSlotTopBar);
+    SetQuadPicture(&gBottomBar, kSlotBottomBar);
 
     // Fade in: bars and picture brighten together over the first second.
     FrameClockStart(counter);
@@ -79,6 +76,6 @@ void RunLoadingSequence(const CounterSource& counter) {
     }
 
     gDemoTime = 0.0f;
-    ReleaseTexture(kLoadingSlot);
+    ReleaseTexture(kSlotLoadingScreen);
     gInProgress = false;
 }

@@ -24,23 +24,44 @@ struct SceneWindow {
     SlotList uploads;          // then slots uploaded, in order
 };
 
+// clang-format off
 const SceneWindow kWindows[kTimelineWindows] = {
     {14.0f, DrawLogoIntro, false, {0, {}}, {0, {}}},
-    {28.5f, [](float t, float) { DrawSmokeWarp(t); }, true, {1, {0}}, {0, {}}},
-    {40.0f, DrawPanorama, true, {1, {1}}, {7, {3, 4, 5, 6, 7, 8, 9}}},
-    {56.0f, DrawMetaballsOne, true, {7, {3, 4, 5, 6, 7, 8, 9}}, {4, {10, 11, 12, 13}}},
+    {28.5f, [](float t, float) { DrawSmokeWarp(t); }, true,
+     {1, {kSlotIntroLogo}}, {0, {}}},
+    {40.0f, DrawPanorama, true,
+     {1, {kSlotVelloranLogo}},
+     {7, {kSlotPanorama1, kSlotPanorama2, kSlotPanorama3, kSlotPanorama4, kSlotPanorama5,
+          kSlotGrid, kSlotIcons}}},
+    {56.0f, DrawMetaballsOne, true,
+     {7, {kSlotPanorama1, kSlotPanorama2, kSlotPanorama3, kSlotPanorama4, kSlotPanorama5,
+          kSlotGrid, kSlotIcons}},
+     {4, {kSlotMetaBackground, kSlotMetaballsOneMap, kSlotMetaballsTwoMap, kSlotVelloranPicture}}},
     {67.0f, DrawMetaballsTwo, false, {0, {}}, {0, {}}},
-    {94.0f, [](float t, float) { DrawStarTorus(t); }, true, {3, {11, 12, 14}}, {1, {15}}},
-    {99.0f, [](float t, float) { DrawPicture(0, t); }, true, {2, {10, 15}}, {1, {24}}},
-    {139.0f, [](float t, float) { DrawFusion(t); }, true, {1, {24}}, {0, {}}},
-    {156.0f, DrawTunnelStars, true, {6, {16, 17, 18, 19, 20, 21}}, {2, {22, 23}}},
-    {170.0f, [](float t, float) { DrawComets(t); }, true, {1, {23}}, {1, {29}}},
-    {215.0f, DrawCredits, true, {0, {}}, {2, {25, 26}}},
-    {225.0f, [](float t, float) { DrawPicture(1, t); }, true, {2, {25, 26}}, {1, {27}}},
-    {241.0f, DrawGreets, true, {3, {2, 22, 27}}, {1, {28}}},
-    {269.0f, [](float t, float) { DrawCometEchoes(t); }, true, {2, {28, 13}}, {0, {}}},
-    {287.0f, [](float t, float) { DrawPicture(2, t); }, true, {1, {29}}, {1, {30}}},
+    {94.0f, [](float t, float) { DrawStarTorus(t); }, true,
+     {3, {kSlotMetaballsOneMap, kSlotMetaballsTwoMap, kSlotCaptionSheet}},
+     {1, {kSlotCartoonShading}}},
+    {99.0f, [](float t, float) { DrawPicture(0, t); }, true,
+     {2, {kSlotMetaBackground, kSlotCartoonShading}}, {1, {kSlotInterlude1}}},
+    {139.0f, [](float t, float) { DrawFusion(t); }, true,
+     {1, {kSlotInterlude1}}, {0, {}}},
+    {156.0f, DrawTunnelStars, true,
+     {6, {kSlotMetal01, kSlotSand, kSlotMetal02, kSlotRedSky, kSlotDoors, kSlotConcrete}},
+     {2, {kSlotWall, kSlotStar}}},
+    {170.0f, [](float t, float) { DrawComets(t); }, true,
+     {1, {kSlotStar}}, {1, {kSlotCometSprite}}},
+    {215.0f, DrawCredits, true,
+     {0, {}}, {2, {kSlotCreditsBackground, kSlotCreditsLabels}}},
+    {225.0f, [](float t, float) { DrawPicture(1, t); }, true,
+     {2, {kSlotCreditsBackground, kSlotCreditsLabels}}, {1, {kSlotInterlude2}}},
+    {241.0f, DrawGreets, true,
+     {3, {kSlotSmoke, kSlotWall, kSlotInterlude2}}, {1, {kSlotGreetsNames}}},
+    {269.0f, [](float t, float) { DrawCometEchoes(t); }, true,
+     {2, {kSlotGreetsNames, kSlotVelloranPicture}}, {0, {}}},
+    {287.0f, [](float t, float) { DrawPicture(2, t); }, true,
+     {1, {kSlotCometSprite}}, {1, {kSlotInterlude3}}},
 };
+// clang-format on
 
 bool gPending[kTimelineWindows];   // one-shot transition flags, 1 at start
 int gLastWindow = -1;

@@ -12,20 +12,21 @@
 
 #include "device/device.h"
 #include "metaballs/polygonizer.h"
+#include "textures/texture_table.h"
 
 struct MetaballParams {
     int ballCount;          // 1..5: rows of the motion table used
     FieldTerm term;
     float threshold;        // a point is inside when its field is at least this
-    int textureSlot;        // second-pass texture (texture table slot)
+    TextureSlot textureSlot;   // second-pass texture
     Blend srcBlend;         // second-pass blend factors
     Blend destBlend;
 };
 
 // The two instances the demo shows.
-constexpr MetaballParams kMetaballsOneParams{5, FieldTerm::InverseDistance, 5.0f, 11,
-                                             kBlendOne, kBlendOne};
-constexpr MetaballParams kMetaballsTwoParams{4, FieldTerm::Quartic, 6.0f, 12,
+constexpr MetaballParams kMetaballsOneParams{5, FieldTerm::InverseDistance, 5.0f,
+                                             kSlotMetaballsOneMap, kBlendOne, kBlendOne};
+constexpr MetaballParams kMetaballsTwoParams{4, FieldTerm::Quartic, 6.0f, kSlotMetaballsTwoMap,
                                              kBlendSrcAlpha, kBlendInvSrcAlpha};
 
 constexpr float kMotionClockStart = 1.0f;   // seconds

@@ -11,7 +11,6 @@
 #include "device/device.h"
 
 constexpr int kCometFrequencies = 24;  // f1..f24 of the path formulas
-constexpr int kCometSpriteSlot = 29;   // the glowing sprite picture
 
 // Draws f1..f24 in order from the shared random sequence, two numbers each:
 // a magnitude r * span / 32767 + 0.2 and a sign (negative for an odd draw).

@@ -20,6 +20,7 @@
 #include "render/screen_quad.h"
 #include "scenes/comet_engine.h"
 #include "scenes/scenes.h"
+#include "textures/texture_table.h"
 
 // ---------------------------------------------------------------- the engine
 
@@ -109,7 +110,7 @@ uint32_t DimCometColour(uint32_t colour, float factor) {
 }
 
 void SetCometStates() {
-    gDevice->SetTexture(0, SlotTexture(kCometSpriteSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotCometSprite));
     gDevice->SetTextureStageState(0, kTssAddressU, kTaddressClamp);
     gDevice->SetTextureStageState(0, kTssAddressV, kTaddressClamp);
     SetAdditiveQuadStates(kFvfScreen);

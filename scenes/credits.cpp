@@ -62,10 +62,6 @@ struct FlowerPoint {
 };
 
 // ---- slots
-constexpr int kBackgroundSlot = 25;
-constexpr int kWallSlot = 22;
-constexpr int kSmokeSlot = 2;
-constexpr int kLabelSlot = 26;
 
 // ---- labels: rectangles of a 512 x 256 sheet shown one to one
 struct Label {
@@ -185,7 +181,7 @@ void WriteGridPositions() {
 }
 
 void WriteLabelQuads() {
-    const TextureRecord& sheet = gTextures[kLabelSlot];
+    const TextureRecord& sheet = gTextures[kSlotCreditsLabels];
     const float w = static_cast<float>(sheet.width), h = static_cast<float>(sheet.height);
     const float pw = static_cast<float>(sheet.p2Width), ph = static_cast<float>(sheet.p2Height);
     for (int k = 0; k < kLabelCount; ++k) {
@@ -218,7 +214,7 @@ Warp WarpAt(float t) {
 void DrawBackground(float t) {
     const Warp w = WarpAt(t);
     const float* k = w.k;
-    gDevice->SetTexture(0, SlotTexture(kBackgroundSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotCreditsBackground));
     gDevice->SetRenderState(kRsZEnable, 1);
     gDevice->SetRenderState(kRsZWriteEnable, 1);
     // Depth 1.0 everywhere whatever the buffer held: the pillar, compared
@@ -286,8 +282,8 @@ void DrawPillar(float t) {
     gDevice->SetTransform(kTsView, &kView);
     gDevice->SetTransform(kTsProjection, &kProjection);
 
-    gDevice->SetTexture(0, SlotTexture(kWallSlot));
-    gDevice->SetTexture(1, SlotTexture(kSmokeSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotWall));
+    gDevice->SetTexture(1, SlotTexture(kSlotSmoke));
     gDevice->SetTextureStageState(1, kTssTexCoordIndex, 1);
     gDevice->SetTextureStageState(1, kTssMagFilter, kTexfLinear);
     gDevice->SetTextureStageState(1, kTssColorOp, kTopModulate4x);
@@ -360,7 +356,7 @@ void DrawLabel(float t) {
     const LabelChoice choice = ChooseLabel(t);
     ScreenQuad& q = gCredits.labels[choice.label];
     SetQuadColour(&q, choice.alpha << 24 | 0x00FFFFFFu);
-    gDevice->SetTexture(0, SlotTexture(kLabelSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotCreditsLabels));
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
     gDevice->SetRenderState(kRsZEnable, 0);
     gDevice->SetRenderState(kRsAlphaBlendEnable, 1);

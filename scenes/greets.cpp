@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kPictureSlot = 13;
-constexpr int kSheetSlot = 28;
 
 constexpr const char* kBoxesFile = "pr0n\\cubes.q3d";
 constexpr const char* kCameraFile = "pr0n\\camera4.q3k";
@@ -119,13 +117,13 @@ GreetsState gGreets;
 
 // Sheet pixels to texture coordinates of the prepared sheet.
 float SheetU(float px) {
-    const TextureRecord& r = gTextures[kSheetSlot];
+    const TextureRecord& r = gTextures[kSlotGreetsNames];
     if (r.p2Width == 0) return 0.0f;
     return static_cast<float>(r.width) * (px / kSheetWidth) / static_cast<float>(r.p2Width);
 }
 
 float SheetV(float py) {
-    const TextureRecord& r = gTextures[kSheetSlot];
+    const TextureRecord& r = gTextures[kSlotGreetsNames];
     if (r.p2Height == 0) return 0.0f;
     return static_cast<float>(r.height) * (py / kSheetHeight) / static_cast<float>(r.p2Height);
 }
@@ -140,7 +138,7 @@ void DrawBoxes(const KeyPosition& at) {
 
 // The picture at depth 1.0 passes only where the boxes left a nearer depth.
 void DrawPictureThroughBoxes() {
-    gDevice->SetTexture(0, SlotTexture(kPictureSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotVelloranPicture));
     gDevice->SetRenderState(kRsCullMode, kCullNone);
     gDevice->SetRenderState(kRsAlphaBlendEnable, 0);
     gDevice->SetRenderState(kRsZFunc, kCmpGreater);
@@ -159,7 +157,7 @@ uint32_t SpriteColour(const Sprite& s, float t) {
 }
 
 void DrawNames(float t, float frameTime) {
-    gDevice->SetTexture(0, SlotTexture(kSheetSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotGreetsNames));
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
     gDevice->SetRenderState(kRsZEnable, 0);
     gDevice->SetRenderState(kRsAlphaBlendEnable, 1);
@@ -200,7 +198,7 @@ void InitGreets() {
     for (uint32_t i = 0; i < kLightCount; ++i) gGreets.lights[i] = PointLight(kLightPositions[i]);
 
     // Only the prepared sizes are read: the pictures need not be resident yet.
-    const TextureExtent e = TextureExtentOf(kPictureSlot);
+    const TextureExtent e = TextureExtentOf(kSlotVelloranPicture);
     gGreets.picture = MakePlainScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
     SetQuadTexCoords(&gGreets.picture, 0.0f, 0.0f, e.u, e.v);
     for (int n = 0; n < kSpriteCount; ++n) {

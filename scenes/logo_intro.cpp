@@ -4,11 +4,10 @@
 #include "device/device.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
+#include "textures/texture_table.h"
 
 namespace {
 
-constexpr int kLogoSlot = 0;
-constexpr int kCaptionSlot = 14;   // the caption sheet, 1024 x 512 picture pixels
 
 // Logo: in over 2-4 s, full until 11 s, out by 13 s.
 const FadeRamp kLogoRamp{2.0f, 4.0f, 11.0f, 13.0f, 127.5f, 1.0f, 127.5f, 1.0f};
@@ -27,7 +26,7 @@ ScreenQuad gStrip3{};
 // A caption rectangle of the sheet, in sheet pixels over the sheet's
 // 1024 x 512 layout, scaled into the texture's extent.
 void SetCaption(ScreenQuad* q, float u0, float v0, float u1, float v1) {
-    const TextureExtent e = TextureExtentOf(kCaptionSlot);
+    const TextureExtent e = TextureExtentOf(kSlotCaptionSheet);
     SetQuadTexCoords(q, u0 / 1024.0f * e.u, v0 / 512.0f * e.v, u1 / 1024.0f * e.u,
                      v1 / 512.0f * e.v);
 }
@@ -48,7 +47,7 @@ void InitLogoIntro() {
     gStrip1 = MakeScreenQuad(298.5f, 370.0f, 548.5f, 398.0f);
     gStrip2 = MakeScreenQuad(400.0f, 370.0f, 607.0f, 398.0f);
     gStrip3 = MakeScreenQuad(320.0f, 370.0f, 527.0f, 398.0f);
-    SetQuadPicture(&gLogo, kLogoSlot);
+    SetQuadPicture(&gLogo, kSlotIntroLogo);
     SetCaption(&gStrip1, 1.0f, 253.0f, 499.0f, 307.0f);
     SetCaption(&gStrip2, 1.0f, 197.0f, 413.0f, 251.0f);
     SetCaption(&gStrip3, 1.0f, 141.0f, 413.0f, 195.0f);
@@ -57,13 +56,13 @@ void InitLogoIntro() {
 void DrawLogoIntro(float t, float frameTime) {
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
     SetQuadColour(&gLogo, FadeRampColour(kLogoRamp, t));
-    gDevice->SetTexture(0, SlotTexture(kLogoSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotIntroLogo));
     SetPlainQuadStates();
     DrawQuad(gLogo);
 
     if (t >= kCaptionsFrom && t < kCaptionsUntil) {
         const uint32_t colour = FadeRampColour(kCaptionRamp, t);
-        gDevice->SetTexture(0, SlotTexture(kCaptionSlot));
+        gDevice->SetTexture(0, SlotTexture(kSlotCaptionSheet));
         gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
         gDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
         gDevice->SetRenderState(kRsAlphaBlendEnable, 1);

@@ -12,11 +12,10 @@
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
+#include "textures/texture_table.h"
 
 namespace {
 
-constexpr int kBackgroundSlot = 10;
-constexpr int kCaptionSlot = 14;   // the sprite sheet, laid out over 1024 x 512
 
 constexpr float kStart = 40.0f;
 constexpr float kEnd = 56.0f;      // the surface and caption are gone from here on
@@ -46,7 +45,7 @@ float SurfaceFade(float t) {
 
 void DrawBackground() {
     SetQuadColour(&gOne.background, 0xFFFFFFFFu);
-    gDevice->SetTexture(0, SlotTexture(kBackgroundSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotMetaBackground));
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
     // Every covered pixel's depth becomes 1.0, ready for the surface's depth pass.
     SetFarPlaneQuadStates(kFvfScreen);
@@ -73,7 +72,7 @@ void DrawCaption(float t, float frameTime) {
     q.v[2].x -= kLeftEdgeDrift * ft;
     q.v[1].x -= kRightEdgeDrift * ft;
     q.v[3].x -= kRightEdgeDrift * ft;
-    gDevice->SetTexture(0, SlotTexture(kCaptionSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotCaptionSheet));
     SetAdditiveQuadStates(kFvfScreen);
     DrawQuad(q);
 }
@@ -84,9 +83,9 @@ void InitMetaballsOne() {
     if (!gOne.engine) gOne.engine = CreateMetaballs(kMetaballsOneParams);
     gOne.background = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
     gOne.caption = MakeScreenQuad(114.0f, 360.0f, 320.0f, 400.0f);
-    SetQuadPicture(&gOne.background, kBackgroundSlot);
+    SetQuadPicture(&gOne.background, kSlotMetaBackground);
     // The caption's rectangle of the sheet: (1, 1)-(411, 79) of 1024 x 512.
-    const TextureExtent e = TextureExtentOf(kCaptionSlot);
+    const TextureExtent e = TextureExtentOf(kSlotCaptionSheet);
     SetQuadTexCoords(&gOne.caption, e.u * 0.0009765625f, e.v * 0.001953125f,
                      e.u * 0.4013671875f, e.v * 0.154296875f);
 }

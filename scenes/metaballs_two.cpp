@@ -12,12 +12,10 @@
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
+#include "textures/texture_table.h"
 
 namespace {
 
-constexpr int kBackgroundSlot = 10;
-constexpr int kCrossFadeSlot = 13;
-constexpr int kCaptionSlot = 14;   // the sprite sheet, laid out over 1024 x 512
 
 constexpr float kStart = 56.0f;
 constexpr float kEnd = 67.0f;
@@ -45,7 +43,7 @@ MetaballsTwoState gTwo;
 // becomes 1.0 for the surface's depth pass.
 void DrawBackground() {
     SetQuadColour(&gTwo.background, 0xFFFFFFFFu);
-    gDevice->SetTexture(0, SlotTexture(kBackgroundSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotMetaBackground));
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
     SetFarPlaneQuadStates(kFvfScreen);
     DrawQuad(gTwo.background);
@@ -79,7 +77,7 @@ void DrawCaption(float t, float frameTime) {
     q.v[2].x += kLeftEdgeDrift * ft;
     q.v[1].x += kRightEdgeDrift * ft;
     q.v[3].x += kRightEdgeDrift * ft;
-    gDevice->SetTexture(0, SlotTexture(kCaptionSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotCaptionSheet));
     SetAdditiveQuadStates(kFvfScreen);
     DrawQuad(q);
 }
@@ -91,7 +89,7 @@ void DrawCrossFade(float t) {
     const int64_t rounded = FloatToInt((t - kCrossFadeStart) * 255.0f / 2.0f);
     const uint32_t a = rounded > 255 ? 255u : static_cast<uint32_t>(rounded);
     SetQuadColour(&gTwo.crossFade, (a << 24) | 0x00FFFFFFu);
-    gDevice->SetTexture(0, SlotTexture(kCrossFadeSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotVelloranPicture));
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopSelectArg1);
     gDevice->SetTextureStageState(0, kTssAlphaArg1, kTaDiffuse);
@@ -113,14 +111,14 @@ void DrawCrossFade(float t) {
 void InitMetaballsTwo() {
     if (!gTwo.engine) gTwo.engine = CreateMetaballs(kMetaballsTwoParams);
     gTwo.background = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
-    SetQuadPicture(&gTwo.background, kBackgroundSlot);
+    SetQuadPicture(&gTwo.background, kSlotMetaBackground);
     gTwo.crossFade = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
-    SetQuadPicture(&gTwo.crossFade, kCrossFadeSlot);
+    SetQuadPicture(&gTwo.crossFade, kSlotVelloranPicture);
     // The caption's rectangle of the sheet: (1, 81)-(575, 139) of 1024 x 512.
     // Its top-right corner sits one pixel lower than the top-left.
     gTwo.caption = MakeScreenQuad(320.0f, 364.0f, 608.0f, 395.0f);
     gTwo.caption.v[1].y = 365.0f;
-    const TextureExtent e = TextureExtentOf(kCaptionSlot);
+    const TextureExtent e = TextureExtentOf(kSlotCaptionSheet);
     SetQuadTexCoords(&gTwo.caption, e.u * 0.0009765625f, e.v * 0.158203125f,
                      e.u * 0.5615234375f, e.v * 0.271484375f);
 }

@@ -11,13 +11,11 @@
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
+#include "textures/texture_table.h"
 
 namespace {
 
 constexpr int kPanoramaQuads = 5;
-constexpr int kFirstPanoramaSlot = 3;   // slots 3..7
-constexpr int kGridSlot = 8;
-constexpr int kIconSlot = 9;
 
 constexpr float kPanoramaWidth = 512.0f;   // pixels on screen per picture
 constexpr float kStripTravel = -1920.0f;   // pixels moved left by the stop
@@ -83,7 +81,7 @@ void DrawStrip(float t) {
     for (int k = 0; k < kPanoramaQuads; ++k) {
         if (k > 0) left = left + kPanoramaWidth;
         SetQuadX(&gPanorama.strip[k], left, left + kPanoramaWidth);
-        gDevice->SetTexture(0, SlotTexture(kFirstPanoramaSlot + k));
+        gDevice->SetTexture(0, SlotTexture(kSlotPanorama1 + k));
         DrawQuad(gPanorama.strip[k]);
     }
 }
@@ -93,7 +91,7 @@ void DrawGrid(float t) {
     const float b = 10.0f * CosF(0.1f * t);
     // Ten repeats across and 7.5 down the letterbox.
     SetQuadTexCoords(&gPanorama.grid, a, b, a + 10.0f, b + 7.5f);
-    gDevice->SetTexture(0, SlotTexture(kGridSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotGrid));
     gDevice->SetRenderState(kRsAlphaBlendEnable, 1);
     gDevice->SetRenderState(kRsSrcBlend, kBlendOne);
     gDevice->SetRenderState(kRsDestBlend, kBlendOne);
@@ -113,8 +111,8 @@ void AdvanceIcons(float frameTime) {
 
 // Drawn with the additive blend left by the grid.
 void DrawIcons() {
-    gDevice->SetTexture(0, SlotTexture(kIconSlot));
-    const TextureExtent e = TextureExtentOf(kIconSlot);
+    gDevice->SetTexture(0, SlotTexture(kSlotIcons));
+    const TextureExtent e = TextureExtentOf(kSlotIcons);
     for (int n = 0; n < kIconCells; ++n) {
         const IconRecord& r = kIcons[gPanorama.cells[n]];
         const float cx = kIconCentreX[n];
@@ -134,7 +132,7 @@ void DrawIcons() {
 void InitPanorama() {
     // Only the extents are read: the textures need not be resident yet.
     for (int k = 0; k < kPanoramaQuads; ++k) {
-        const float ek = kPanoramaAspect * TextureExtentOf(kFirstPanoramaSlot + k).u;
+        const float ek = kPanoramaAspect * TextureExtentOf(kSlotPanorama1 + k).u;
         PlainScreenQuad& q = gPanorama.strip[k];
         q = MakePlainScreenQuad(0.0f, 60.0f, kPanoramaWidth, 420.0f);
         SetQuadTexCoords(&q, 0.0f, 0.0f, 1.0f, ek);

@@ -7,6 +7,7 @@
 
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
+#include "textures/texture_table.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ struct PictureInterlude {
 
 const PictureInterlude kInterludes[kPictureCount] = {
     // 94-99 s: in over one second, out over the last.
-    {24, {94.0f, 95.0f, 98.0f, 99.0f, 255.0f, 1.0f, 255.0f, 1.0f}, false},
+    {kSlotInterlude1, {94.0f, 95.0f, 98.0f, 99.0f, 255.0f, 1.0f, 255.0f, 1.0f}, false},
     // 215-225 s: in over one second, out over the last, scrolling throughout.
-    {27, {215.0f, 216.0f, 224.0f, 225.0f, 255.0f, 1.0f, 255.0f, 1.0f}, true},
+    {kSlotInterlude2, {215.0f, 216.0f, 224.0f, 225.0f, 255.0f, 1.0f, 255.0f, 1.0f}, true},
     // 269-287 s: four-second ramps; the demo ends at the bottom of the ramp.
-    {30, {269.0f, 273.0f, 283.0f, 287.0f, 255.0f, 4.0f, 255.0f, 4.0f}, false},
+    {kSlotInterlude3, {269.0f, 273.0f, 283.0f, 287.0f, 255.0f, 4.0f, 255.0f, 4.0f}, false},
 };
 
 // The scroll: 440 rows of an 800-row picture over 10 s, showing 360 rows.

@@ -17,6 +17,7 @@
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
+#include "textures/texture_table.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ constexpr uint32_t kRowBytes = kGridColumns * sizeof(ScreenVertex);   // 1820
 constexpr uint32_t kGridBytes = kGridPoints * sizeof(ScreenVertex);   // 67340
 constexpr uint32_t kIndexBytes = kStrips * kStripIndices * sizeof(uint16_t);   // 9360
 
-constexpr int kSmokeSlot = 2;
-constexpr int kLogoSlot = 1;
 
 // Polar coordinates of a grid point in a [-20, 20] x [-20, 20] frame
 // centred on the screen centre.
@@ -146,14 +145,14 @@ void InitSmokeWarp() {
     WriteGridPositions();
     BuildPolarTable();
     gSmoke.logo = MakeScreenQuad(112.0f, 186.0f, 527.0f, 295.0f);
-    SetQuadPicture(&gSmoke.logo, kLogoSlot);
+    SetQuadPicture(&gSmoke.logo, kSlotVelloranLogo);
 }
 
 void DrawSmokeWarp(float t) {
     if (!gSmoke.grid || !gSmoke.strips) return;
     const float fade = t >= 15.0f ? 255.0f : (t - 14.0f) * 255.0f;
 
-    gDevice->SetTexture(0, SlotTexture(kSmokeSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotSmoke));
     gDevice->SetRenderState(kRsZEnable, 0);
     gDevice->SetRenderState(kRsAlphaBlendEnable, 0);
     gDevice->SetRenderState(kRsCullMode, kCullNone);
@@ -178,7 +177,7 @@ void DrawSmokeWarp(float t) {
     }
 
     SetQuadColour(&gSmoke.logo, LogoColour(t));
-    gDevice->SetTexture(0, SlotTexture(kLogoSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotVelloranLogo));
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
     gDevice->SetRenderState(kRsAlphaBlendEnable, 1);

@@ -14,11 +14,10 @@
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
+#include "textures/texture_table.h"
 
 namespace {
 
-constexpr int kBackgroundSlot = 13;
-constexpr int kShadingSlot = 15;
 
 constexpr float kStarLeaves = 77.0f;    // seconds: the star starts sliding out
 constexpr float kTorusTakesOver = 80.0f;
@@ -85,7 +84,7 @@ float OffsetAt(float t) {
 // The picture, writing depth 1.0 over the whole letterbox so the object's
 // depth test starts from a clean far plane.
 void DrawBackground() {
-    gDevice->SetTexture(0, SlotTexture(kBackgroundSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotVelloranPicture));
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
     SetFarPlaneQuadStates(kFvfScreenTex);
     DrawQuad(gStarTorus.background);
@@ -102,7 +101,7 @@ void DrawObject(const MeshPair& pair) {
     // Shaded: the shading picture by camera-space normal, times the vertex colour.
     gDevice->SetTextureStageState(0, kTssTextureTransformFlags, kTtffCount2);
     gDevice->SetTextureStageState(0, kTssTexCoordIndex, kTciCameraSpaceNormal);
-    gDevice->SetTexture(0, SlotTexture(kShadingSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotCartoonShading));
     gDevice->SetRenderState(kRsCullMode, kCullCW);
     gDevice->SetRenderState(kRsAlphaBlendEnable, 0);
     gDevice->SetVertexShader(kColouredFvf);
@@ -138,7 +137,7 @@ void InitStarTorus() {
     gStarTorus.pairs[kTorus].outline = LoadBareMesh("pr0n\\torus1.q3d");
 
     // Only the prepared sizes are read: the picture need not be resident yet.
-    const TextureExtent e = TextureExtentOf(kBackgroundSlot);
+    const TextureExtent e = TextureExtentOf(kSlotVelloranPicture);
     gStarTorus.background = MakePlainScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
     SetQuadTexCoords(&gStarTorus.background, 0.0f, 0.0f, e.u, e.v);
     gStarTorus.fade = MakeFadeQuad();

@@ -15,11 +15,10 @@
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
+#include "textures/texture_table.h"
 
 namespace {
 
-constexpr int kWallSlot = 22;
-constexpr int kStarSlot = 23;
 
 // The screen grid: 25 rows of 33 vertices over the 640 x 360 letterbox.
 constexpr int kGridColumns = 33;
@@ -228,7 +227,7 @@ void PatchSeamCell(int g, int d, int* cursor) {
 }
 
 void DrawTunnel() {
-    gDevice->SetTexture(0, SlotTexture(kWallSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotWall));
     gDevice->SetRenderState(kRsZEnable, 0);
     gDevice->SetRenderState(kRsAlphaBlendEnable, 0);
     gDevice->SetRenderState(kRsCullMode, kCullNone);
@@ -283,7 +282,7 @@ void DrawTunnel() {
 // Each star is drawn where its record stands at the start of the frame,
 // then moved on by the frame time.
 void DrawStars(float ft) {
-    gDevice->SetTexture(0, SlotTexture(kStarSlot));
+    gDevice->SetTexture(0, SlotTexture(kSlotStar));
     gDevice->SetTextureStageState(0, kTssAddressU, kTaddressClamp);
     gDevice->SetTextureStageState(0, kTssAddressV, kTaddressClamp);
     gDevice->SetRenderState(kRsAlphaBlendEnable, 1);

@@ -64,7 +64,7 @@ constexpr TextureRecord kCompiledTable[kTextureSlots] = {
     Slot("pr0n\\bottom_bar.jpg", kFmtR5G6B5, 0, 0, 0),              // 33 whole run
 };
 
-constexpr int kPreloadSlots = 31;   // slots 0..30; 31..33 are the screen textures
+constexpr int kPreloadSlots = kSlotLoadingScreen;   // slots 0..30; 31..33 are the screen textures
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kTextureSlots; }
 
