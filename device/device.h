@@ -139,6 +139,12 @@ struct Matrix {
     float m[4][4];
 };
 
+// a times b: for row vectors, v * (a * b) applies a first. Each element is
+// summed in single precision over k = 0..3 in that order.
+Matrix MatrixMultiply(const Matrix& a, const Matrix& b);
+// The 4 x 4 identity.
+Matrix IdentityMatrix();
+
 struct Vector3 {
     float x, y, z;
 };

@@ -14,6 +14,6 @@ void ResetFixedFunctionState(FixedFunctionState* s) {
         s->tss[1][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage1;
     }
     for (Matrix* m : {&s->world, &s->view, &s->proj, &s->texMat[0], &s->texMat[1]})
-        for (int i = 0; i < 4; ++i) m->m[i][i] = 1.0f;
+        *m = IdentityMatrix();
     s->viewport = kDefaultViewport;
 }

@@ -85,17 +85,6 @@ GlProgram BuildProgram(const ProgramKey& key, GlStateCache* cache) {
     return p;
 }
 
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-    Matrix r{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = s;
-        }
-    return r;
-}
-
 // Inverse transpose of the upper 3 x 3 of m, laid out row by row (the
 // row-vector convention, so GL reads it transposed as it needs).
 void NormalMatrix(const Matrix& m, float out[9]) {
@@ -216,7 +205,7 @@ void UploadUniforms(GlStateCache* cache, GlProgram* p, const FixedFunctionState&
         }
     }
     if (!screenSpace && p->transformVersion != versions.transform) {
-        const Matrix wv = Multiply(state.world, state.view);
+        const Matrix wv = MatrixMultiply(state.world, state.view);
         float nm[9];
         NormalMatrix(wv, nm);
         glUniformMatrix4fv(p->worldView, 1, GL_FALSE, &wv.m[0][0]);

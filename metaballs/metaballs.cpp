@@ -29,13 +29,6 @@ namespace {
 
 constexpr uint32_t kSurfaceFvf = kFvfPosNormalTex;
 
-const Matrix kIdentity = {{
-    {1.0f, 0.0f, 0.0f, 0.0f},
-    {0.0f, 1.0f, 0.0f, 0.0f},
-    {0.0f, 0.0f, 1.0f, 0.0f},
-    {0.0f, 0.0f, 0.0f, 1.0f},
-}};
-
 Material InitialMaterial() {
     Material m{};
     m.diffuse = ColorValue{1.0f, 1.0f, 1.0f, 1.0f};
@@ -119,7 +112,7 @@ MetaballEngine* CreateMetaballs(const MetaballParams& params) {
     if (e->params.ballCount < 0) e->params.ballCount = 0;
     if (e->params.ballCount > kMaxBalls) e->params.ballCount = kMaxBalls;
     e->motionClock = kMotionClockStart;
-    e->world = kIdentity;
+    e->world = IdentityMatrix();
     e->material = InitialMaterial();
     e->light = InitialLight();
     // Creation results are not checked: a missing buffer only leaves the

@@ -28,12 +28,6 @@ void EulerRotation(Matrix* m, float a, float b, float c) {
     m->m[2][2] = cb * ca;
 }
 
-Matrix IdentityMatrix() {
-    Matrix m{};
-    for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
-    return m;
-}
-
 namespace {
 
 constexpr int kStateWords = 624;

@@ -27,6 +27,3 @@ void EulerRotation(Matrix* m, float a, float b, float c);
 int RandomNext();
 // Back to the unseeded state (tests, a fresh run).
 void ResetRandom();
-
-// A 4 x 4 identity matrix.
-Matrix IdentityMatrix();

@@ -50,6 +50,16 @@ PlainScreenQuad MakePlainScreenQuad(float x0, float y0, float x1, float y1, floa
 
 namespace {
 template <typename Quad>
+void SetTexCoords(Quad* q, float u0, float v0, float u1, float v1);
+
+template <typename Quad>
+void SetSheetRect(Quad* q, int slot, float layoutWidth, float layoutHeight, const SheetRect& r) {
+    const TextureExtent e = TextureExtentOf(slot);
+    SetTexCoords(q, r.x0 / layoutWidth * e.u, r.y0 / layoutHeight * e.v, r.x1 / layoutWidth * e.u,
+                 r.y1 / layoutHeight * e.v);
+}
+
+template <typename Quad>
 void SetTexCoords(Quad* q, float u0, float v0, float u1, float v1) {
     q->v[0].u = u0;
     q->v[0].v = v0;
@@ -68,6 +78,16 @@ void SetQuadTexCoords(ScreenQuad* q, float u0, float v0, float u1, float v1) {
 
 void SetQuadTexCoords(PlainScreenQuad* q, float u0, float v0, float u1, float v1) {
     SetTexCoords(q, u0, v0, u1, v1);
+}
+
+void SetQuadSheetRect(ScreenQuad* q, int slot, float layoutWidth, float layoutHeight,
+                      const SheetRect& r) {
+    SetSheetRect(q, slot, layoutWidth, layoutHeight, r);
+}
+
+void SetQuadSheetRect(PlainScreenQuad* q, int slot, float layoutWidth, float layoutHeight,
+                      const SheetRect& r) {
+    SetSheetRect(q, slot, layoutWidth, layoutHeight, r);
 }
 
 void SetQuadPicture(ScreenQuad* q, int slot) {
@@ -127,6 +147,24 @@ void DrawQuad(const ScreenQuad& q) {
 
 void DrawQuad(const PlainScreenQuad& q) {
     gDevice->DrawPrimitiveUP(kPtTriangleStrip, 2, q.v, sizeof(PlainScreenVertex));
+}
+
+namespace {
+template <typename Quad>
+void DrawFarPlane(const Quad& q, int slot, uint32_t vertexFormat) {
+    gDevice->SetTexture(0, SlotTexture(slot));
+    gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
+    SetFarPlaneQuadStates(vertexFormat);
+    DrawQuad(q);
+    gDevice->SetRenderState(kRsZFunc, kCmpLessEqual);
+    gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
+}
+}  // namespace
+
+void DrawFarPlanePicture(const ScreenQuad& q, int slot) { DrawFarPlane(q, slot, kFvfScreen); }
+
+void DrawFarPlanePicture(const PlainScreenQuad& q, int slot) {
+    DrawFarPlane(q, slot, kFvfScreenTex);
 }
 
 void DrawPlainFadedQuad(ScreenQuad* q, int slot, uint32_t colour) {

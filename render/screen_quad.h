@@ -82,6 +82,19 @@ void SetQuadTexCoords(ScreenQuad* q, float u0, float v0, float u1, float v1);
 void SetQuadTexCoords(PlainScreenQuad* q, float u0, float v0, float u1, float v1);
 // The whole picture of a slot: (0, 0) to its extent.
 void SetQuadPicture(ScreenQuad* q, int slot);
+
+// A rectangle of a sprite sheet in pixels of the layout the sheet was drawn
+// for (for example 1024 x 512), whatever size the picture was prepared at.
+struct SheetRect {
+    float x0, y0, x1, y1;
+};
+// Texture coordinates of a sheet rectangle in the slot's prepared picture:
+// each coordinate over the layout size, times the slot's extent. A slot
+// never prepared gives 0 throughout.
+void SetQuadSheetRect(ScreenQuad* q, int slot, float layoutWidth, float layoutHeight,
+                      const SheetRect& r);
+void SetQuadSheetRect(PlainScreenQuad* q, int slot, float layoutWidth, float layoutHeight,
+                      const SheetRect& r);
 void SetQuadColour(ScreenQuad* q, uint32_t colour);
 // The fade quad over the letterbox (0,60)-(640,420), z 1, rhw 1.
 FadeQuad MakeFadeQuad();
@@ -100,6 +113,12 @@ void SetAdditiveQuadStates(uint32_t vertexFormat);
 // buffer held (depth test on, always passing, writes on), so the 3D pass
 // after it starts from a clean far plane. No culling, blending or lighting.
 void SetFarPlaneQuadStates(uint32_t vertexFormat);
+// A slot's picture as the far plane of a 3D pass: point-sampled, with the
+// far-plane states (depth 1.0 written wherever it covers, whatever the
+// buffer held); afterwards the depth test is back to less-or-equal and
+// magnification to linear. The quad's colour is the caller's.
+void DrawFarPlanePicture(const ScreenQuad& q, int slot);
+void DrawFarPlanePicture(const PlainScreenQuad& q, int slot);
 // The whole sequence of a plain faded picture: point magnification, the
 // colour to the four vertices, the slot's texture, the plain states, the
 // draw, linear magnification again.

@@ -61,13 +61,7 @@ void InitCometEchoes() {
         DrawCometFrequencies(c.f, kFrequencySpan);
         RandomNext();  // one number is drawn and left unused
         c.colour = DrawCometColour();
-        for (ScreenQuad& q : c.echoes) {
-            for (ScreenVertex& v : q.v) {
-                v.z = 1.0f;
-                v.rhw = 1.0f;
-            }
-            SetQuadTexCoords(&q, 0.0f, 0.0f, 1.0f, 1.0f);
-        }
+        for (ScreenQuad& q : c.echoes) InitCometSquare(&q);
     }
     gEchoes.viewProjection = CometViewProjection();
     gEchoes.fade = MakeFadeQuad();

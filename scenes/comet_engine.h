@@ -3,12 +3,13 @@
 // the cloud turning about the world's vertical axis at one radian per
 // second, and the projection of each comet to a glowing sprite square drawn
 // additively. The two scenes keep their own records; only the arithmetic and
-// the render states live here (defined in comets.cpp).
+// the render states live here (defined in comet_engine.cpp).
 #pragma once
 
 #include <cstdint>
 
 #include "device/device.h"
+#include "render/screen_quad.h"
 
 constexpr int kCometFrequencies = 24;  // f1..f24 of the path formulas
 
@@ -47,3 +48,7 @@ uint32_t DimCometColour(uint32_t colour, float factor);
 void SetCometStates();
 // Stage-0 addressing back to wrapping, which the other scenes expect.
 void RestoreCometAddressing();
+
+// A sprite square before its first frame: position and colour 0, z and rhw
+// 1, the whole sprite picture (uv 0..1 from the top-left corner).
+void InitCometSquare(ScreenQuad* q);

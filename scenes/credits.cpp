@@ -10,19 +10,18 @@
 // 4. a fade from black over the first two seconds and to black over the
 //    last three.
 //
-// Both grids live in dynamic system-memory vertex buffers rewritten one row
-// (ring) at a time under no-overwrite locks, each strip drawn as soon as
-// both of its rows are written. The turned flower outlines are computed
-// once into a table, so a frame reads one row of it per ring.
+// Both grids are strip grids (scenes/strip_grid.h) rewritten one row (ring)
+// at a time. The turned flower outlines are computed once into a table, so
+// a frame reads one row of it per ring.
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "device/device.h"
-#include "platform/fatal_error.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
+#include "scenes/strip_grid.h"
 #include "textures/texture_table.h"
 
 namespace {
@@ -30,18 +29,11 @@ namespace {
 // ---- background grid: 65 x 37 points 10 pixels apart over the letterbox
 constexpr int kGridColumns = 65;
 constexpr int kGridRows = 37;
-constexpr int kGridPoints = kGridColumns * kGridRows;                         // 2405
-constexpr int kGridStripIndices = 2 * kGridColumns;                           // 130
-constexpr uint32_t kGridRowBytes = kGridColumns * sizeof(PlainScreenVertex);  // 1560
-constexpr uint32_t kGridBytes = kGridPoints * sizeof(PlainScreenVertex);      // 57720
-constexpr uint32_t kGridIndexBytes =
-    (kGridRows - 1) * kGridStripIndices * sizeof(uint16_t);  // 9360
 
 // ---- pillar: 33 rings of 64 outline points
 constexpr int kRings = 33;
 constexpr int kRingPoints = 64;
-constexpr int kRingStripIndices = 2 * kRingPoints;  // 128
-constexpr int kFlowerRows = 2048;                   // turned outlines
+constexpr int kFlowerRows = 2048;   // turned outlines
 
 // x, y, z, then a uv set per texture stage (vertex format 514).
 struct PillarVertex {
@@ -50,12 +42,6 @@ struct PillarVertex {
     float u1, v1;  // stage 1, the smoke picture
 };
 static_assert(sizeof(PillarVertex) == 28);
-
-constexpr uint32_t kRingBytes = kRingPoints * sizeof(PillarVertex);  // 1792
-constexpr uint32_t kPillarBytes = kRings * kRingBytes;               // 59136
-constexpr uint32_t kPillarIndexBytes = (kRings - 1) * kRingStripIndices * sizeof(uint16_t);  // 8192
-static_assert(kPillarBytes == 59136 && kPillarIndexBytes == 8192);
-static_assert(kGridBytes == 57720 && kGridIndexBytes == 9360);
 
 struct FlowerPoint {
     float x, y;
@@ -82,11 +68,9 @@ constexpr int kLabelCount = sizeof(kLabels) / sizeof(kLabels[0]);
 
 struct CreditsState {
     float clock = 0.0f;  // advances 200 per second of frame time
-    VertexBuffer* pillar = nullptr;
-    IndexBuffer* pillarStrips = nullptr;
+    StripGrid pillar;    // ring r is row r
     std::vector<FlowerPoint> flowers;  // kFlowerRows x kRingPoints
-    VertexBuffer* grid = nullptr;
-    IndexBuffer* gridStrips = nullptr;
+    StripGrid grid;
     Matrix world{};
     ScreenQuad labels[kLabelCount]{};
     FadeQuad fade = MakeFadeQuad();
@@ -107,45 +91,6 @@ constexpr Matrix kProjection{{{2.4142926f, 0.0f, 0.0f, 0.0f},
                               {0.0f, 0.0f, -1.001001f, 0.0f}}};
 
 
-template <typename Buffer>
-void Release(Buffer*& buffer) {
-    if (buffer) buffer->Release();
-    buffer = nullptr;
-}
-
-VertexBuffer* CreateDynamicVertices(uint32_t bytes, uint32_t fvf, const char* what) {
-    VertexBuffer* buffer = nullptr;
-    if (gDevice->CreateVertexBuffer(bytes, kUsageDynamic, fvf, kPoolSystemMem, &buffer) != kOk ||
-        !buffer) {
-        FatalError(what);
-    }
-    return buffer;
-}
-
-// Index buffer of `strips` triangle strips over rows of `rowPoints` points:
-// strip s pairs point j of row s with point j of row s + 1.
-IndexBuffer* CreateStripIndices(int strips, int rowPoints, const char* what) {
-    const uint32_t bytes = static_cast<uint32_t>(strips * 2 * rowPoints) * sizeof(uint16_t);
-    IndexBuffer* buffer = nullptr;
-    if (gDevice->CreateIndexBuffer(bytes, kUsageWriteOnly, kFmtIndex16, kPoolManaged, &buffer) !=
-            kOk ||
-        !buffer) {
-        FatalError(what);
-    }
-    void* data = nullptr;
-    if (buffer->Lock(0, bytes, &data, kLockNone) == kOk && data) {
-        auto* index = static_cast<uint16_t*>(data);
-        for (int s = 0; s < strips; ++s) {
-            for (int j = 0; j < rowPoints; ++j) {
-                *index++ = static_cast<uint16_t>(rowPoints * s + j);
-                *index++ = static_cast<uint16_t>(rowPoints * (s + 1) + j);
-            }
-        }
-        buffer->Unlock();
-    }
-    return buffer;
-}
-
 // Row a: the seven-lobed outline (radius 50 +- 10) turned by a / 2048 of a
 // turn. Point 63 closes the outline onto point 0.
 void BuildFlowerTable() {
@@ -164,35 +109,13 @@ void BuildFlowerTable() {
     }
 }
 
-void WriteGridPositions() {
-    void* data = nullptr;
-    if (gCredits.grid->Lock(0, kGridBytes, &data, kLockDiscard) != kOk || !data) return;
-    auto* vertex = static_cast<PlainScreenVertex*>(data);
-    for (int i = 0; i < kGridRows; ++i) {
-        for (int j = 0; j < kGridColumns; ++j) {
-            PlainScreenVertex& v = vertex[kGridColumns * i + j];
-            v.x = static_cast<float>(j) * 640.0f / 64.0f;
-            v.y = static_cast<float>(i) * 360.0f / 36.0f + 60.0f;
-            v.z = 1.0f;
-            v.rhw = 1.0f;
-        }
-    }
-    gCredits.grid->Unlock();
-}
-
 void WriteLabelQuads() {
-    const TextureRecord& sheet = gTextures[kSlotCreditsLabels];
-    const float w = static_cast<float>(sheet.width), h = static_cast<float>(sheet.height);
-    const float pw = static_cast<float>(sheet.p2Width), ph = static_cast<float>(sheet.p2Height);
     for (int k = 0; k < kLabelCount; ++k) {
         const Label& l = kLabels[k];
         ScreenQuad& q = gCredits.labels[k];
         q = MakeScreenQuad(l.x0, l.y0, l.x1, l.y1);
-        // A slot that was never prepared has no texture size; its quad
-        // keeps texture coordinates 0 rather than dividing by zero.
-        if (pw == 0.0f || ph == 0.0f) continue;
-        SetQuadTexCoords(&q, w * (l.column0 / 512.0f) / pw, h * (l.row0 / 256.0f) / ph,
-                         w * (l.column1 / 512.0f) / pw, h * (l.row1 / 256.0f) / ph);
+        SetQuadSheetRect(&q, kSlotCreditsLabels, 512.0f, 256.0f,
+                         {l.column0, l.row0, l.column1, l.row1});
     }
 }
 
@@ -224,16 +147,11 @@ void DrawBackground(float t) {
     gDevice->SetRenderState(kRsCullMode, kCullNone);
     gDevice->SetRenderState(kRsLighting, 0);
     gDevice->SetVertexShader(kFvfScreenTex);
-    gDevice->SetStreamSource(0, gCredits.grid, sizeof(PlainScreenVertex));
-    gDevice->SetIndices(gCredits.gridStrips, 0);
+    UseStripGrid(gCredits.grid);
 
     float p = 0.0f;  // row phase, 0 .. 10
     for (int i = 0; i < kGridRows; ++i) {
-        void* data = nullptr;
-        if (gCredits.grid->Lock(static_cast<uint32_t>(i) * kGridRowBytes, kGridRowBytes, &data,
-                                kLockNoOverwrite) == kOk &&
-            data) {
-            auto* row = static_cast<PlainScreenVertex*>(data);
+        if (auto* row = static_cast<PlainScreenVertex*>(LockGridRow(gCredits.grid, i))) {
             float q = 10.0f;  // column phase, 10 .. 0
             for (int j = 0; j < kGridColumns; ++j) {
                 const float du = 0.05f * (CosF(q * k[7] + p * k[0]) + SinF(q * k[6] + p * k[1]) +
@@ -246,13 +164,9 @@ void DrawBackground(float t) {
                 row[j].v = static_cast<float>(i) * 1.40625f / 36.0f + dv;
                 q -= 0.15625f;
             }
-            gCredits.grid->Unlock();
+            UnlockGridRow(gCredits.grid);
         }
-        if (i >= 1) {
-            gDevice->DrawIndexedPrimitive(kPtTriangleStrip, kGridColumns * (i - 1),
-                                          kGridStripIndices, kGridStripIndices * (i - 1),
-                                          kGridStripIndices - 2);
-        }
+        if (i >= 1) DrawGridStrip(gCredits.grid, i);
         p += 0.2777778f;
     }
     gDevice->SetRenderState(kRsZFunc, kCmpLessEqual);
@@ -290,8 +204,7 @@ void DrawPillar(float t) {
     gDevice->SetRenderState(kRsAlphaBlendEnable, 0);
     gDevice->SetRenderState(kRsCullMode, kCullCCW);
     gDevice->SetVertexShader(kFvfPosTex2);
-    gDevice->SetStreamSource(0, gCredits.pillar, sizeof(PillarVertex));
-    gDevice->SetIndices(gCredits.pillarStrips, 0);
+    UseStripGrid(gCredits.pillar);
 
     // The two textures drift slowly and independently over the pillar.
     const float wallU = 5.0f * CosF(-0.000077f * clock);
@@ -301,10 +214,7 @@ void DrawPillar(float t) {
     const int64_t turn = FloatToInt(clock);
     for (int r = 0; r < kRings; ++r) {
         const float rf = static_cast<float>(r);
-        void* data = nullptr;
-        if (gCredits.pillar->Lock(static_cast<uint32_t>(r) * kRingBytes, kRingBytes, &data,
-                                  kLockNoOverwrite) == kOk &&
-            data) {
+        if (auto* ring = static_cast<PillarVertex*>(LockGridRow(gCredits.pillar, r))) {
             const float s1 = SinF(-0.007f * clock - 0.025f * (rf - 13.0f));
             const float c1 = CosF(0.027f * rf + 0.005f * clock);
             // The outline turns with the clock plus a twist of up to 300
@@ -314,7 +224,6 @@ void DrawPillar(float t) {
             const float sway = 40.0f * CosF(-0.006f * clock - 0.027f * (rf - 7.0f)) *
                                SinF(0.004f * clock + 0.037f * rf);
             const FlowerPoint* outline = &gCredits.flowers[static_cast<size_t>(a) * kRingPoints];
-            auto* ring = static_cast<PillarVertex*>(data);
             for (int i = 0; i < kRingPoints; ++i) {
                 const float along = static_cast<float>(i) / 63.0f;
                 const float up = rf / 32.0f;
@@ -322,13 +231,9 @@ void DrawPillar(float t) {
                     PillarVertex{outline[i].x + sway, outline[i].y,   z,          along - wallU,
                                  up - wallV,          along + smokeU, up + smokeV};
             }
-            gCredits.pillar->Unlock();
+            UnlockGridRow(gCredits.pillar);
         }
-        if (r >= 1) {
-            gDevice->DrawIndexedPrimitive(kPtTriangleStrip, kRingPoints * (r - 1),
-                                          kRingStripIndices, kRingStripIndices * (r - 1),
-                                          kRingStripIndices - 2);
-        }
+        if (r >= 1) DrawGridStrip(gCredits.pillar, r);
     }
     gDevice->SetTexture(1, nullptr);
     gDevice->SetTextureStageState(1, kTssColorOp, kTopDisable);
@@ -380,22 +285,19 @@ void DrawFade(float t) {
 
 void InitCredits() {
     gCredits.clock = 0.0f;
-    gCredits.pillar = CreateDynamicVertices(kPillarBytes, kFvfPosTex2,
-                                            "Could not create the credits pillar vertex buffer");
-    gCredits.pillarStrips = CreateStripIndices(kRings - 1, kRingPoints,
-                                               "Could not create the credits pillar index buffer");
+    gCredits.pillar = CreateStripGrid(kRingPoints, kRings, sizeof(PillarVertex), kFvfPosTex2,
+                                      kRingPoints * kRings, "credits pillar");
     BuildFlowerTable();
-    gCredits.grid = CreateDynamicVertices(kGridBytes, kFvfScreenTex,
-                                          "Could not create the credits background vertex buffer");
-    gCredits.gridStrips = CreateStripIndices(
-        kGridRows - 1, kGridColumns, "Could not create the credits background index buffer");
-    WriteGridPositions();
+    gCredits.grid = CreateStripGrid(kGridColumns, kGridRows, sizeof(PlainScreenVertex),
+                                    kFvfScreenTex, kGridColumns * kGridRows, "credits background");
+    PlaceScreenGrid(gCredits.grid, kGridRows, "credits background");
     WriteLabelQuads();
     gCredits.fade = MakeFadeQuad();
 }
 
 void DrawCredits(float t, float frameTime) {
-    if (!gCredits.grid || !gCredits.gridStrips || !gCredits.pillar || !gCredits.pillarStrips)
+    if (!gCredits.grid.vertices || !gCredits.grid.strips || !gCredits.pillar.vertices ||
+        !gCredits.pillar.strips)
         return;
     DrawBackground(t);
     DrawPillar(t);
@@ -405,10 +307,8 @@ void DrawCredits(float t, float frameTime) {
 }
 
 void CleanupCredits() {
-    Release(gCredits.pillar);
-    Release(gCredits.pillarStrips);
+    ReleaseStripGrid(&gCredits.pillar);
     gCredits.flowers.clear();
     gCredits.flowers.shrink_to_fit();
-    Release(gCredits.grid);
-    Release(gCredits.gridStrips);
+    ReleaseStripGrid(&gCredits.grid);
 }

@@ -115,19 +115,6 @@ struct GreetsState {
 
 GreetsState gGreets;
 
-// Sheet pixels to texture coordinates of the prepared sheet.
-float SheetU(float px) {
-    const TextureRecord& r = gTextures[kSlotGreetsNames];
-    if (r.p2Width == 0) return 0.0f;
-    return static_cast<float>(r.width) * (px / kSheetWidth) / static_cast<float>(r.p2Width);
-}
-
-float SheetV(float py) {
-    const TextureRecord& r = gTextures[kSlotGreetsNames];
-    if (r.p2Height == 0) return 0.0f;
-    return static_cast<float>(r.height) * (py / kSheetHeight) / static_cast<float>(r.p2Height);
-}
-
 void DrawBoxes(const KeyPosition& at) {
     for (PlainObject* box = gGreets.boxes; box; box = box->next) {
         const Matrix world = ObjectMatrixFromKey(InterpolateKey(box->track, at.k, at.m));
@@ -205,7 +192,8 @@ void InitGreets() {
         const Sprite& s = kSprites[n];
         ScreenQuad& q = gGreets.sprites[n];
         q = MakeScreenQuad(s.x0, s.y0, s.x1, s.y1);
-        SetQuadTexCoords(&q, SheetU(s.sx0), SheetV(s.sy0), SheetU(s.sx1), SheetV(s.sy1));
+        SetQuadSheetRect(&q, kSlotGreetsNames, kSheetWidth, kSheetHeight,
+                         {s.sx0, s.sy0, s.sx1, s.sy1});
     }
 }
 

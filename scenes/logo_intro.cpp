@@ -23,12 +23,9 @@ ScreenQuad gStrip1{};
 ScreenQuad gStrip2{};
 ScreenQuad gStrip3{};
 
-// A caption rectangle of the sheet, in sheet pixels over the sheet's
-// 1024 x 512 layout, scaled into the texture's extent.
-void SetCaption(ScreenQuad* q, float u0, float v0, float u1, float v1) {
-    const TextureExtent e = TextureExtentOf(kSlotCaptionSheet);
-    SetQuadTexCoords(q, u0 / 1024.0f * e.u, v0 / 512.0f * e.v, u1 / 1024.0f * e.u,
-                     v1 / 512.0f * e.v);
+// A caption rectangle of the sheet, in pixels of its 1024 x 512 layout.
+void SetCaption(ScreenQuad* q, const SheetRect& r) {
+    SetQuadSheetRect(q, kSlotCaptionSheet, 1024.0f, 512.0f, r);
 }
 
 // Moves the left edge (vertices 0 and 2) and the right edge (1 and 3): the
@@ -48,9 +45,9 @@ void InitLogoIntro() {
     gStrip2 = MakeScreenQuad(400.0f, 370.0f, 607.0f, 398.0f);
     gStrip3 = MakeScreenQuad(320.0f, 370.0f, 527.0f, 398.0f);
     SetQuadPicture(&gLogo, kSlotIntroLogo);
-    SetCaption(&gStrip1, 1.0f, 253.0f, 499.0f, 307.0f);
-    SetCaption(&gStrip2, 1.0f, 197.0f, 413.0f, 251.0f);
-    SetCaption(&gStrip3, 1.0f, 141.0f, 413.0f, 195.0f);
+    SetCaption(&gStrip1, {1.0f, 253.0f, 499.0f, 307.0f});
+    SetCaption(&gStrip2, {1.0f, 197.0f, 413.0f, 251.0f});
+    SetCaption(&gStrip3, {1.0f, 141.0f, 413.0f, 195.0f});
 }
 
 void DrawLogoIntro(float t, float frameTime) {

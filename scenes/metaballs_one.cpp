@@ -43,15 +43,6 @@ float SurfaceFade(float t) {
     return (kEnd - t) / 2.0f;
 }
 
-void DrawBackground() {
-    SetQuadColour(&gOne.background, 0xFFFFFFFFu);
-    gDevice->SetTexture(0, SlotTexture(kSlotMetaBackground));
-    gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
-    // Every covered pixel's depth becomes 1.0, ready for the surface's depth pass.
-    SetFarPlaneQuadStates(kFvfScreen);
-    DrawQuad(gOne.background);
-}
-
 void DrawSurface(float t, float frameTime) {
     MetaballEngine* e = gOne.engine;
     if (!e) return;
@@ -84,16 +75,14 @@ void InitMetaballsOne() {
     gOne.background = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
     gOne.caption = MakeScreenQuad(114.0f, 360.0f, 320.0f, 400.0f);
     SetQuadPicture(&gOne.background, kSlotMetaBackground);
-    // The caption's rectangle of the sheet: (1, 1)-(411, 79) of 1024 x 512.
-    const TextureExtent e = TextureExtentOf(kSlotCaptionSheet);
-    SetQuadTexCoords(&gOne.caption, e.u * 0.0009765625f, e.v * 0.001953125f,
-                     e.u * 0.4013671875f, e.v * 0.154296875f);
+    SetQuadColour(&gOne.background, 0xFFFFFFFFu);
+    SetQuadSheetRect(&gOne.caption, kSlotCaptionSheet, 1024.0f, 512.0f,
+                     {1.0f, 1.0f, 411.0f, 79.0f});
 }
 
 void DrawMetaballsOne(float t, float frameTime) {
-    DrawBackground();
-    gDevice->SetRenderState(kRsZFunc, kCmpLessEqual);
-    gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
+    // Every covered pixel's depth becomes 1.0, ready for the surface's depth pass.
+    DrawFarPlanePicture(gOne.background, kSlotMetaBackground);
     if (t >= kEnd) return;
     DrawSurface(t, frameTime);
     DrawCaption(t, frameTime);

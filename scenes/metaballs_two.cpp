@@ -39,16 +39,6 @@ struct MetaballsTwoState {
 MetaballsTwoState gTwo;
 
 
-// Same states as Metaballs I's background: the depth of every covered pixel
-// becomes 1.0 for the surface's depth pass.
-void DrawBackground() {
-    SetQuadColour(&gTwo.background, 0xFFFFFFFFu);
-    gDevice->SetTexture(0, SlotTexture(kSlotMetaBackground));
-    gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
-    SetFarPlaneQuadStates(kFvfScreen);
-    DrawQuad(gTwo.background);
-}
-
 // Only the diffuse alpha fades: the second pass blends by it, so the blobs
 // go from invisible to opaque while still writing depth from the start.
 void DrawSurface(float t, float frameTime) {
@@ -112,22 +102,21 @@ void InitMetaballsTwo() {
     if (!gTwo.engine) gTwo.engine = CreateMetaballs(kMetaballsTwoParams);
     gTwo.background = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
     SetQuadPicture(&gTwo.background, kSlotMetaBackground);
+    SetQuadColour(&gTwo.background, 0xFFFFFFFFu);
     gTwo.crossFade = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
     SetQuadPicture(&gTwo.crossFade, kSlotVelloranPicture);
-    // The caption's rectangle of the sheet: (1, 81)-(575, 139) of 1024 x 512.
     // Its top-right corner sits one pixel lower than the top-left.
     gTwo.caption = MakeScreenQuad(320.0f, 364.0f, 608.0f, 395.0f);
     gTwo.caption.v[1].y = 365.0f;
-    const TextureExtent e = TextureExtentOf(kSlotCaptionSheet);
-    SetQuadTexCoords(&gTwo.caption, e.u * 0.0009765625f, e.v * 0.158203125f,
-                     e.u * 0.5615234375f, e.v * 0.271484375f);
+    SetQuadSheetRect(&gTwo.caption, kSlotCaptionSheet, 1024.0f, 512.0f,
+                     {1.0f, 81.0f, 575.0f, 139.0f});
 }
 
 void DrawMetaballsTwo(float t, float frameTime) {
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
-    DrawBackground();
-    gDevice->SetRenderState(kRsZFunc, kCmpLessEqual);
-    gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
+    // As in Metaballs I: the depth of every covered pixel becomes 1.0 for
+    // the surface's depth pass.
+    DrawFarPlanePicture(gTwo.background, kSlotMetaBackground);
     if (t < kEnd) {
         DrawSurface(t, frameTime);
         DrawCaption(t, frameTime);

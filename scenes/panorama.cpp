@@ -112,17 +112,14 @@ void AdvanceIcons(float frameTime) {
 // Drawn with the additive blend left by the grid.
 void DrawIcons() {
     gDevice->SetTexture(0, SlotTexture(kSlotIcons));
-    const TextureExtent e = TextureExtentOf(kSlotIcons);
     for (int n = 0; n < kIconCells; ++n) {
         const IconRecord& r = kIcons[gPanorama.cells[n]];
         const float cx = kIconCentreX[n];
         PlainScreenQuad& q = gPanorama.icon;
         q = MakePlainScreenQuad(cx - r.width * 0.5f, kIconCentreY - r.height * 0.5f,
                                 cx + r.width * 0.5f, kIconCentreY + r.height * 0.5f);
-        const float uL = r.x / kIconSheetSize * e.u;
-        const float vT = r.y / kIconSheetSize * e.v;
-        SetQuadTexCoords(&q, uL, vT, uL + r.width / kIconSheetSize * e.u,
-                         vT + r.height / kIconSheetSize * e.v);
+        SetQuadSheetRect(&q, kSlotIcons, kIconSheetSize, kIconSheetSize,
+                         {r.x, r.y, r.x + r.width, r.y + r.height});
         DrawQuad(q);
     }
 }

@@ -4,19 +4,18 @@
 // the centre; the grid fades in over the first second. The logo fades in
 // over it from 17 s to 20 s, holds until 25 s and fades out by 27 s.
 //
-// The grid lives in a dynamic system-memory vertex buffer that is rewritten
-// one row at a time under no-overwrite locks; each strip is drawn as soon as
-// both of its rows are written. A polar table built once keeps the per-frame
-// work to four sines and cosines per vertex.
+// The grid is a strip grid (scenes/strip_grid.h) rewritten one row at a
+// time. A polar table built once keeps the per-frame work to four sines and
+// cosines per vertex.
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "device/device.h"
-#include "platform/fatal_error.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
+#include "scenes/strip_grid.h"
 #include "textures/texture_table.h"
 
 namespace {
@@ -24,12 +23,6 @@ namespace {
 constexpr int kGridColumns = 65;                 // points across, 10 pixels apart
 constexpr int kGridRows = 37;                    // points down, 10 pixels apart
 constexpr int kGridPoints = kGridColumns * kGridRows;   // 2405
-constexpr int kStrips = kGridRows - 1;           // 36
-constexpr int kStripIndices = 2 * kGridColumns;  // 130
-constexpr int kStripTriangles = kStripIndices - 2;   // 128
-constexpr uint32_t kRowBytes = kGridColumns * sizeof(ScreenVertex);   // 1820
-constexpr uint32_t kGridBytes = kGridPoints * sizeof(ScreenVertex);   // 67340
-constexpr uint32_t kIndexBytes = kStrips * kStripIndices * sizeof(uint16_t);   // 9360
 
 
 // Polar coordinates of a grid point in a [-20, 20] x [-20, 20] frame
@@ -42,43 +35,13 @@ struct PolarPoint {
 static_assert(sizeof(PolarPoint) == 16);
 
 struct SmokeWarpState {
-    VertexBuffer* grid = nullptr;
-    IndexBuffer* strips = nullptr;
+    StripGrid grid;
     std::vector<PolarPoint> polar;
     ScreenQuad logo{};
 };
 
 SmokeWarpState gSmoke;
 
-
-void WriteStripIndices() {
-    void* data = nullptr;
-    gSmoke.strips->Lock(0, kIndexBytes, &data, kLockNone);
-    auto* index = static_cast<uint16_t*>(data);
-    for (int i = 0; i < kStrips; ++i) {
-        for (int j = 0; j < kGridColumns; ++j) {
-            *index++ = static_cast<uint16_t>(kGridColumns * i + j);         // upper point
-            *index++ = static_cast<uint16_t>(kGridColumns * (i + 1) + j);   // lower point
-        }
-    }
-    gSmoke.strips->Unlock();
-}
-
-void WriteGridPositions() {
-    void* data = nullptr;
-    gSmoke.grid->Lock(0, kGridBytes, &data, kLockDiscard);
-    auto* vertex = static_cast<ScreenVertex*>(data);
-    for (int i = 0; i < kGridRows; ++i) {
-        for (int j = 0; j < kGridColumns; ++j) {
-            ScreenVertex& v = vertex[kGridColumns * i + j];
-            v.x = static_cast<float>(j) * 640.0f / 64.0f;
-            v.y = static_cast<float>(i) * 360.0f / 36.0f + 60.0f;
-            v.z = 1.0f;
-            v.rhw = 1.0f;
-        }
-    }
-    gSmoke.grid->Unlock();
-}
 
 void BuildPolarTable() {
     gSmoke.polar.assign(kGridPoints, PolarPoint{});
@@ -110,9 +73,8 @@ uint32_t LogoColour(float t) {
 
 // Rewrites the colours and texture coordinates of grid row `r`.
 void WriteGridRow(int r, float fade, float invSpan, float a, float b) {
-    void* data = nullptr;
-    gSmoke.grid->Lock(static_cast<uint32_t>(r) * kRowBytes, kRowBytes, &data, kLockNoOverwrite);
-    auto* row = static_cast<ScreenVertex*>(data);
+    auto* row = static_cast<ScreenVertex*>(LockGridRow(gSmoke.grid, r));
+    if (!row) return;
     const float rowV = static_cast<float>(r) / 36.0f;
     for (int j = 0; j < kGridColumns; ++j) {
         const PolarPoint& p = gSmoke.polar[kGridColumns * r + j];
@@ -123,33 +85,22 @@ void WriteGridRow(int r, float fade, float invSpan, float a, float b) {
         v.u = static_cast<float>(j) / 64.0f + (CosF(swirl) + 0.25f * CosF(ripple) + p.cx);
         v.v = rowV + (SinF(swirl) + 0.25f * SinF(ripple) + p.cy);
     }
-    gSmoke.grid->Unlock();
+    UnlockGridRow(gSmoke.grid);
 }
 
 }  // namespace
 
 void InitSmokeWarp() {
-    if (gDevice->CreateVertexBuffer(kGridBytes, kUsageDynamic, kFvfScreen, kPoolSystemMem,
-                                    &gSmoke.grid) != kOk ||
-        !gSmoke.grid) {
-        gSmoke.grid = nullptr;
-        FatalError("Could not create the smoke grid vertex buffer");
-    }
-    if (gDevice->CreateIndexBuffer(kIndexBytes, kUsageWriteOnly, kFmtIndex16, kPoolManaged,
-                                   &gSmoke.strips) != kOk ||
-        !gSmoke.strips) {
-        gSmoke.strips = nullptr;
-        FatalError("Could not create the smoke grid index buffer");
-    }
-    WriteStripIndices();
-    WriteGridPositions();
+    gSmoke.grid = CreateStripGrid(kGridColumns, kGridRows, sizeof(ScreenVertex), kFvfScreen,
+                                  kGridPoints, "smoke grid");
+    PlaceScreenGrid(gSmoke.grid, kGridRows, "smoke grid");
     BuildPolarTable();
     gSmoke.logo = MakeScreenQuad(112.0f, 186.0f, 527.0f, 295.0f);
     SetQuadPicture(&gSmoke.logo, kSlotVelloranLogo);
 }
 
 void DrawSmokeWarp(float t) {
-    if (!gSmoke.grid || !gSmoke.strips) return;
+    if (!gSmoke.grid.vertices || !gSmoke.grid.strips) return;
     const float fade = t >= 15.0f ? 255.0f : (t - 14.0f) * 255.0f;
 
     gDevice->SetTexture(0, SlotTexture(kSlotSmoke));
@@ -158,8 +109,7 @@ void DrawSmokeWarp(float t) {
     gDevice->SetRenderState(kRsCullMode, kCullNone);
     gDevice->SetRenderState(kRsLighting, 0);
     gDevice->SetVertexShader(kFvfScreen);
-    gDevice->SetStreamSource(0, gSmoke.grid, sizeof(ScreenVertex));
-    gDevice->SetIndices(gSmoke.strips, 0);
+    UseStripGrid(gSmoke.grid);
 
     // The corners lie sqrt(800) from the centre and take the full colour.
     const float span = static_cast<float>(std::sqrt(800.0));
@@ -168,12 +118,9 @@ void DrawSmokeWarp(float t) {
     const float b = 0.51f * t;
     for (int r = 0; r < kGridRows; ++r) {
         WriteGridRow(r, fade, invSpan, a, b);
-        if (r > 0) {
-            // Strip r - 1, between this row and the one above. The texture
-            // coordinates run far outside 0..1 and rely on wrapping.
-            gDevice->DrawIndexedPrimitive(kPtTriangleStrip, kGridColumns * (r - 1), kStripIndices,
-                                          kStripIndices * (r - 1), kStripTriangles);
-        }
+        // The strip between this row and the one above. The texture
+        // coordinates run far outside 0..1 and rely on wrapping.
+        if (r > 0) DrawGridStrip(gSmoke.grid, r);
     }
 
     SetQuadColour(&gSmoke.logo, LogoColour(t));
@@ -189,10 +136,7 @@ void DrawSmokeWarp(float t) {
 }
 
 void CleanupSmokeWarp() {
-    if (gSmoke.grid) gSmoke.grid->Release();
-    if (gSmoke.strips) gSmoke.strips->Release();
-    gSmoke.grid = nullptr;
-    gSmoke.strips = nullptr;
+    ReleaseStripGrid(&gSmoke.grid);
     gSmoke.polar.clear();
     gSmoke.polar.shrink_to_fit();
 }

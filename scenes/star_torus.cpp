@@ -81,17 +81,6 @@ float OffsetAt(float t) {
     return 0.0f;
 }
 
-// The picture, writing depth 1.0 over the whole letterbox so the object's
-// depth test starts from a clean far plane.
-void DrawBackground() {
-    gDevice->SetTexture(0, SlotTexture(kSlotVelloranPicture));
-    gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
-    SetFarPlaneQuadStates(kFvfScreenTex);
-    DrawQuad(gStarTorus.background);
-    gDevice->SetRenderState(kRsZFunc, kCmpLessEqual);
-    gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
-}
-
 void DrawObject(const MeshPair& pair) {
     gDevice->SetTransform(kTsWorld, &gStarTorus.world);
     gDevice->SetTransform(kTsView, &kView);
@@ -149,7 +138,9 @@ void DrawStarTorus(float t) {
     const float x = OffsetAt(t);
     const MeshPair& pair = gStarTorus.pairs[PairAt(t)];
 
-    DrawBackground();
+    // Depth 1.0 over the whole letterbox: the object's depth test starts
+    // from a clean far plane.
+    DrawFarPlanePicture(gStarTorus.background, kSlotVelloranPicture);
 
     Matrix& w = gStarTorus.world;
     EulerRotation(&w, 1.7f * (SinF(0.22f * t) + 1.0f), 1.9f * SinF(0.52f * t),

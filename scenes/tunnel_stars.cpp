@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "device/device.h"
-#include "platform/fatal_error.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
+#include "scenes/strip_grid.h"
 #include "textures/texture_table.h"
 
 namespace {
@@ -26,13 +26,7 @@ constexpr int kGridRows = 25;
 constexpr int kGridVertices = kGridColumns * kGridRows;   // 825; seam quads follow
 constexpr int kBufferVertices = 1650;
 constexpr uint32_t kVertexSize = sizeof(ScreenVertex);    // 28
-constexpr uint32_t kBufferBytes = kBufferVertices * kVertexSize;   // 46200
-constexpr uint32_t kRowBytes = kGridColumns * kVertexSize;          // 924
 constexpr int kPositionedRows = 49;   // the grid, then rows that give seam vertices z and rhw
-constexpr int kStripIndices = 2 * kGridColumns;                     // 66
-constexpr int kStrips = kGridRows - 1;                              // 24
-constexpr uint32_t kIndexBytes = kStrips * kStripIndices * sizeof(uint16_t);   // 3168
-constexpr uint32_t kStripPrimitives = kStripIndices - 2;            // 64
 
 constexpr float kTunnelRadius = 0.5f;
 constexpr float kFlySpeed = 0.5f;     // axis units per second
@@ -78,8 +72,7 @@ struct Vec3 {
 };
 
 struct TunnelState {
-    VertexBuffer* vertices = nullptr;   // the grid, then this frame's seam quads
-    IndexBuffer* indices = nullptr;     // 24 strips of 66
+    StripGrid grid;                     // the grid, then this frame's seam quads
     RowRecord rows[2][kGridColumns]{};  // grid row g uses set g % 2
     float cameraY = 0.0f;               // camera on the axis at (0, cameraY, 0)
     float clock = 0.0f;                 // rotation clock
@@ -95,6 +88,7 @@ TunnelState gTunnel;
 
 float Unit(int r) { return static_cast<float>(r) / kRandomMax; }
 
+// Where PlaceScreenGrid puts grid vertex (g, d).
 float ColumnX(int d) { return static_cast<float>(d) * 640.0f / 32.0f; }
 float RowY(int g) { return static_cast<float>(g) * 360.0f / 24.0f + 60.0f; }
 
@@ -104,41 +98,6 @@ Vec3 Scale(Vec3 a, float s) { return Vec3{a.x * s, a.y * s, a.z * s}; }
 Vec3 Divide(Vec3 a, float s) { return Vec3{a.x / s, a.y / s, a.z / s}; }
 
 float FourthPower(float x) { return x * x * x * x; }
-
-void BuildIndices() {
-    void* data = nullptr;
-    if (gTunnel.indices->Lock(0, kIndexBytes, &data, kLockNone) != kOk) {
-        FatalError("Could not fill the tunnel index buffer");
-    }
-    auto* out = static_cast<uint16_t*>(data);
-    for (int g = 0; g < kStrips; ++g) {
-        for (int d = 0; d < kGridColumns; ++d) {
-            *out++ = static_cast<uint16_t>(kGridColumns * g + d);
-            *out++ = static_cast<uint16_t>(kGridColumns * (g + 1) + d);
-        }
-    }
-    gTunnel.indices->Unlock();
-}
-
-// Grid positions with z and rhw 1; the rows past the grid only give the
-// seam vertices their z and rhw (seam quads write x, y, colour, u and v).
-void PlaceGrid() {
-    void* data = nullptr;
-    if (gTunnel.vertices->Lock(0, kBufferBytes, &data, kLockDiscard) != kOk) {
-        FatalError("Could not fill the tunnel vertex buffer");
-    }
-    auto* out = static_cast<ScreenVertex*>(data);
-    for (int g = 0; g < kPositionedRows; ++g) {
-        for (int d = 0; d < kGridColumns; ++d) {
-            ScreenVertex& v = out[kGridColumns * g + d];
-            v.x = ColumnX(d);
-            v.y = RowY(g);
-            v.z = 1.0f;
-            v.rhw = 1.0f;
-        }
-    }
-    gTunnel.vertices->Unlock();
-}
 
 // Eight draws of the shared generator per star, in array order.
 void ScatterStars() {
@@ -207,8 +166,8 @@ void PatchSeamCell(int g, int d, int* cursor) {
     if (*cursor + 4 > kBufferVertices) return;   // no room: the cell keeps its squeezed texture
 
     void* data = nullptr;
-    if (gTunnel.vertices->Lock(static_cast<uint32_t>(*cursor) * kVertexSize, 4 * kVertexSize, &data,
-                               kLockNoOverwrite) != kOk) {
+    if (gTunnel.grid.vertices->Lock(static_cast<uint32_t>(*cursor) * kVertexSize, 4 * kVertexSize,
+                                    &data, kLockNoOverwrite) != kOk) {
         return;
     }
     auto* out = static_cast<ScreenVertex*>(data);
@@ -222,7 +181,7 @@ void PatchSeamCell(int g, int d, int* cursor) {
         v.u = (mask & (1u << k)) ? corner[k]->u + 2.0f : corner[k]->u;
         v.v = corner[k]->v;
     }
-    gTunnel.vertices->Unlock();
+    gTunnel.grid.vertices->Unlock();
     *cursor += 4;
 }
 
@@ -232,8 +191,7 @@ void DrawTunnel() {
     gDevice->SetRenderState(kRsAlphaBlendEnable, 0);
     gDevice->SetRenderState(kRsCullMode, kCullNone);
     gDevice->SetVertexShader(kFvfScreen);
-    gDevice->SetStreamSource(0, gTunnel.vertices, kVertexSize);
-    gDevice->SetIndices(gTunnel.indices, 0);
+    UseStripGrid(gTunnel.grid);
 
     // The view frame: r1 looks ahead, r0 points right across the screen and
     // r2 down it. The view window is the unit square centred on camera + r1.
@@ -251,15 +209,12 @@ void DrawTunnel() {
     int cursor = kGridVertices;
     for (int g = 0; g < kGridRows; ++g) {
         if (g > 0) rowStart = Add(rowStart, rowStep);
-        void* data = nullptr;
-        const bool locked = gTunnel.vertices->Lock(kRowBytes * static_cast<uint32_t>(g), kRowBytes,
-                                                   &data, kLockNoOverwrite) == kOk;
-        auto* row = static_cast<ScreenVertex*>(data);
+        auto* row = static_cast<ScreenVertex*>(LockGridRow(gTunnel.grid, g));
         Vec3 p = rowStart;
         for (int d = 0; d < kGridColumns; ++d) {
             if (d > 0) p = Add(p, columnStep);
             const RowRecord rec = CastRay(camera, p);
-            if (locked) {
+            if (row) {
                 row[d].diffuse = rec.colour;
                 row[d].u = rec.u;
                 row[d].v = rec.v;
@@ -267,12 +222,8 @@ void DrawTunnel() {
             gTunnel.rows[g % 2][d] = rec;
             if (g >= 1 && d >= 1) PatchSeamCell(g, d, &cursor);
         }
-        if (locked) gTunnel.vertices->Unlock();
-        if (g >= 1) {
-            const uint32_t strip = static_cast<uint32_t>(g - 1);
-            gDevice->DrawIndexedPrimitive(kPtTriangleStrip, kGridColumns * strip, kStripIndices,
-                                          kStripIndices * strip, kStripPrimitives);
-        }
+        if (row) UnlockGridRow(gTunnel.grid);
+        if (g >= 1) DrawGridStrip(gTunnel.grid, g);
     }
     for (int n = kGridVertices; n < cursor; n += 4) {
         gDevice->DrawPrimitive(kPtTriangleStrip, static_cast<uint32_t>(n), 2);
@@ -326,20 +277,11 @@ void InitTunnelStars() {
     gTunnel.clock = 0.0f;
     gTunnel.radius = kTunnelRadius;
     gTunnel.starCount = kStarCount;
-    if (gDevice->CreateVertexBuffer(kBufferBytes, kUsageDynamic, kFvfScreen, kPoolSystemMem,
-                                    &gTunnel.vertices) != kOk ||
-        !gTunnel.vertices) {
-        gTunnel.vertices = nullptr;
-        FatalError("Could not create the tunnel vertex buffer");
-    }
-    if (gDevice->CreateIndexBuffer(kIndexBytes, kUsageWriteOnly, kFmtIndex16, kPoolManaged,
-                                   &gTunnel.indices) != kOk ||
-        !gTunnel.indices) {
-        gTunnel.indices = nullptr;
-        FatalError("Could not create the tunnel index buffer");
-    }
-    BuildIndices();
-    PlaceGrid();
+    gTunnel.grid = CreateStripGrid(kGridColumns, kGridRows, kVertexSize, kFvfScreen,
+                                   kBufferVertices, "tunnel");
+    // The rows past the grid only give the seam vertices their z and rhw
+    // (seam quads write x, y, colour, u and v).
+    PlaceScreenGrid(gTunnel.grid, kPositionedRows, "tunnel");
     ScatterStars();
     BuildTables();
     gTunnel.fadeQuad = MakeFadeQuad();
@@ -350,7 +292,7 @@ void DrawTunnelStars(float t, float frameTime) {
     gTunnel.cameraY += kFlySpeed * ft;
     gTunnel.clock += kTurnSpeed * ft;
 
-    if (gTunnel.vertices && gTunnel.indices) DrawTunnel();
+    if (gTunnel.grid.vertices && gTunnel.grid.strips) DrawTunnel();
     DrawStars(ft);
 
     if (t > kFadeFrom) {
@@ -360,10 +302,7 @@ void DrawTunnelStars(float t, float frameTime) {
 }
 
 void CleanupTunnelStars() {
-    if (gTunnel.vertices) gTunnel.vertices->Release();
-    gTunnel.vertices = nullptr;
-    if (gTunnel.indices) gTunnel.indices->Release();
-    gTunnel.indices = nullptr;
+    ReleaseStripGrid(&gTunnel.grid);
     gTunnel.stars.clear();
     gTunnel.stars.shrink_to_fit();
 }

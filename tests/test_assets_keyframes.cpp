@@ -35,18 +35,6 @@ KeyframeTrack Ramp(uint32_t count) {
 
 bool SameKey(const Key& a, const Key& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-    Matrix out{};
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
-            out.m[i][j] = s;
-        }
-    }
-    return out;
-}
-
 // Row vector times matrix, w = 1.
 void Transform(const Matrix& m, const float p[3], float out[3]) {
     for (int j = 0; j < 3; ++j) out[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + m.m[3][j];
@@ -169,7 +157,7 @@ TEST(KeyMatrices, CameraUndoesThePlacementAndLooksDownTheKeysMinusZ) {
         {0.0f, 0.0f, -50.0f, 0.0f, 1.0f, 0.0f, 0.0f},
     };
     for (const Key& key : keys) {
-        const Matrix product = Multiply(ObjectMatrixFromKey(key), CameraMatrixFromKey(key));
+        const Matrix product = MatrixMultiply(ObjectMatrixFromKey(key), CameraMatrixFromKey(key));
         for (int i = 0; i < 4; ++i) {
             for (int j = 0; j < 4; ++j) {
                 const float expected = i == j ? (i == 2 ? -1.0f : 1.0f) : 0.0f;

@@ -97,12 +97,6 @@ inline Texture* SolidTexture(Device* d, uint32_t colour) {
     return MakeTexture(d, 1, 1, 1, kFmtA8R8G8B8, [=](uint32_t, uint32_t, uint32_t) { return colour; });
 }
 
-inline Matrix IdentityMatrix() {
-    Matrix m{};
-    for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
-    return m;
-}
-
 // Colour channel c (0..255 as float) to the byte the target stores.
 inline int Byte(float v) {
     if (v < 0.0f) v = 0.0f;
