@@ -53,20 +53,16 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 }
 void PngFlush(png_structp) {}
 
-bool PngCompress(png_structp png, png_infop info, const Picture& picture, bool alpha,
-                 std::vector<png_bytep>* rows) {
+bool PngCompress(png_structp png, png_infop info, const uint8_t* bytes, uint32_t width,
+                 uint32_t height, bool alpha, int compressionLevel) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, picture.width, picture.height, 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (compressionLevel >= 0) png_set_compression_level(png, compressionLevel);
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_set_bgr(png);
-    if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);   // drops the fourth byte
-    rows->resize(picture.height);
-    for (uint32_t r = 0; r < picture.height; ++r)
-        (*rows)[r] = reinterpret_cast<png_bytep>(
-            const_cast<uint32_t*>(picture.pixels.data() + size_t(r) * picture.width));
-    png_write_image(png, rows->data());
+    const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
+    for (uint32_t r = 0; r < height; ++r)
+        png_write_row(png, const_cast<png_bytep>(bytes + size_t(r) * rowBytes));
     png_write_end(png, nullptr);
     return true;
 }
@@ -96,7 +92,8 @@ std::vector<uint8_t> EncodeJpeg(const Picture& picture, int quality) {
     return out;
 }
 
-std::vector<uint8_t> EncodePng(const Picture& picture, bool alpha) {
+std::vector<uint8_t> EncodePngBytes(const uint8_t* bytes, uint32_t width, uint32_t height,
+                                    bool alpha, int compressionLevel) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return out;
@@ -106,11 +103,24 @@ std::vector<uint8_t> EncodePng(const Picture& picture, bool alpha) {
         return out;
     }
     png_set_write_fn(png, &out, PngWrite, PngFlush);
-    std::vector<png_bytep> rows;
-    const bool ok = PngCompress(png, info, picture, alpha, &rows);
+    const bool ok = PngCompress(png, info, bytes, width, height, alpha, compressionLevel);
     png_destroy_write_struct(&png, &info);
     if (!ok) out.clear();
     return out;
+}
+
+std::vector<uint8_t> EncodePng(const Picture& picture, bool alpha) {
+    const size_t channels = alpha ? 4 : 3;
+    std::vector<uint8_t> bytes(picture.pixels.size() * channels);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        const uint32_t p = picture.pixels[i];
+        uint8_t* out = &bytes[i * channels];
+        out[0] = uint8_t(p >> 16);
+        out[1] = uint8_t(p >> 8);
+        out[2] = uint8_t(p);
+        if (alpha) out[3] = uint8_t(p >> 24);
+    }
+    return EncodePngBytes(bytes.data(), picture.width, picture.height, alpha);
 }
 
 std::vector<uint8_t> EncodeGif(const Picture& picture, const std::vector<uint32_t>& palette,

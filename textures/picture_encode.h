@@ -17,6 +17,14 @@ std::vector<uint8_t> EncodeJpeg(const Picture& picture, int quality);
 // 8-bit RGB, or RGBA when `alpha` is set.
 std::vector<uint8_t> EncodePng(const Picture& picture, bool alpha);
 
+// The one PNG writer, for bytes already laid out as the file stores them:
+// `height` rows of `width` pixels, top row first, each pixel R, G, B (and A
+// when `alpha` is set), rows tightly packed. `compressionLevel` 0..9 trades
+// size for speed; -1 is zlib's default. Row filters are libpng's own
+// choice, so the same bytes and level always give the same file.
+std::vector<uint8_t> EncodePngBytes(const uint8_t* bytes, uint32_t width, uint32_t height,
+                                    bool alpha, int compressionLevel = -1);
+
 // A GIF of one image through a palette of at most 256 colours. Pixels are
 // looked up in `palette` (0x00RRGGBB, alpha ignored); a pixel whose colour is
 // not in it fails the write. `transparent` (-1 for none) is written as the

@@ -1,7 +1,6 @@
 #include "tools/capture/capture_output.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,32 +13,20 @@
 #include <cstring>
 
 #include "platform/read_data_file.h"
+#include "textures/picture_encode.h"
 
 extern char** environ;
 
 std::string WritePng(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t width,
                      uint32_t height) {
     if (rgb.size() != static_cast<size_t>(width) * height * 3) return "frame has the wrong size";
+    // Fast deflate: captures are written by the thousand.
+    const std::vector<uint8_t> file = EncodePngBytes(rgb.data(), width, height, false, 1);
+    if (file.empty()) return "cannot encode " + path;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return "cannot write " + path + ": " + std::strerror(errno);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return "cannot encode " + path;
-    }
-    png_init_io(png, f);
-    // Fast deflate: captures are written by the thousand.
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * width * 3]));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) return "cannot write " + path + ": " + std::strerror(errno);
+    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    if (std::fclose(f) != 0 || !written) return "cannot write " + path + ": " + std::strerror(errno);
     return "";
 }
 

@@ -6,7 +6,9 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
-#include <png.h>
+
+#include "textures/picture_decode.h"
+#include "textures/picture_encode.h"
 
 namespace forge {
 
@@ -24,32 +26,10 @@ void JpegErrorExit(j_common_ptr cinfo) {
     longjmp(err->jump, 1);
 }
 
-void JpegSilent(j_common_ptr, int) {}
-
-void PngWrite(png_structp png, png_bytep data, png_size_t n) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + n);
-}
-void PngFlush(png_structp) {}
-
 int GifWrite(GifFileType* gif, const GifByteType* data, int n) {
     auto* out = static_cast<Bytes*>(gif->UserData);
     out->insert(out->end(), data, data + n);
     return n;
-}
-
-struct GifSource {
-    const Bytes* file;
-    size_t pos;
-};
-
-int GifRead(GifFileType* gif, GifByteType* data, int n) {
-    auto* src = static_cast<GifSource*>(gif->UserData);
-    size_t left = src->file->size() - src->pos;
-    size_t take = size_t(n) < left ? size_t(n) : left;
-    std::memcpy(data, src->file->data() + src->pos, take);
-    src->pos += take;
-    return int(take);
 }
 
 }  // namespace
@@ -96,30 +76,11 @@ Bytes EncodeJpeg(const Image8& img, int quality) {
 }
 
 Bytes EncodePng(const Image8& img, bool withAlpha) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &out, PngWrite, PngFlush);
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8,
-                 withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    int channels = withAlpha ? 4 : 3;
-    std::vector<uint8_t> row(size_t(img.w) * channels);
-    for (int y = 0; y < img.h; ++y) {
-        const uint8_t* src = &img.rgba[size_t(y) * img.w * 4];
-        for (int x = 0; x < img.w; ++x)
-            for (int c = 0; c < channels; ++c) row[size_t(x) * channels + c] = src[x * 4 + c];
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    if (withAlpha) return EncodePngBytes(img.rgba.data(), uint32_t(img.w), uint32_t(img.h), true, 9);
+    std::vector<uint8_t> rgb(size_t(img.w) * img.h * 3);
+    for (size_t i = 0; i < size_t(img.w) * img.h; ++i)
+        for (size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = img.rgba[i * 4 + c];
+    return EncodePngBytes(rgb.data(), uint32_t(img.w), uint32_t(img.h), false, 9);
 }
 
 Bytes EncodeGif(int w, int h, const std::vector<uint8_t>& indices,
@@ -168,130 +129,29 @@ Bytes EncodeTga(const Image8& img) {
     return out;
 }
 
-bool DecodeJpeg(const Bytes& file, Image8* img, std::string* error) {
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.emit_message = JpegSilent;
-    if (setjmp(err.jump)) {
-        *error = err.message;
-        jpeg_destroy_decompress(&cinfo);
-        return false;
+namespace {
+
+Image8 ToImage8(const ::Picture& picture) {
+    Image8 img;
+    img.w = int(picture.width);
+    img.h = int(picture.height);
+    img.rgba.resize(picture.pixels.size() * 4);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        const uint32_t p = picture.pixels[i];
+        img.rgba[i * 4 + 0] = uint8_t(p >> 16);
+        img.rgba[i * 4 + 1] = uint8_t(p >> 8);
+        img.rgba[i * 4 + 2] = uint8_t(p);
+        img.rgba[i * 4 + 3] = uint8_t(p >> 24);
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    img->w = int(cinfo.output_width);
-    img->h = int(cinfo.output_height);
-    img->rgba.assign(size_t(img->w) * img->h * 4, 255);
-    std::vector<uint8_t> row(size_t(img->w) * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        size_t y = cinfo.output_scanline;
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_read_scanlines(&cinfo, rows, 1);
-        for (int x = 0; x < img->w; ++x)
-            for (int c = 0; c < 3; ++c)
-                img->rgba[(y * img->w + x) * 4 + c] = row[size_t(x) * 3 + c];
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
+    return img;
 }
 
-bool DecodePng(const Bytes& file, Image8* img, std::string* error) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
-        *error = image.message;
-        return false;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    img->w = int(image.width);
-    img->h = int(image.height);
-    img->rgba.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, img->rgba.data(), 0, nullptr)) {
-        *error = image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
-}
+}  // namespace
 
-bool DecodeGif(const Bytes& file, Image8* img, std::string* error) {
-    GifSource src{&file, 0};
-    int err = 0;
-    GifFileType* gif = DGifOpen(&src, GifRead, &err);
-    if (!gif) {
-        *error = GifErrorString(err);
-        return false;
-    }
-    if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
-        *error = GifErrorString(gif->Error);
-        DGifCloseFile(gif, &err);
-        return false;
-    }
-    const SavedImage& frame = gif->SavedImages[0];
-    const ColorMapObject* map =
-        frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-    img->w = gif->SWidth;
-    img->h = gif->SHeight;
-    img->rgba.assign(size_t(img->w) * img->h * 4, 255);
-    bool ok = map && frame.ImageDesc.Left == 0 && frame.ImageDesc.Top == 0 &&
-              frame.ImageDesc.Width == img->w && frame.ImageDesc.Height == img->h;
-    for (size_t i = 0; ok && i < size_t(img->w) * img->h; ++i) {
-        int index = frame.RasterBits[i];
-        if (index >= map->ColorCount) {
-            ok = false;
-            break;
-        }
-        img->rgba[i * 4 + 0] = map->Colors[index].Red;
-        img->rgba[i * 4 + 1] = map->Colors[index].Green;
-        img->rgba[i * 4 + 2] = map->Colors[index].Blue;
-    }
-    if (!ok) *error = "GIF frame does not cover the screen or lacks a palette";
-    DGifCloseFile(gif, &err);
-    return ok;
-}
-
-bool DecodeTga(const Bytes& file, Image8* img, std::string* error) {
-    if (file.size() < 18) {
-        *error = "Targa file shorter than its header";
-        return false;
-    }
-    int idLength = file[0];
-    int type = file[2];
-    int w = file[12] | file[13] << 8;
-    int h = file[14] | file[15] << 8;
-    int bpp = file[16];
-    bool topDown = (file[17] & 0x20) != 0;
-    if (file[1] != 0 || type != 2 || (bpp != 32 && bpp != 24)) {
-        *error = "Targa file is not uncompressed 24- or 32-bit true colour";
-        return false;
-    }
-    size_t bytesPer = size_t(bpp / 8);
-    size_t need = 18 + size_t(idLength) + size_t(w) * h * bytesPer;
-    if (file.size() < need) {
-        *error = "Targa file shorter than its pixels";
-        return false;
-    }
-    img->w = w;
-    img->h = h;
-    img->rgba.assign(size_t(w) * h * 4, 255);
-    const uint8_t* p = file.data() + 18 + idLength;
-    for (int row = 0; row < h; ++row) {
-        int y = topDown ? row : h - 1 - row;
-        for (int x = 0; x < w; ++x, p += bytesPer) {
-            uint8_t* d = &img->rgba[(size_t(y) * w + x) * 4];
-            d[0] = p[2];
-            d[1] = p[1];
-            d[2] = p[0];
-            if (bpp == 32) d[3] = p[3];
-        }
-    }
+bool DecodePictureFile(const Bytes& file, Image8* img, std::string* error) {
+    ::Picture picture;
+    if (!::DecodePicture(file.data(), file.size(), &picture, error)) return false;
+    *img = ToImage8(picture);
     return true;
 }
 

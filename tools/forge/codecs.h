@@ -1,6 +1,7 @@
-// Picture file encoders (and the matching decoders the checks use), all in
-// memory. JPEG, PNG and GIF go through libjpeg-turbo, libpng and giflib; Targa
-// is written by our own code (uncompressed, 32-bit BGRA, bottom row first).
+// Picture file encoders, all in memory, and the way back through the demo's
+// own decoders. JPEG and GIF go through libjpeg-turbo and giflib, PNG through
+// the demo's PNG writer; Targa is written by our own code (uncompressed,
+// 32-bit BGRA, bottom row first).
 #pragma once
 
 #include <cstdint>
@@ -21,11 +22,9 @@ Bytes EncodeGif(int w, int h, const std::vector<uint8_t>& indices,
                 const std::vector<uint8_t>& palette);
 Bytes EncodeTga(const Image8& img);
 
-// Decoders: true on success, filling img (RGBA; alpha 255 where the file has
+// Decodes a picture file of any kind the demo reads with the demo's own
+// decoders: true on success, filling img (RGBA; alpha 255 where the file has
 // none). On failure, error says why.
-bool DecodeJpeg(const Bytes& file, Image8* img, std::string* error);
-bool DecodePng(const Bytes& file, Image8* img, std::string* error);
-bool DecodeGif(const Bytes& file, Image8* img, std::string* error);
-bool DecodeTga(const Bytes& file, Image8* img, std::string* error);
+bool DecodePictureFile(const Bytes& file, Image8* img, std::string* error);
 
 }  // namespace forge

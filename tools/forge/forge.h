@@ -70,6 +70,9 @@ bool WritePack(const std::string& outDir, const Progress& progress, std::string*
 
 // Parts, exposed for the checks.
 Bytes MakePictureFile(int slot);
+// The picture of a slot as painted, before its file is encoded (for the
+// icon sheet, the palette colour of every index).
+Image8 MakePictureImage(int slot);
 Bytes MakeMeshFile(const std::string& name);
 Bytes MakeTrackFile(const std::string& name);
 // The music as interleaved 16-bit stereo at 44.1 kHz, and its mp3.

@@ -344,11 +344,7 @@ Bytes BuildContactSheet(const std::vector<PackFile>& pack, const std::vector<int
         const PackEntry& e = entries[size_t(i)];
         Image8 img;
         std::string err;
-        bool ok = e.kind == FileKind::Jpeg ? DecodeJpeg(pack[size_t(i)].data, &img, &err)
-                  : e.kind == FileKind::Png ? DecodePng(pack[size_t(i)].data, &img, &err)
-                  : e.kind == FileKind::Gif ? DecodeGif(pack[size_t(i)].data, &img, &err)
-                                            : DecodeTga(pack[size_t(i)].data, &img, &err);
-        if (!ok) throw std::runtime_error(std::string("contact sheet: ") + e.name + ": " + err);
+        if (!DecodePictureFile(pack[size_t(i)].data, &img, &err)) throw std::runtime_error(std::string("contact sheet: ") + e.name + ": " + err);
         int cx = (i % kColumns) * kCellW + kCellW / 2, cy = (i / kColumns) * kCellH;
         Blit(sheet, img, cx, cy + 64, kCellW - 12, kCellH - 32);
         Label(sheet, font, std::to_string(i) + "  " + e.name, cx, cy + kCellH - 22, Hex(0xc8d0e0));

@@ -1037,9 +1037,6 @@ void IconSheet(std::vector<uint8_t>* indices, std::vector<uint8_t>* palette) {
     }
 }
 
-Bytes Jpeg(const Picture& p) { return EncodeJpeg(Quantise(p), 92); }
-Bytes Png(const Picture& p, bool alpha = false) { return EncodePng(Quantise(p), alpha); }
-
 const Picture& PanoramaStrip() {
     static const Picture strip = Panorama();
     return strip;
@@ -1082,44 +1079,67 @@ const std::vector<Rect>& IconRects() {
     return r;
 }
 
-Bytes MakePictureFile(int slot) {
+Image8 MakePictureImage(int slot) {
     switch (slot) {
-        case 0: return Jpeg(IntroTitle());
-        case 1: return EncodeTga(Quantise(Logo()));
-        case 2: return Jpeg(SmokeGreen());
+        case 0: return Quantise(IntroTitle());
+        case 1: return Quantise(Logo());
+        case 2: return Quantise(SmokeGreen());
         case 3: case 4: case 5: case 6: case 7:
-            return Jpeg(Crop(PanoramaStrip(), (slot - 3) * 512, 512));
-        case 8: return Png(Grid());
+            return Quantise(Crop(PanoramaStrip(), (slot - 3) * 512, 512));
+        case 8: return Quantise(Grid());
         case 9: {
+            // The palette colour of every index, opaque.
             std::vector<uint8_t> idx, pal;
             IconSheet(&idx, &pal);
-            return EncodeGif(256, 256, idx, pal);
+            Image8 img;
+            img.w = img.h = 256;
+            img.rgba.assign(idx.size() * 4, 255);
+            for (size_t i = 0; i < idx.size(); ++i)
+                for (size_t c = 0; c < 3; ++c) img.rgba[i * 4 + c] = pal[size_t(idx[i]) * 3 + c];
+            return img;
         }
-        case 10: return Jpeg(MetaBackground());
-        case 11: return Jpeg(YellowSphere());
-        case 12: return Jpeg(ChromeSphere());
-        case 13: return Jpeg(Tarrow());
-        case 14: return Png(Captions());
-        case 15: return Png(Cartoon());
-        case 16: return Jpeg(MetalPanel());
-        case 17: return Jpeg(Sand());
-        case 18: return Jpeg(DiamondPlate());
-        case 19: return Jpeg(RedSky());
-        case 20: return Jpeg(Doors());
-        case 21: return Jpeg(Concrete());
-        case 22: return Jpeg(TechWall());
-        case 23: return Png(StarSprite());
-        case 24: return Jpeg(StillAurora());
-        case 25: return Jpeg(Marble());
-        case 26: return EncodeTga(Quantise(Credits()));
-        case 27: return Jpeg(StillTall());
-        case 28: return EncodeTga(Quantise(Greets()));
-        case 29: return Png(GlowSprite());
-        case 30: return Jpeg(StillSunset());
-        case 31: return Jpeg(Loading());
-        case 32: return Jpeg(Bar(true));
-        case 33: return Jpeg(Bar(false));
+        case 10: return Quantise(MetaBackground());
+        case 11: return Quantise(YellowSphere());
+        case 12: return Quantise(ChromeSphere());
+        case 13: return Quantise(Tarrow());
+        case 14: return Quantise(Captions());
+        case 15: return Quantise(Cartoon());
+        case 16: return Quantise(MetalPanel());
+        case 17: return Quantise(Sand());
+        case 18: return Quantise(DiamondPlate());
+        case 19: return Quantise(RedSky());
+        case 20: return Quantise(Doors());
+        case 21: return Quantise(Concrete());
+        case 22: return Quantise(TechWall());
+        case 23: return Quantise(StarSprite());
+        case 24: return Quantise(StillAurora());
+        case 25: return Quantise(Marble());
+        case 26: return Quantise(Credits());
+        case 27: return Quantise(StillTall());
+        case 28: return Quantise(Greets());
+        case 29: return Quantise(GlowSprite());
+        case 30: return Quantise(StillSunset());
+        case 31: return Quantise(Loading());
+        case 32: return Quantise(Bar(true));
+        case 33: return Quantise(Bar(false));
         default: throw std::runtime_error("no picture for slot " + std::to_string(slot));
+    }
+}
+
+Bytes MakePictureFile(int slot) {
+    const FileKind kind = slot >= 0 && slot < kPictureCount ? PackEntries()[size_t(slot)].kind
+                                                            : FileKind::Jpeg;
+    if (kind == FileKind::Gif) {
+        // Written from the palette itself, not from the colours.
+        std::vector<uint8_t> idx, pal;
+        IconSheet(&idx, &pal);
+        return EncodeGif(256, 256, idx, pal);
+    }
+    const Image8 img = MakePictureImage(slot);
+    switch (kind) {
+        case FileKind::Png: return EncodePng(img, false);
+        case FileKind::Tga: return EncodeTga(img);
+        default: return EncodeJpeg(img, 92);
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 Image8 Decoded(int size) {
     Image8 img;
     std::string err;
-    EXPECT_TRUE(DecodePng(MakeIcon(size), &img, &err)) << err;
+    EXPECT_TRUE(DecodePictureFile(MakeIcon(size), &img, &err)) << err;
     return img;
 }
 

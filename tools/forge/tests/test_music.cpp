@@ -2,6 +2,7 @@
 // changes section on the scene-change beats and is silent at the end.
 
 #include <cmath>
+#include <cstring>
 
 #include "forge_test_support.h"
 

@@ -1,32 +1,25 @@
-// Checks of the generated pack, file by file. The ctest fixture runs
-// velloran-forge once into FORGE_PACK_DIR; these read that directory.
+// Checks of the generated pack, file by file, read through the demo's own
+// decoders and parsers. The ctest fixture runs velloran-forge once into
+// FORGE_PACK_DIR; these read that directory.
 //
-// Each file kind has its list of checks (kChecks below). Checks that run the
-// engine's own decoders and loaders over the files belong in that table too,
-// one more entry per kind.
+// Each file kind has its list of checks (Checks() below).
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 
+#include "assets/keyframes.h"
+#include "assets/mesh.h"
 #include "forge_test_support.h"
+#include "textures/texture_table.h"
 
 using namespace forge;
 using namespace forge_test;
 
 namespace {
-
-bool DecodePicture(FileKind kind, const Bytes& b, Image8* img, std::string* err) {
-    switch (kind) {
-        case FileKind::Jpeg: return DecodeJpeg(b, img, err);
-        case FileKind::Png: return DecodePng(b, img, err);
-        case FileKind::Gif: return DecodeGif(b, img, err);
-        case FileKind::Tga: return DecodeTga(b, img, err);
-        default: *err = "not a picture"; return false;
-    }
-}
 
 // Pixels of a sheet that are not fully black (or, on Targa sheets, not
 // fully transparent black) and lie outside every rectangle.
@@ -58,7 +51,7 @@ float InkShare(const Image8& img, const Rect& r) {
 void CheckPicture(const PackEntry& e, const Bytes& b) {
     Image8 img;
     std::string err;
-    ASSERT_TRUE(DecodePicture(e.kind, b, &img, &err)) << e.name << ": " << err;
+    ASSERT_TRUE(DecodePictureFile(b, &img, &err)) << e.name << ": " << err;
     EXPECT_EQ(img.w, e.width) << e.name;
     EXPECT_EQ(img.h, e.height) << e.name;
     std::map<std::string, const std::vector<Rect>*> sheets = {{"collect1.png", &CaptionRects()},
@@ -83,46 +76,81 @@ void CheckPicture(const PackEntry& e, const Bytes& b) {
     }
 }
 
-void CheckMesh(const PackEntry& e, const Bytes& b) {
-    Reader r{b};
-    int objects = 0, strips = 0, lists = 0, untextured = 0;
-    std::string fault;
-    while (r.pos < b.size()) {
-        Mesh m;
-        bool ok = false;
-        switch (e.kind) {
-            case FileKind::ColouredMesh: ok = ParseMesh(r, 6, 1, false, false, &m, &fault); break;
-            case FileKind::BareMesh: ok = ParseMesh(r, 3, 0, false, false, &m, &fault); break;
-            case FileKind::PlainObjects: ok = ParseMesh(r, 6, 0, false, false, &m, &fault); break;
-            case FileKind::TexturedObjects: {
-                if (!r.Need(80)) break;
-                r.pos += 80;  // world matrix and reserved bytes
-                ok = ParseMesh(r, 3, 2, true, true, &m, &fault);
-                if (ok && m.slot != -1 && (m.slot < 16 || m.slot > 21)) {
-                    ok = false;
-                    fault = "texture slot outside the set's slots";
-                }
-                break;
-            }
-            default: break;
+// The demo's own parser over a mesh file: the objects it holds, read back
+// as buffer vertices of the layout's size.
+struct ParsedMeshes {
+    std::vector<MeshData> meshes;
+    std::vector<int32_t> slots;   // textured objects: each object's texture slot
+    uint32_t vertexSize = 0;
+};
+
+bool ParseMeshFile(const PackEntry& e, const Bytes& b, ParsedMeshes* out, std::string* fault) {
+    switch (e.kind) {
+        case FileKind::ColouredMesh:
+        case FileKind::BareMesh: {
+            MeshData m;
+            const bool coloured = e.kind == FileKind::ColouredMesh;
+            if (!(coloured ? ParseColouredMesh(b.data(), b.size(), &m, fault)
+                           : ParseBareMesh(b.data(), b.size(), &m, fault)))
+                return false;
+            out->meshes.push_back(std::move(m));
+            out->vertexSize = coloured ? kColouredVertexSize : kBareVertexSize;
+            return true;
         }
-        ASSERT_TRUE(ok) << e.name << " object " << objects << ": " << fault;
-        ++objects;
-        untextured += m.slot == -1;
-        for (const DrawRange& d : m.ranges) (d.type == kTriangleStrip ? strips : lists)++;
+        case FileKind::TexturedObjects: {
+            std::vector<TexturedObjectData> list;
+            if (!ParseTexturedObjectList(b.data(), b.size(), &list, fault)) return false;
+            for (TexturedObjectData& o : list) {
+                out->slots.push_back(o.textureSlot);
+                out->meshes.push_back(std::move(o.mesh));
+            }
+            out->vertexSize = kTexturedVertexSize;
+            return true;
+        }
+        case FileKind::PlainObjects:
+            out->vertexSize = kPlainVertexSize;
+            return ParsePlainObjectList(b.data(), b.size(), &out->meshes, fault);
+        default:
+            *fault = "not a mesh file";
+            return false;
+    }
+}
+
+float VertexFloat(const MeshData& m, uint32_t vertexSize, uint32_t i, uint32_t offset) {
+    float f = 0.0f;
+    std::memcpy(&f, &m.vertices[size_t(i) * vertexSize + offset], 4);
+    return f;
+}
+
+void CheckMesh(const PackEntry& e, const Bytes& b) {
+    ParsedMeshes parsed;
+    std::string fault;
+    ASSERT_TRUE(ParseMeshFile(e, b, &parsed, &fault)) << e.name << ": " << fault;
+    int strips = 0, lists = 0, untextured = 0;
+    for (const int32_t slot : parsed.slots) {
+        untextured += slot == -1;
+        EXPECT_TRUE(slot == -1 || (slot >= kSlotMetal01 && slot <= kSlotConcrete))
+            << e.name << ": texture slot " << slot << " outside the set's slots";
+    }
+    for (const MeshData& m : parsed.meshes) {
+        EXPECT_GT(m.vertexCount, 0u) << e.name;
+        for (const ::DrawRange& d : m.drawList) (d.type == kPtTriangleStrip ? strips : lists)++;
         if (e.kind == FileKind::ColouredMesh || e.kind == FileKind::PlainObjects) {
-            for (const MeshVertex& v : m.vertices) {
-                float l = v.n[0] * v.n[0] + v.n[1] * v.n[1] + v.n[2] * v.n[2];
-                ASSERT_NEAR(l, 1.0f, 1e-3f) << e.name << ": normal not of unit length";
+            // Normals follow the position in both layouts.
+            for (uint32_t i = 0; i < m.vertexCount; ++i) {
+                const float nx = VertexFloat(m, parsed.vertexSize, i, 12);
+                const float ny = VertexFloat(m, parsed.vertexSize, i, 16);
+                const float nz = VertexFloat(m, parsed.vertexSize, i, 20);
+                ASSERT_NEAR(nx * nx + ny * ny + nz * nz, 1.0f, 1e-3f)
+                    << e.name << ": normal not of unit length";
             }
         }
     }
-    EXPECT_EQ(r.pos, b.size()) << e.name << ": bytes after the last object";
     if (e.objects > 0) {
-        EXPECT_EQ(objects, e.objects) << e.name;
+        EXPECT_EQ(int(parsed.meshes.size()), e.objects) << e.name;
     }
     if (e.kind == FileKind::TexturedObjects) {
-        EXPECT_GE(objects, 5) << "the set has several objects";
+        EXPECT_GE(parsed.meshes.size(), 5u) << "the set has several objects";
         EXPECT_GT(strips, 0) << "fusion uses triangle strips";
         EXPECT_GT(lists, 0) << "fusion uses triangle lists";
         EXPECT_GT(untextured, 0) << "fusion has an object with no texture";
@@ -131,19 +159,20 @@ void CheckMesh(const PackEntry& e, const Bytes& b) {
 
 void CheckTrack(const PackEntry& e, const Bytes& b) {
     std::string fault;
-    std::vector<Key> keys = ParseTrack(b, &fault);
-    ASSERT_TRUE(fault.empty()) << e.name << ": " << fault;
-    ASSERT_EQ(int(keys.size()), e.keys) << e.name;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const auto& q = keys[i].q;
-        ASSERT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0f, 1e-5f)
+    KeyframeTrack track;
+    ASSERT_TRUE(ParseKeyframeTrack(b.data(), b.size(), &track, &fault)) << e.name << ": " << fault;
+    ASSERT_EQ(b.size(), 4 + track.keys.size() * sizeof(::Key)) << e.name << ": bytes after the keys";
+    ASSERT_EQ(int(track.keys.size()), e.keys) << e.name;
+    for (size_t i = 0; i < track.keys.size(); ++i) {
+        const ::Key& q = track.keys[i];
+        ASSERT_NEAR(q.qx * q.qx + q.qy * q.qy + q.qz * q.qz + q.qw * q.qw, 1.0f, 1e-5f)
             << e.name << " key " << i;
         if (i == 0) continue;
-        const auto& p = keys[i - 1].q;
+        const ::Key& p = track.keys[i - 1];
         // Neighbouring keys close together: interpolation stays smooth.
-        ASSERT_GT(p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3], 0.995f) << e.name << " key " << i;
-        float dx = keys[i].p[0] - keys[i - 1].p[0], dy = keys[i].p[1] - keys[i - 1].p[1],
-              dz = keys[i].p[2] - keys[i - 1].p[2];
+        ASSERT_GT(p.qx * q.qx + p.qy * q.qy + p.qz * q.qz + p.qw * q.qw, 0.995f)
+            << e.name << " key " << i;
+        const float dx = q.px - p.px, dy = q.py - p.py, dz = q.pz - p.pz;
         ASSERT_LT(dx * dx + dy * dy + dz * dz, 20.0f * 20.0f) << e.name << " key " << i;
     }
 }
@@ -158,15 +187,15 @@ struct PackCheck {
 
 const std::vector<PackCheck>& Checks() {
     static const std::vector<PackCheck> checks = {
-        {FileKind::Jpeg, "decodes with libjpeg, size", CheckPicture},
-        {FileKind::Png, "decodes with libpng, size, sheet rectangles", CheckPicture},
-        {FileKind::Gif, "decodes with giflib, size, icon rectangles", CheckPicture},
-        {FileKind::Tga, "decodes as Targa, size, alpha, label rectangles", CheckPicture},
-        {FileKind::ColouredMesh, "coloured mesh layout", CheckMesh},
-        {FileKind::BareMesh, "bare mesh layout", CheckMesh},
-        {FileKind::TexturedObjects, "textured object list layout", CheckMesh},
-        {FileKind::PlainObjects, "plain object list layout", CheckMesh},
-        {FileKind::Track, "keyframe layout, unit quaternions, smooth", CheckTrack},
+        {FileKind::Jpeg, "decodes in the demo, size", CheckPicture},
+        {FileKind::Png, "decodes in the demo, size, sheet rectangles", CheckPicture},
+        {FileKind::Gif, "decodes in the demo, size, icon rectangles", CheckPicture},
+        {FileKind::Tga, "decodes in the demo, size, alpha, label rectangles", CheckPicture},
+        {FileKind::ColouredMesh, "parses in the demo, unit normals", CheckMesh},
+        {FileKind::BareMesh, "parses in the demo", CheckMesh},
+        {FileKind::TexturedObjects, "parses in the demo, the set's slots, strips and lists", CheckMesh},
+        {FileKind::PlainObjects, "parses in the demo, three objects, unit normals", CheckMesh},
+        {FileKind::Track, "parses in the demo, unit quaternions, smooth", CheckTrack},
         {FileKind::Mp3, "checked by the music tests", CheckNothingMore},
     };
     return checks;

@@ -15,8 +15,7 @@ Image8 Picture(int slot) {
     Bytes b = MakePictureFile(slot);
     Image8 img;
     std::string err;
-    bool ok = DecodeJpeg(b, &img, &err) || DecodePng(b, &img, &err);
-    EXPECT_TRUE(ok) << "slot " << slot << ": " << err;
+    EXPECT_TRUE(DecodePictureFile(b, &img, &err)) << "slot " << slot << ": " << err;
     return img;
 }
 
