@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "device/device_defaults.h"
@@ -69,7 +70,7 @@ void RecordedTexture::Release() {
         owner->Record(CallKind::ReleaseTexture).object = this;
         owner->liveTextures--;
         for (int s = 0; s < 2; ++s)
-            if (owner->textures[s] == this) owner->textures[s] = nullptr;
+            if (owner->state.textures[s] == this) owner->state.textures[s] = nullptr;
         gLiveTextures[owner].erase(this);
     }
     delete this;
@@ -144,13 +145,17 @@ void RecordedIndexBuffer::Release() {
 RecordingDevice::RecordingDevice() {
     caps = DeviceCaps{0, kDevCapsHwTransformAndLight, 2048, 2048};
     displayMode = DisplayMode{kDeviceWidth, kDeviceHeight, 60, kFmtX8R8G8B8};
-    viewport = kDefaultViewport;
+    // The device defaults, as the OpenGL back end starts from them.
+    state = RecordedState{};
     for (size_t i = 0; i < kRenderStateDefaultCount; ++i)
-        renderStates[kRenderStateDefaults[i].state] = kRenderStateDefaults[i].value;
+        state.render[kRenderStateDefaults[i].state] = kRenderStateDefaults[i].value;
     for (size_t i = 0; i < kStageStateDefaultCount; ++i) {
-        stageStates[0][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage0;
-        stageStates[1][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage1;
+        state.stage[0][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage0;
+        state.stage[1][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage1;
     }
+    state.world = state.view = state.projection = IdentityMatrix();
+    state.texture[0] = state.texture[1] = IdentityMatrix();
+    state.viewport = kDefaultViewport;
 }
 
 RecordingDevice::~RecordingDevice() {
@@ -172,9 +177,7 @@ RecordedCall& RecordingDevice::Record(CallKind kind) {
 
 RecordedCall& RecordingDevice::RecordDraw(CallKind kind) {
     RecordedCall& c = Record(kind);
-    c.fvf = fvf;
-    c.textures[0] = textures[0];
-    c.textures[1] = textures[1];
+    c.state = state;
     return c;
 }
 
@@ -184,7 +187,7 @@ DeviceResult RecordingDevice::Clear(uint32_t flags, uint32_t colour, float z, ui
     c.args[1] = colour;
     c.args[2] = stencil;
     c.z = z;
-    c.viewport = viewport;
+    c.viewport = state.viewport;
     return kOk;
 }
 
@@ -197,14 +200,14 @@ DeviceResult RecordingDevice::Present() {
 }
 
 DeviceResult RecordingDevice::GetViewport(Viewport* v) {
-    Record(CallKind::GetViewport).viewport = viewport;
-    *v = viewport;
+    Record(CallKind::GetViewport).viewport = state.viewport;
+    *v = state.viewport;
     return kOk;
 }
 
 DeviceResult RecordingDevice::SetViewport(const Viewport* v) {
     Record(CallKind::SetViewport).viewport = *v;
-    viewport = *v;
+    state.viewport = *v;
     return kOk;
 }
 
@@ -216,21 +219,21 @@ DeviceResult RecordingDevice::CheckTextureFormat(Format, Format textureFormat) {
     return TexelBytesOf(textureFormat) != 0 ? kOk : kFail;
 }
 
-DeviceResult RecordingDevice::SetRenderState(RenderState state, uint32_t value) {
+DeviceResult RecordingDevice::SetRenderState(RenderState rs, uint32_t value) {
     RecordedCall& c = Record(CallKind::SetRenderState);
-    c.args[0] = state;
+    c.args[0] = rs;
     c.args[1] = value;
-    renderStates[state] = value;
+    if (rs < RecordedState::kRenderStates) state.render[rs] = value;
     return kOk;
 }
 
-DeviceResult RecordingDevice::SetTextureStageState(uint32_t stage, TextureStageState state,
+DeviceResult RecordingDevice::SetTextureStageState(uint32_t stage, TextureStageState tss,
                                                    uint32_t value) {
     RecordedCall& c = Record(CallKind::SetTextureStageState);
     c.args[0] = stage;
-    c.args[1] = state;
+    c.args[1] = tss;
     c.args[2] = value;
-    if (stage < 2) stageStates[stage][state] = value;
+    if (stage < 2 && tss < RecordedState::kStageStates) state.stage[stage][tss] = value;
     return kOk;
 }
 
@@ -238,7 +241,7 @@ DeviceResult RecordingDevice::SetTexture(uint32_t stage, Texture* texture) {
     RecordedCall& c = Record(CallKind::SetTexture);
     c.args[0] = stage;
     c.object = texture;
-    if (stage < 2) textures[stage] = texture;
+    if (stage < 2) state.textures[stage] = texture;
     return kOk;
 }
 
@@ -246,12 +249,20 @@ DeviceResult RecordingDevice::SetTransform(TransformType type, const Matrix* m) 
     RecordedCall& c = Record(CallKind::SetTransform);
     c.args[0] = type;
     c.matrix = *m;
-    transforms[type] = *m;
+    switch (static_cast<uint32_t>(type)) {
+    case kTsWorld: state.world = *m; break;
+    case kTsView: state.view = *m; break;
+    case kTsProjection: state.projection = *m; break;
+    case kTsTexture0: state.texture[0] = *m; break;
+    case kTsTexture0 + 1: state.texture[1] = *m; break;
+    default: break;
+    }
     return kOk;
 }
 
 DeviceResult RecordingDevice::SetMaterial(const Material* m) {
     Record(CallKind::SetMaterial).material = *m;
+    state.material = *m;
     return kOk;
 }
 
@@ -259,6 +270,7 @@ DeviceResult RecordingDevice::SetLight(uint32_t index, const Light* light) {
     RecordedCall& c = Record(CallKind::SetLight);
     c.args[0] = index;
     c.light = *light;
+    if (index < kMaxLights) state.lights[index] = *light;
     return kOk;
 }
 
@@ -266,12 +278,13 @@ DeviceResult RecordingDevice::LightEnable(uint32_t index, bool enable) {
     RecordedCall& c = Record(CallKind::LightEnable);
     c.args[0] = index;
     c.args[1] = enable ? 1 : 0;
+    if (index < kMaxLights) state.lightEnabled[index] = enable;
     return kOk;
 }
 
 DeviceResult RecordingDevice::SetVertexShader(uint32_t code) {
     Record(CallKind::SetVertexShader).args[0] = code;
-    fvf = code;
+    state.fvf = code;
     return kOk;
 }
 
@@ -461,15 +474,28 @@ std::vector<const RecordedCall*> RecordingDevice::Draws() const {
     return out;
 }
 
-uint32_t RecordingDevice::RenderStateValue(RenderState state) const {
-    auto it = renderStates.find(state);
-    return it == renderStates.end() ? 0 : it->second;
+uint32_t RecordedState::Render(RenderState state) const {
+    return state < kRenderStates ? render[state] : 0;
 }
 
-uint32_t RecordingDevice::StageStateValue(uint32_t stage, TextureStageState state) const {
-    if (stage >= 2) return 0;
-    auto it = stageStates[stage].find(state);
-    return it == stageStates[stage].end() ? 0 : it->second;
+uint32_t RecordedState::Stage(uint32_t s, TextureStageState state) const {
+    return s < 2 && state < kStageStates ? stage[s][state] : 0;
+}
+
+const Matrix& RecordedState::Transform(TransformType type) const {
+    switch (static_cast<uint32_t>(type)) {
+    case kTsView: return view;
+    case kTsProjection: return projection;
+    case kTsTexture0: return texture[0];
+    case kTsTexture0 + 1: return texture[1];
+    default: return world;
+    }
+}
+
+uint32_t RecordingDevice::RenderStateValue(RenderState s) const { return state.Render(s); }
+
+uint32_t RecordingDevice::StageStateValue(uint32_t stage, TextureStageState s) const {
+    return state.Stage(stage, s);
 }
 
 float VertexFloat(const RecordedCall& draw, uint32_t i, uint32_t offset) {

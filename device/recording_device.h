@@ -1,11 +1,11 @@
-// The recording back end: draws nothing, keeps every call with its arguments
-// and a copy of the vertex and index data each draw consumed, and tracks the
-// device state, so tests can assert exactly what a scene or engine drew
-// without a GPU. Textures and buffers live in plain memory and can be read.
+// The recording back end: draws nothing, keeps every call with its arguments,
+// and with every draw the whole device state in force and a copy of the
+// vertex and index data it consumed, so tests can assert exactly what a
+// scene or engine drew, and how, without a GPU. Textures and buffers live in
+// plain memory and can be read.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "device/device.h"
@@ -20,6 +20,30 @@ enum class CallKind {
     LockTexture, UnlockTexture, ReleaseTexture,
     LockVertexBuffer, UnlockVertexBuffer, ReleaseVertexBuffer,
     LockIndexBuffer, UnlockIndexBuffer, ReleaseIndexBuffer,
+};
+
+// The device state in force: device defaults first, then whatever the
+// calls so far have set.
+struct RecordedState {
+    static constexpr uint32_t kRenderStates = 256;   // RenderState values are below this
+    static constexpr uint32_t kStageStates = 32;     // TextureStageState values are below this
+
+    uint32_t render[kRenderStates];          // by RenderState
+    uint32_t stage[2][kStageStates];         // by stage, then TextureStageState
+    const Texture* textures[2];              // stage 0 and 1
+    Matrix world, view, projection;
+    Matrix texture[2];                       // texture transforms of stages 0 and 1
+    Material material;
+    Light lights[kMaxLights];
+    bool lightEnabled[kMaxLights];
+    Viewport viewport;
+    uint32_t fvf;                            // vertex format
+
+    // Out-of-range states read as 0.
+    uint32_t Render(RenderState state) const;
+    uint32_t Stage(uint32_t stage, TextureStageState state) const;
+    // The transform of `type`; an unknown type gives the world transform.
+    const Matrix& Transform(TransformType type) const;
 };
 
 struct RecordedCall {
@@ -38,10 +62,9 @@ struct RecordedCall {
     Material material;               // SetMaterial
     Light light;                     // SetLight
     Viewport viewport;               // Get/SetViewport
-    // Draws: state in force, and the data drawn.
-    uint32_t fvf;                    // vertex format in force
+    // Draws: the state in force, and the data drawn.
+    RecordedState state;
     uint32_t stride;                 // bytes per vertex as drawn
-    const Texture* textures[2];      // stage 0 and 1 textures in force
     std::vector<uint8_t> vertices;   // every vertex consumed, in draw order
                                      // (indexed draws: resolved through the indices)
     std::vector<uint32_t> indices;   // indexed draws: the indices read
@@ -140,13 +163,8 @@ public:
     bool released = false;
     void (*onPresent)() = nullptr;      // called at every Present, after it is logged
 
-    // Current state, as the calls so far have left it (device defaults first).
-    std::map<uint32_t, uint32_t> renderStates;
-    std::map<uint32_t, uint32_t> stageStates[2];
-    Texture* textures[2] = {nullptr, nullptr};
-    std::map<uint32_t, Matrix> transforms;
-    Viewport viewport;
-    uint32_t fvf = 0;
+    // The state as the calls so far have left it (device defaults first).
+    RecordedState state;
     int liveTextures = 0, liveVertexBuffers = 0, liveIndexBuffers = 0;
 
     // Calls of one kind, in order.

@@ -17,14 +17,6 @@
 
 namespace metaball_scene {
 
-// The last SetTransform of `type` in the log, or null.
-inline const RecordedCall* LastTransform(const RecordingDevice& d, uint32_t type) {
-    const RecordedCall* found = nullptr;
-    for (const RecordedCall& c : d.calls)
-        if (c.kind == CallKind::SetTransform && c.args[0] == type) found = &c;
-    return found;
-}
-
 // Every drawn vertex position of an indexed surface draw equals the mesh's
 // vertex at the same index.
 inline void ExpectSurfaceIs(const RecordedCall& draw, const SurfaceMesh& mesh) {

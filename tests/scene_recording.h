@@ -1,11 +1,11 @@
-// Helpers for scene tests over the recorder: the states a draw ran with, read
-// back from the call log, and the texture-table set-up scenes read.
+// Helpers for scene tests over the recorder: the texture-table set-up scenes
+// read and the fields of recorded screen vertices. The states a draw ran
+// with are in the draw itself (RecordedCall::state).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,32 +15,6 @@
 #include "textures/texture_table.h"
 
 namespace scene_testing {
-
-constexpr uint32_t kUnset = 0xDEADBEEFu;
-
-// Render and stage-0 states set by the logged calls before one call.
-struct StatesAt {
-    std::map<uint32_t, uint32_t> render;
-    std::map<uint32_t, uint32_t> stage0;
-    uint32_t Render(RenderState s) const {
-        auto it = render.find(s);
-        return it == render.end() ? kUnset : it->second;
-    }
-    uint32_t Stage0(TextureStageState s) const {
-        auto it = stage0.find(s);
-        return it == stage0.end() ? kUnset : it->second;
-    }
-};
-
-inline StatesAt StatesBefore(const RecordingDevice& d, const RecordedCall* call) {
-    StatesAt s;
-    for (const RecordedCall& c : d.calls) {
-        if (&c == call) break;
-        if (c.kind == CallKind::SetRenderState) s.render[c.args[0]] = c.args[1];
-        if (c.kind == CallKind::SetTextureStageState && c.args[0] == 0) s.stage0[c.args[1]] = c.args[2];
-    }
-    return s;
-}
 
 // Gives a slot prepared sizes and a resident recorder texture.
 inline Texture* MakeSlot(RecordingDevice* d, int slot, uint32_t width, uint32_t height,

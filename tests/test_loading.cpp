@@ -142,7 +142,7 @@ TEST(Bars, ClampedFadeAndPointMagnificationWhileDrawing) {
         auto draws = d->Draws();
         ASSERT_EQ(draws.size(), 2u);
         for (const RecordedCall* draw : draws) {
-            EXPECT_EQ(draw->fvf, kFvfScreen);
+            EXPECT_EQ(draw->state.fvf, kFvfScreen);
             for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(VertexColour(*draw, i, 16), colour);
         }
         EXPECT_EQ(VertexFloat(*draws[0], 3, 4), 60.0f);    // top bar 0-60

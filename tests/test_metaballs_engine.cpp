@@ -14,49 +14,6 @@ using namespace testing_support;
 
 namespace {
 
-// Render and stage-0 states in force at each indexed draw, replayed from
-// the call log (the recorder keeps only the final state).
-struct DrawState {
-    std::map<uint32_t, uint32_t> render;
-    std::map<uint32_t, uint32_t> stage0;
-    std::map<uint32_t, Matrix> transforms;
-    const void* texture = nullptr;
-    Material material{};
-    Light light{};
-    bool light0 = false;
-    const RecordedCall* draw = nullptr;
-};
-
-std::vector<DrawState> IndexedDraws(const RecordingDevice& d) {
-    std::vector<DrawState> out;
-    DrawState s;
-    for (const RecordedCall& c : d.calls) {
-        switch (c.kind) {
-        case CallKind::SetRenderState: s.render[c.args[0]] = c.args[1]; break;
-        case CallKind::SetTextureStageState:
-            if (c.args[0] == 0) s.stage0[c.args[1]] = c.args[2];
-            break;
-        case CallKind::SetTexture:
-            if (c.args[0] == 0) s.texture = c.object;
-            break;
-        case CallKind::SetTransform: s.transforms[c.args[0]] = c.matrix; break;
-        case CallKind::SetMaterial: s.material = c.material; break;
-        case CallKind::SetLight:
-            if (c.args[0] == 0) s.light = c.light;
-            break;
-        case CallKind::LightEnable:
-            if (c.args[0] == 0) s.light0 = c.args[1] != 0;
-            break;
-        case CallKind::DrawIndexedPrimitive:
-            s.draw = &c;
-            out.push_back(s);
-            break;
-        default: break;
-        }
-    }
-    return out;
-}
-
 bool SameMatrix(const Matrix& a, const Matrix& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Positions and normals of a draw's vertices, in draw order, against the
@@ -170,47 +127,48 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
         ASSERT_EQ(ibUnlocks.size(), 1u);
         EXPECT_LT(ibUnlocks[0], vbUnlocks[0]);
 
-        const std::vector<DrawState> draws = IndexedDraws(*device);
+        const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
         ASSERT_EQ(draws.size(), 2u);
         const SurfaceMesh mesh = BuildMetaballMesh(c.params, 1.5f);
         ASSERT_GT(mesh.indices.size(), 0u);
-        for (const DrawState& s : draws) {
-            const RecordedCall& d = *s.draw;
+        for (const RecordedCall* draw : draws) {
+            const RecordedCall& d = *draw;
+            const RecordedState& s = d.state;
             EXPECT_EQ(d.args[0], kPtTriangleList);
             EXPECT_EQ(d.args[1], 0u);
             EXPECT_EQ(d.args[2], mesh.stats.vertexCount);
             EXPECT_EQ(d.args[3], 0u);
             EXPECT_EQ(d.args[4], mesh.stats.indexCount / 3);
-            EXPECT_EQ(d.fvf, kFvfPosNormalTex);
+            EXPECT_EQ(s.fvf, kFvfPosNormalTex);
             EXPECT_FALSE(d.outOfRange);
             ExpectDrawnSurface(d, mesh);
-            EXPECT_TRUE(SameMatrix(s.transforms.at(kTsWorld), e->world));
-            EXPECT_TRUE(SameMatrix(s.transforms.at(kTsView), kMetaballView));
-            EXPECT_TRUE(SameMatrix(s.transforms.at(kTsProjection), kMetaballProjection));
+            EXPECT_TRUE(SameMatrix(s.world, e->world));
+            EXPECT_TRUE(SameMatrix(s.view, kMetaballView));
+            EXPECT_TRUE(SameMatrix(s.projection, kMetaballProjection));
         }
         // Depth only.
-        const DrawState& depth = draws[0];
-        EXPECT_EQ(depth.texture, nullptr);
-        EXPECT_EQ(depth.render.at(kRsCullMode), kCullCCW);
-        EXPECT_EQ(depth.render.at(kRsLighting), 0u);
-        EXPECT_EQ(depth.render.at(kRsAlphaBlendEnable), 1u);
-        EXPECT_EQ(depth.render.at(kRsSrcBlend), kBlendZero);
-        EXPECT_EQ(depth.render.at(kRsDestBlend), kBlendOne);
-        EXPECT_FALSE(depth.light0);
+        const RecordedState& depth = draws[0]->state;
+        EXPECT_EQ(depth.textures[0], nullptr);
+        EXPECT_EQ(depth.Render(kRsCullMode), kCullCCW);
+        EXPECT_EQ(depth.Render(kRsLighting), 0u);
+        EXPECT_EQ(depth.Render(kRsAlphaBlendEnable), 1u);
+        EXPECT_EQ(depth.Render(kRsSrcBlend), kBlendZero);
+        EXPECT_EQ(depth.Render(kRsDestBlend), kBlendOne);
+        EXPECT_FALSE(depth.lightEnabled[0]);
         // Lit, sphere-mapped, blended per instance.
-        const DrawState& lit = draws[1];
-        EXPECT_EQ(lit.texture, gTextures[c.slot].texture);
-        EXPECT_EQ(lit.stage0.at(kTssTextureTransformFlags), kTtffCount2);
-        EXPECT_EQ(lit.stage0.at(kTssTexCoordIndex), kTciCameraSpaceNormal);
-        EXPECT_TRUE(SameMatrix(lit.transforms.at(kTsTexture0), kMetaballTextureMatrix));
-        EXPECT_EQ(lit.render.at(kRsLighting), 1u);
-        EXPECT_EQ(lit.render.at(kRsCullMode), kCullCCW);
-        EXPECT_EQ(lit.render.at(kRsSrcBlend), c.src);
-        EXPECT_EQ(lit.render.at(kRsDestBlend), c.dest);
-        EXPECT_EQ(lit.render.at(kRsShadeMode), kShadeGouraud);
-        EXPECT_TRUE(lit.light0);
+        const RecordedState& lit = draws[1]->state;
+        EXPECT_EQ(lit.textures[0], gTextures[c.slot].texture);
+        EXPECT_EQ(lit.Stage(0, kTssTextureTransformFlags), kTtffCount2);
+        EXPECT_EQ(lit.Stage(0, kTssTexCoordIndex), kTciCameraSpaceNormal);
+        EXPECT_TRUE(SameMatrix(lit.texture[0], kMetaballTextureMatrix));
+        EXPECT_EQ(lit.Render(kRsLighting), 1u);
+        EXPECT_EQ(lit.Render(kRsCullMode), kCullCCW);
+        EXPECT_EQ(lit.Render(kRsSrcBlend), c.src);
+        EXPECT_EQ(lit.Render(kRsDestBlend), c.dest);
+        EXPECT_EQ(lit.Render(kRsShadeMode), kShadeGouraud);
+        EXPECT_TRUE(lit.lightEnabled[0]);
         EXPECT_EQ(lit.material.diffuse.r, 0.5f);
-        EXPECT_EQ(lit.light.type, kLightDirectional);
+        EXPECT_EQ(lit.lights[0].type, kLightDirectional);
         // Afterwards: texture generation off, light 0 off.
         EXPECT_EQ(device->StageStateValue(0, kTssTextureTransformFlags), kTtffDisable);
         EXPECT_EQ(device->StageStateValue(0, kTssTexCoordIndex), 0u);
@@ -226,12 +184,12 @@ TEST_F(MetaballEngineTest, FrameWithoutSeedsIssuesBothDrawsWithNothingInThem) {
     MetaballEngine* e = Make(p);
     device->ClearLog();
     RunMetaballFrame(e, 0.02f);
-    const std::vector<DrawState> draws = IndexedDraws(*device);
+    const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
-    for (const DrawState& s : draws) {
-        EXPECT_EQ(s.draw->args[2], 0u);   // vertices
-        EXPECT_EQ(s.draw->args[4], 0u);   // primitives
-        EXPECT_TRUE(s.draw->vertices.empty());
+    for (const RecordedCall* draw : draws) {
+        EXPECT_EQ(draw->args[2], 0u);   // vertices
+        EXPECT_EQ(draw->args[4], 0u);   // primitives
+        EXPECT_TRUE(draw->vertices.empty());
     }
     EXPECT_EQ(e->lastFrame.seedCount, 0u);
 }
@@ -253,18 +211,18 @@ TEST_F(MetaballEngineTest, MotionClockAdvancesOnlyInFramesThatRunIt) {
     RunMetaballFrame(one, 0.25f);
     expected += 0.25f;
     EXPECT_EQ(one->motionClock, expected);
-    std::vector<DrawState> draws = IndexedDraws(*device);
+    auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
-    ExpectDrawnSurface(*draws[0].draw, BuildMetaballMesh(kMetaballsOneParams, expected));
+    ExpectDrawnSurface(*draws[0], BuildMetaballMesh(kMetaballsOneParams, expected));
 
     // Instance II starts from its own 1.0.
     device->ClearLog();
     RunMetaballFrame(two, 0.3f);
     EXPECT_EQ(two->motionClock, 1.3f);
     EXPECT_EQ(one->motionClock, expected);
-    draws = IndexedDraws(*device);
+    draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
-    ExpectDrawnSurface(*draws[1].draw, BuildMetaballMesh(kMetaballsTwoParams, 1.3f));
+    ExpectDrawnSurface(*draws[1], BuildMetaballMesh(kMetaballsTwoParams, 1.3f));
 }
 
 TEST_F(MetaballEngineTest, OverflowingFrameDrawsOnlyWhatFitsInTheBuffers) {
@@ -274,11 +232,11 @@ TEST_F(MetaballEngineTest, OverflowingFrameDrawsOnlyWhatFitsInTheBuffers) {
     device->ClearLog();
     RunMetaballFrame(e, 0.0f);
     EXPECT_TRUE(e->lastFrame.overflow);
-    const std::vector<DrawState> draws = IndexedDraws(*device);
+    const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
-    for (const DrawState& s : draws) {
-        EXPECT_FALSE(s.draw->outOfRange);
-        EXPECT_LE(s.draw->args[4] * 3, kMaxSurfaceIndices);
-        EXPECT_LE(s.draw->args[2], kMaxSurfaceVertices);
+    for (const RecordedCall* draw : draws) {
+        EXPECT_FALSE(draw->outOfRange);
+        EXPECT_LE(draw->args[4] * 3, kMaxSurfaceIndices);
+        EXPECT_LE(draw->args[2], kMaxSurfaceVertices);
     }
 }

@@ -1,5 +1,5 @@
-// The recorder keeps every call with its arguments and the exact bytes each
-// draw consumed.
+// The recorder keeps every call with its arguments, and with each draw the
+// whole state in force and the exact bytes it consumed.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,6 +38,67 @@ TEST(RecordingDevice, KeepsStateCallsInOrderWithArguments) {
     delete d;
 }
 
+TEST(RecordingDevice, EachDrawKeepsTheWholeStateInForceAtThatDraw) {
+    RecordingDevice* d = InstallRecorder();
+    V68 q[4] = {};
+    Texture* t = nullptr;
+    d->CreateTexture(4, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t);
+    Matrix world = IdentityMatrix();
+    world.m[3][0] = 7.0f;
+    Light light{};
+    light.type = kLightPoint;
+    Material material{};
+    material.diffuse.g = 0.25f;
+    const Viewport letterbox{0, 60, 640, 360, 0.0f, 1.0f};
+
+    d->SetRenderState(kRsAlphaBlendEnable, 1);
+    d->SetTextureStageState(0, kTssAddressU, kTaddressClamp);
+    d->SetTextureStageState(1, kTssColorOp, kTopModulate4x);
+    d->SetTexture(1, t);
+    d->SetTransform(kTsWorld, &world);
+    d->SetMaterial(&material);
+    d->SetLight(3, &light);
+    d->LightEnable(3, true);
+    d->SetViewport(&letterbox);
+    d->SetVertexShader(kFvfScreenColour);
+    d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(V68));
+    // Everything changes back before the second draw.
+    d->SetRenderState(kRsAlphaBlendEnable, 0);
+    d->SetTextureStageState(0, kTssAddressU, kTaddressWrap);
+    d->SetTextureStageState(1, kTssColorOp, kTopDisable);
+    d->SetTexture(1, nullptr);
+    const Matrix identity = IdentityMatrix();
+    d->SetTransform(kTsWorld, &identity);
+    d->LightEnable(3, false);
+    d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(V68));
+
+    const auto draws = d->Draws();
+    ASSERT_EQ(draws.size(), 2u);
+    const RecordedState& first = draws[0]->state;
+    EXPECT_EQ(first.Render(kRsAlphaBlendEnable), 1u);
+    EXPECT_EQ(first.Render(kRsCullMode), kCullCCW);   // a default, never set
+    EXPECT_EQ(first.Stage(0, kTssAddressU), kTaddressClamp);
+    EXPECT_EQ(first.Stage(1, kTssColorOp), kTopModulate4x);
+    EXPECT_EQ(first.textures[1], t);
+    EXPECT_EQ(first.world.m[3][0], 7.0f);
+    EXPECT_EQ(first.Transform(kTsView).m[0][0], 1.0f);   // identity by default
+    EXPECT_EQ(first.material.diffuse.g, 0.25f);
+    EXPECT_EQ(first.lights[3].type, kLightPoint);
+    EXPECT_TRUE(first.lightEnabled[3]);
+    EXPECT_EQ(first.viewport.y, 60u);
+    EXPECT_EQ(first.fvf, kFvfScreenColour);
+    const RecordedState& second = draws[1]->state;
+    EXPECT_EQ(second.Render(kRsAlphaBlendEnable), 0u);
+    EXPECT_EQ(second.Stage(0, kTssAddressU), kTaddressWrap);
+    EXPECT_EQ(second.Stage(1, kTssColorOp), kTopDisable);
+    EXPECT_EQ(second.textures[1], nullptr);
+    EXPECT_EQ(second.world.m[3][0], 0.0f);
+    EXPECT_FALSE(second.lightEnabled[3]);
+    EXPECT_EQ(second.viewport.y, 60u);
+    t->Release();
+    delete d;
+}
+
 TEST(RecordingDevice, DrawUpCopiesTheVertexBytes) {
     RecordingDevice* d = InstallRecorder();
     V68 q[4] = {{0, 60, 1, 1, 0x80000000u}, {640, 60, 1, 1, 0x80000000u},
@@ -47,7 +108,7 @@ TEST(RecordingDevice, DrawUpCopiesTheVertexBytes) {
     q[0].x = 99;   // the copy does not follow later changes
     const auto draws = d->Draws();
     ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0]->fvf, kFvfScreenColour);
+    EXPECT_EQ(draws[0]->state.fvf, kFvfScreenColour);
     EXPECT_EQ(draws[0]->vertices.size(), sizeof q);
     EXPECT_EQ(VertexFloat(*draws[0], 0, 0), 0.0f);
     EXPECT_EQ(VertexFloat(*draws[0], 3, 4), 420.0f);

@@ -91,9 +91,9 @@ TEST(ScreenQuads, FadeQuadIsBlackWithAlphaAndBlends) {
     FadeQuad f = MakeFadeQuad();
     DrawFadeQuad(&f, 0xC0);
     const RecordedCall& draw = *d->Draws()[0];
-    EXPECT_EQ(draw.fvf, kFvfScreenColour);
+    EXPECT_EQ(draw.state.fvf, kFvfScreenColour);
     EXPECT_EQ(draw.stride, 20u);
-    EXPECT_EQ(draw.textures[0], nullptr);
+    EXPECT_EQ(draw.state.textures[0], nullptr);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(VertexColour(draw, i, 16), 0xC0000000u);
     EXPECT_EQ(VertexFloat(draw, 3, 0), 640.0f);
     EXPECT_EQ(VertexFloat(draw, 3, 4), 420.0f);

@@ -73,7 +73,7 @@ TEST_F(CometEchoes, EchoesFollowTheCornerRaysAndDimByThreeTenths) {
         DrawCometEchoes(t);
         std::vector<const RecordedCall*> echoes;
         for (const RecordedCall* d : Device().Draws())
-            if (d->fvf == kFvfScreen) echoes.push_back(d);
+            if (d->state.fvf == kFvfScreen) echoes.push_back(d);
         ASSERT_EQ(echoes.size(), static_cast<size_t>(kComets * kEchoes));
         for (int c = 0; c < kComets; ++c) {
             const Offset o = ExpectedOffset(paths_[c], t);
@@ -125,10 +125,10 @@ TEST_F(CometEchoes, AdditiveStatesThenWrapping) {
     DrawCometEchoes(250.0f);
     const auto draws = Device().Draws();
     ASSERT_EQ(draws.size(), static_cast<size_t>(kComets * kEchoes));
-    const StatesAt s = StatesBefore(Device(), draws.front());
-    EXPECT_EQ(draws.front()->textures[0], sprite_);
-    EXPECT_EQ(s.Stage0(kTssAddressU), kTaddressClamp);
-    EXPECT_EQ(s.Stage0(kTssAddressV), kTaddressClamp);
+    const RecordedState& s = draws.front()->state;
+    EXPECT_EQ(draws.front()->state.textures[0], sprite_);
+    EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressClamp);
+    EXPECT_EQ(s.Stage(0, kTssAddressV), kTaddressClamp);
     EXPECT_EQ(s.Render(kRsZEnable), 0u);
     EXPECT_EQ(s.Render(kRsZWriteEnable), 0u);
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
@@ -158,10 +158,10 @@ TEST_F(CometEchoes, FadeToBlackOverTheLastTwoSeconds) {
         }
         ASSERT_EQ(draws.size(), static_cast<size_t>(kComets * kEchoes + 1)) << c.t;
         const RecordedCall& fade = *draws.back();
-        EXPECT_EQ(fade.fvf, kFvfScreenColour);
+        EXPECT_EQ(fade.state.fvf, kFvfScreenColour);
         EXPECT_EQ(fade.stride, 20u);
-        EXPECT_EQ(fade.textures[0], nullptr);
-        const StatesAt s = StatesBefore(Device(), &fade);
+        EXPECT_EQ(fade.state.textures[0], nullptr);
+        const RecordedState& s = fade.state;
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendSrcAlpha);
         EXPECT_EQ(s.Render(kRsDestBlend), kBlendInvSrcAlpha);

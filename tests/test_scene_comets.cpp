@@ -120,11 +120,11 @@ TEST_F(Comets, AdditiveStatesWithClampedSpriteThenWrapping) {
     DrawComets(160.0f);
     const auto draws = Device().Draws();
     ASSERT_FALSE(draws.empty());
-    const StatesAt s = StatesBefore(Device(), draws.front());
-    EXPECT_EQ(draws.front()->textures[0], sprite_);
-    EXPECT_EQ(draws.front()->fvf, kFvfScreen);
-    EXPECT_EQ(s.Stage0(kTssAddressU), kTaddressClamp);
-    EXPECT_EQ(s.Stage0(kTssAddressV), kTaddressClamp);
+    const RecordedState& s = draws.front()->state;
+    EXPECT_EQ(draws.front()->state.textures[0], sprite_);
+    EXPECT_EQ(draws.front()->state.fvf, kFvfScreen);
+    EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressClamp);
+    EXPECT_EQ(s.Stage(0, kTssAddressV), kTaddressClamp);
     EXPECT_EQ(s.Render(kRsZEnable), 0u);
     EXPECT_EQ(s.Render(kRsZWriteEnable), 0u);
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);

@@ -83,16 +83,6 @@ PillarPoint ExpectedPillar(int r, int i, float T) {
                        rf / 32.0f + 5.0f * Cf(0.0001f * T) * Sf(0.000087f * T)};
 }
 
-// Stage-1 states set before a call.
-std::map<uint32_t, uint32_t> Stage1Before(const RecordingDevice& d, const RecordedCall* call) {
-    std::map<uint32_t, uint32_t> s;
-    for (const RecordedCall& c : d.calls) {
-        if (&c == call) break;
-        if (c.kind == CallKind::SetTextureStageState && c.args[0] == 1) s[c.args[1]] = c.args[2];
-    }
-    return s;
-}
-
 class Credits : public SceneTest {
 protected:
     void SetUp() override {
@@ -116,7 +106,7 @@ protected:
                                                uint32_t fvf) {
         std::vector<const RecordedCall*> out;
         for (const RecordedCall* d : draws)
-            if (d->fvf == fvf) out.push_back(d);
+            if (d->state.fvf == fvf) out.push_back(d);
         return out;
     }
     Texture* background_ = nullptr;
@@ -168,7 +158,7 @@ TEST_F(Credits, BackgroundGridRipplesRowByRow) {
         for (const RecordedCall& c : Device().calls) {
             if (c.kind == CallKind::LockVertexBuffer && c.args[1] == 1560)
                 seen.push_back({0, c.args[0], c.args[2]});
-            if (c.kind == CallKind::DrawIndexedPrimitive && c.fvf == kFvfScreenTex)
+            if (c.kind == CallKind::DrawIndexedPrimitive && c.state.fvf == kFvfScreenTex)
                 seen.push_back({2, c.args[0], c.args[1], c.args[2], c.args[3], c.args[4]});
         }
         std::vector<std::vector<uint32_t>> expected;
@@ -182,7 +172,7 @@ TEST_F(Credits, BackgroundGridRipplesRowByRow) {
         ASSERT_EQ(grid.size(), 36u);
         for (uint32_t s = 0; s < 36; ++s) {
             const RecordedCall& d = *grid[s];
-            ASSERT_EQ(d.textures[0], background_);
+            ASSERT_EQ(d.state.textures[0], background_);
             ASSERT_EQ(d.stride, 24u);
             ASSERT_FALSE(d.outOfRange);
             for (uint32_t k = 0; k < 130; ++k) {
@@ -197,14 +187,14 @@ TEST_F(Credits, BackgroundGridRipplesRowByRow) {
                 ASSERT_EQ(VertexFloat(d, k, 20), e.v) << "t " << t << " point " << i << "," << j;
             }
         }
-        const StatesAt st = StatesBefore(Device(), grid[0]);
+        const RecordedState& st = grid[0]->state;
         EXPECT_EQ(st.Render(kRsZEnable), 1u);
         EXPECT_EQ(st.Render(kRsZWriteEnable), 1u);
         EXPECT_EQ(st.Render(kRsZFunc), kCmpAlways);
         EXPECT_EQ(st.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(st.Render(kRsCullMode), kCullNone);
         EXPECT_EQ(st.Render(kRsLighting), 0u);
-        EXPECT_EQ(StatesBefore(Device(), grid[35]).Render(kRsZFunc), kCmpAlways);
+        EXPECT_EQ(grid[35]->state.Render(kRsZFunc), kCmpAlways);
     }
 }
 
@@ -236,8 +226,8 @@ TEST_F(Credits, PillarRingsFollowTheClockAndSlideSideways) {
             ASSERT_EQ(d.args[3], 128 * (r - 1));
             ASSERT_EQ(d.args[4], 126u);
             ASSERT_EQ(d.stride, 28u);
-            ASSERT_EQ(d.textures[0], wall_);
-            ASSERT_EQ(d.textures[1], smoke_);
+            ASSERT_EQ(d.state.textures[0], wall_);
+            ASSERT_EQ(d.state.textures[1], smoke_);
             for (uint32_t k = 0; k < 128; k += 5) {
                 const int ring = static_cast<int>(r - 1 + k % 2), i = static_cast<int>(k / 2);
                 ASSERT_EQ(d.indices[k], static_cast<uint32_t>(64 * ring + i));
@@ -292,11 +282,10 @@ TEST_F(Credits, PillarCameraAndTwoStageStates) {
             EXPECT_EQ(transforms[2]->matrix.m[r][c], projection.m[r][c]);
         }
     }
-    const StatesAt s = StatesBefore(Device(), rings[0]);
-    const auto s1 = Stage1Before(Device(), rings[0]);
-    EXPECT_EQ(s1.at(kTssTexCoordIndex), 1u);
-    EXPECT_EQ(s1.at(kTssMagFilter), kTexfLinear);
-    EXPECT_EQ(s1.at(kTssColorOp), kTopModulate4x);
+    const RecordedState& s = rings[0]->state;
+    EXPECT_EQ(s.Stage(1, kTssTexCoordIndex), 1u);
+    EXPECT_EQ(s.Stage(1, kTssMagFilter), kTexfLinear);
+    EXPECT_EQ(s.Stage(1, kTssColorOp), kTopModulate4x);
     EXPECT_EQ(s.Render(kRsZEnable), 1u);
     EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
     EXPECT_EQ(s.Render(kRsZFunc), kCmpLessEqual);
@@ -306,8 +295,8 @@ TEST_F(Credits, PillarCameraAndTwoStageStates) {
     // After the pillar stage 1 is off again, for the label and every later scene.
     const auto label = Of(draws, kFvfScreen);
     ASSERT_EQ(label.size(), 1u);
-    EXPECT_EQ(label[0]->textures[1], nullptr);
-    EXPECT_EQ(Stage1Before(Device(), label[0]).at(kTssColorOp), kTopDisable);
+    EXPECT_EQ(label[0]->state.textures[1], nullptr);
+    EXPECT_EQ(label[0]->state.Stage(1, kTssColorOp), kTopDisable);
     EXPECT_EQ(Device().StageStateValue(1, kTssColorOp), kTopDisable);
 }
 
@@ -351,9 +340,9 @@ TEST_F(Credits, OneLabelAtATimeFadedInHeldAndOut) {
             EXPECT_EQ(f.v, vs[n]) << c.t;
             EXPECT_EQ(f.colour, c.alpha << 24 | 0xFFFFFFu) << c.t;
         }
-        EXPECT_EQ(d.textures[0], labels_);
-        const StatesAt s = StatesBefore(Device(), &d);
-        EXPECT_EQ(s.Stage0(kTssAlphaOp), kTopModulate);
+        EXPECT_EQ(d.state.textures[0], labels_);
+        const RecordedState& s = d.state;
+        EXPECT_EQ(s.Stage(0, kTssAlphaOp), kTopModulate);
         EXPECT_EQ(s.Render(kRsZEnable), 0u);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendSrcAlpha);
@@ -377,10 +366,10 @@ TEST_F(Credits, FadesFromBlackAndToBlack) {
         }
         ASSERT_EQ(fade.size(), 1u) << c.t;
         ASSERT_EQ(fade[0], Device().Draws().back());
-        EXPECT_EQ(fade[0]->textures[0], nullptr);
+        EXPECT_EQ(fade[0]->state.textures[0], nullptr);
         for (uint32_t n = 0; n < 4; ++n)
             EXPECT_EQ(VertexColour(*fade[0], n, 16), static_cast<uint32_t>(c.alpha) << 24) << c.t;
-        const StatesAt s = StatesBefore(Device(), fade[0]);
+        const RecordedState& s = fade[0]->state;
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendSrcAlpha);
         EXPECT_EQ(s.Render(kRsDestBlend), kBlendInvSrcAlpha);
     }

@@ -88,12 +88,6 @@ protected:
         Device().ClearLog();
         DrawFusion(t);
     }
-    const RecordedCall* LastTransform(TransformType type) {
-        const RecordedCall* last = nullptr;
-        for (const RecordedCall* c : Device().CallsOf(CallKind::SetTransform))
-            if (c->args[0] == type) last = c;
-        return last;
-    }
 
     DataFolder folder_{"fusion"};
     Texture* slot16_ = nullptr;
@@ -121,15 +115,14 @@ TEST_F(Fusion, EachMomentSamplesItsCameraPathAtThirtyKeysASecond) {
     };
     for (const Case& c : cases) {
         Frame(c.t);
-        const RecordedCall* view = LastTransform(kTsView);
-        ASSERT_NE(view, nullptr) << c.why;
+        const Matrix& view = Device().state.view;
         const Matrix want = CameraMatrixFromKey(Key{c.px, 0.5f, -2.0f, 0, 0, 0, 1});
-        EXPECT_TRUE(SameMatrix(view->matrix, want))
-            << c.why << ": got x " << -view->matrix.m[3][0] << ", want " << c.px;
+        EXPECT_TRUE(SameMatrix(view, want))
+            << c.why << ": got x " << -view.m[3][0] << ", want " << c.px;
         // No rotation: looking down -z from (px, 0.5, -2).
-        EXPECT_EQ(view->matrix.m[3][1], -0.5f) << c.why;
-        EXPECT_EQ(view->matrix.m[3][2], -2.0f) << c.why;
-        EXPECT_EQ(view->matrix.m[2][2], -1.0f) << c.why;
+        EXPECT_EQ(view.m[3][1], -0.5f) << c.why;
+        EXPECT_EQ(view.m[3][2], -2.0f) << c.why;
+        EXPECT_EQ(view.m[2][2], -1.0f) << c.why;
     }
     CleanupFusion();
 }
@@ -139,8 +132,7 @@ TEST_F(Fusion, ProjectionWidensAt124AndStaysWide) {
     const float times[] = {99.0f, 123.99f, 124.0f, 127.0f, 130.0f, 138.9f};
     for (float t : times) {
         Frame(t);
-        const RecordedCall* p = LastTransform(kTsProjection);
-        ASSERT_NE(p, nullptr);
+        const Matrix& p = Device().state.projection;
         const float* lens = t < 124.0f ? kNarrow : kWide;
         Matrix want{};
         want.m[0][0] = lens[0];
@@ -148,7 +140,7 @@ TEST_F(Fusion, ProjectionWidensAt124AndStaysWide) {
         want.m[2][2] = 1.0001f;
         want.m[2][3] = 1.0f;
         want.m[3][2] = -1.0001f;
-        EXPECT_TRUE(SameMatrix(p->matrix, want)) << "t = " << t << ": _11 " << p->matrix.m[0][0];
+        EXPECT_TRUE(SameMatrix(p, want)) << "t = " << t << ": _11 " << p.m[0][0];
     }
     CleanupFusion();
 
@@ -157,8 +149,8 @@ TEST_F(Fusion, ProjectionWidensAt124AndStaysWide) {
     InitFusion();
     Frame(110.0f);
     Frame(131.0f);
-    EXPECT_EQ(LastTransform(kTsProjection)->matrix.m[0][0], kWide[0]);
-    EXPECT_EQ(LastTransform(kTsProjection)->matrix.m[1][1], kWide[1]);
+    EXPECT_EQ(Device().state.projection.m[0][0], kWide[0]);
+    EXPECT_EQ(Device().state.projection.m[1][1], kWide[1]);
     CleanupFusion();
 }
 
@@ -188,8 +180,8 @@ TEST_F(Fusion, ObjectsDrawLastInFileFirstWithTheirMatrixTextureAndRanges) {
         EXPECT_EQ(draw.args[0], rangesB[i][0]);
         EXPECT_EQ(draw.args[1], rangesB[i][1]);
         EXPECT_EQ(draw.args[2], rangesB[i][2]);
-        EXPECT_EQ(draw.textures[0], nullptr);
-        EXPECT_EQ(draw.fvf, 450u);
+        EXPECT_EQ(draw.state.textures[0], nullptr);
+        EXPECT_EQ(draw.state.fvf, 450u);
         EXPECT_FALSE(draw.outOfRange);
     }
     // Its colour was brightened by 1.2 at load: 0xD5 -> 255, 0xD4 -> 254, 0xC8 -> 240.
@@ -199,13 +191,16 @@ TEST_F(Fusion, ObjectsDrawLastInFileFirstWithTheirMatrixTextureAndRanges) {
     EXPECT_TRUE(SameMatrix(seq[5]->matrix, FromRows(worldA_)));
     EXPECT_EQ(seq[6]->object, slot16_);
     EXPECT_EQ(seq[8]->args[0], static_cast<uint32_t>(kPtTriangleList));
-    EXPECT_EQ(seq[8]->textures[0], slot16_);
+    EXPECT_EQ(seq[8]->state.textures[0], slot16_);
     EXPECT_EQ(VertexColour(*seq[8], 2, 12), 0xFF787878u);
 
     // States for every draw: depth on and written, no blending, clockwise
-    // faces culled, no lighting, specular added; specular off afterwards.
+    // faces culled, no lighting, specular added, the frame's view and
+    // projection; specular off afterwards.
     for (const RecordedCall* draw : d.CallsOf(CallKind::DrawPrimitive)) {
-        const StatesAt s = StatesBefore(d, draw);
+        const RecordedState& s = draw->state;
+        EXPECT_TRUE(SameMatrix(s.view, d.state.view));
+        EXPECT_TRUE(SameMatrix(s.projection, d.state.projection));
         EXPECT_EQ(s.Render(kRsZEnable), 1u);
         EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
@@ -214,8 +209,6 @@ TEST_F(Fusion, ObjectsDrawLastInFileFirstWithTheirMatrixTextureAndRanges) {
         EXPECT_EQ(s.Render(kRsSpecularEnable), 1u);
     }
     EXPECT_EQ(d.RenderStateValue(kRsSpecularEnable), 0u);
-    // View and projection come before the first world matrix.
-    EXPECT_LT(LastTransform(kTsProjection), seq[0]);
     CleanupFusion();
 }
 

@@ -134,7 +134,7 @@ protected:
     std::vector<const RecordedCall*> Sprites() {
         std::vector<const RecordedCall*> out;
         for (const RecordedCall* d : Device().CallsOf(CallKind::DrawPrimitiveUP))
-            if (d->fvf == kFvfScreen) out.push_back(d);
+            if (d->state.fvf == kFvfScreen) out.push_back(d);
         return out;
     }
     DataFolder folder_{"greets"};
@@ -162,7 +162,7 @@ TEST_F(Greets, TracksSpreadOverTheWindowWithTheLastTracksCount) {
         SCOPED_TRACE(c.t);
         EXPECT_EQ((c.t - 225.0f) * kK / 16.0f, c.camera);
         Frame(c.t);
-        ExpectMatrix(Device().transforms.at(kTsView),
+        ExpectMatrix(Device().state.Transform(kTsView),
                      CameraAt(c.camera, 2.0f * c.camera, -3.0f * c.camera), "view");
         const auto prims = Device().CallsOf(CallKind::DrawPrimitive);
         ASSERT_EQ(prims.size(), 8u);   // two passes of 1 + 2 + 1 ranges
@@ -174,7 +174,7 @@ TEST_F(Greets, TracksSpreadOverTheWindowWithTheLastTracksCount) {
             ASSERT_NE(world, nullptr);
             ExpectMatrix(*world, BoxAt(at[b] + 100.0f * b, 0, 5), "box " + std::to_string(b));
             EXPECT_EQ(prims[i]->stride, 24u);
-            EXPECT_EQ(prims[i]->fvf, kFvfPosNormal);
+            EXPECT_EQ(prims[i]->state.fvf, kFvfPosNormal);
         }
     }
 }
@@ -191,25 +191,29 @@ TEST_F(Greets, DepthPassPictureThroughTheBoxesThenLitPass) {
             ASSERT_EQ(d.kind, CallKind::DrawPrimitive);
             EXPECT_EQ(BoxOf(d), boxes[i]);
             EXPECT_EQ(d.args[1], i == 2 ? 3u : 0u);   // box 2's second range
-            EXPECT_EQ(d.textures[0], nullptr);
-            const StatesAt s = StatesBefore(Device(), &d);
+            EXPECT_EQ(d.state.textures[0], nullptr);
+            const RecordedState& s = d.state;
             EXPECT_EQ(s.Render(kRsZEnable), 1u);
             EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
-            EXPECT_EQ(s.Render(kRsZFunc), pass == 0 ? kUnset : kCmpLessEqual);
+            // Less-or-equal as every scene leaves it.
+            EXPECT_EQ(s.Render(kRsZFunc), kCmpLessEqual);
             EXPECT_EQ(s.Render(kRsCullMode), kCullCW);
             EXPECT_EQ(s.Render(kRsSpecularEnable), 1u);
             EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
             EXPECT_EQ(s.Render(kRsSrcBlend), kBlendZero);
             // Depth only, then the lit colour times what is behind.
             EXPECT_EQ(s.Render(kRsDestBlend), pass == 0 ? kBlendOne : kBlendSrcColor);
-            EXPECT_EQ(s.Render(kRsLighting), pass == 0 ? kUnset : 1u);
+            // The depth pass keeps whatever lighting was in force; it adds no colour.
+            if (pass == 1) {
+                EXPECT_EQ(s.Render(kRsLighting), 1u);
+            }
         }
     }
     const RecordedCall& pic = *draws[4];
     ASSERT_EQ(pic.kind, CallKind::DrawPrimitiveUP);
-    EXPECT_EQ(pic.fvf, kFvfScreenTex);
+    EXPECT_EQ(pic.state.fvf, kFvfScreenTex);
     EXPECT_EQ(pic.stride, 24u);
-    EXPECT_EQ(pic.textures[0], picture_);
+    EXPECT_EQ(pic.state.textures[0], picture_);
     const float eu = 600.0f / 1024.0f, ev = 400.0f / 512.0f;
     const float xs[4] = {0, 640, 0, 640}, ys[4] = {60, 60, 420, 420};
     const float us[4] = {0, eu, 0, eu}, vs[4] = {0, 0, ev, ev};
@@ -220,7 +224,7 @@ TEST_F(Greets, DepthPassPictureThroughTheBoxesThenLitPass) {
         EXPECT_EQ(VertexFloat(pic, i, 16), us[i]);
         EXPECT_EQ(VertexFloat(pic, i, 20), vs[i]);
     }
-    const StatesAt s = StatesBefore(Device(), &pic);
+    const RecordedState& s = pic.state;
     EXPECT_EQ(s.Render(kRsZFunc), kCmpGreater);
     EXPECT_EQ(s.Render(kRsZEnable), 1u);
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
@@ -236,7 +240,7 @@ TEST_F(Greets, DepthPassPictureThroughTheBoxesThenLitPass) {
         EXPECT_EQ(enables[i] < draws[5], i < 5);
         EXPECT_LT(enables[i], draws[9]);
     }
-    const StatesAt names = StatesBefore(Device(), draws[9]);
+    const RecordedState& names = draws[9]->state;
     EXPECT_EQ(names.Render(kRsLighting), 0u);
     EXPECT_EQ(names.Render(kRsSpecularEnable), 0u);
     EXPECT_EQ(names.Render(kRsZFunc), kCmpLessEqual);
@@ -279,7 +283,7 @@ TEST_F(Greets, GreyMaterialAndFiveWhitePointLights) {
         EXPECT_EQ(l.attenuation0, 1.0f);
         EXPECT_EQ(l.attenuation1 + l.attenuation2 + l.falloff + l.theta + l.phi, 0.0f);
     }
-    ExpectMatrix(Device().transforms.at(kTsProjection),
+    ExpectMatrix(Device().state.Transform(kTsProjection),
                  Matrix{{{1.0938525f, 0, 0, 0},
                          {0, 1.9446268f, 0, 0},
                          {0, 0, 1.00001f, 1},
@@ -316,7 +320,7 @@ TEST_F(Greets, NamesFadeInAndOutTwoSecondsAtATime) {
         for (size_t s = 0; s < sprites.size(); ++s) {
             const SpriteRow& r = kRows[c.shown[s]];
             const RecordedCall& d = *sprites[s];
-            EXPECT_EQ(d.textures[0], sheet_);
+            EXPECT_EQ(d.state.textures[0], sheet_);
             EXPECT_EQ(d.stride, 28u);
             const float xs[4] = {r.x0, r.x1, r.x0, r.x1}, ys[4] = {r.y0, r.y0, r.y1, r.y1};
             const float sx[4] = {r.sx0, r.sx1, r.sx0, r.sx1}, sy[4] = {r.sy0, r.sy0, r.sy1, r.sy1};
@@ -333,8 +337,8 @@ TEST_F(Greets, NamesFadeInAndOutTwoSecondsAtATime) {
             // Drawn one to one.
             EXPECT_EQ(r.x1 - r.x0, r.sx1 - r.sx0);
             EXPECT_EQ(r.y1 - r.y0, r.sy1 - r.sy0);
-            const StatesAt st = StatesBefore(Device(), &d);
-            EXPECT_EQ(st.Stage0(kTssAlphaOp), kTopModulate);
+            const RecordedState& st = d.state;
+            EXPECT_EQ(st.Stage(0, kTssAlphaOp), kTopModulate);
             EXPECT_EQ(st.Render(kRsZEnable), 0u);
             EXPECT_EQ(st.Render(kRsAlphaBlendEnable), 1u);
             EXPECT_EQ(st.Render(kRsSrcBlend), kBlendSrcAlpha);

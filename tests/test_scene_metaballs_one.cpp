@@ -61,8 +61,8 @@ TEST_F(MetaballsOne, BackgroundFillsTheLetterboxAndResetsDepth) {
         EXPECT_EQ(d.args[0], kPtTriangleStrip);
         EXPECT_EQ(d.args[1], 2u);
         EXPECT_EQ(d.stride, 28u);
-        EXPECT_EQ(d.fvf, kFvfScreen);
-        EXPECT_EQ(d.textures[0], background_);
+        EXPECT_EQ(d.state.fvf, kFvfScreen);
+        EXPECT_EQ(d.state.textures[0], background_);
         const float xs[4] = {0, 640, 0, 640}, ys[4] = {60, 60, 420, 420};
         const float us[4] = {0, kEu10, 0, kEu10}, vs[4] = {0, 0, kEv10, kEv10};
         for (uint32_t i = 0; i < 4; ++i) {
@@ -75,8 +75,8 @@ TEST_F(MetaballsOne, BackgroundFillsTheLetterboxAndResetsDepth) {
             EXPECT_EQ(f.u, us[i]);
             EXPECT_EQ(f.v, vs[i]);
         }
-        const StatesAt s = StatesBefore(Device(), &d);
-        EXPECT_EQ(s.Stage0(kTssMagFilter), kTexfPoint);
+        const RecordedState& s = d.state;
+        EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfPoint);
         EXPECT_EQ(s.Render(kRsZEnable), 1u);
         EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
         EXPECT_EQ(s.Render(kRsZFunc), kCmpAlways);
@@ -131,9 +131,9 @@ TEST_F(MetaballsOne, WorldFollowsTheDemoTimeAndTheSurfaceStartsAtClockOne) {
         SCOPED_TRACE(t);
         const auto draws = Frame(t, frameTimes[n]);
         clock += frameTimes[n];
-        const RecordedCall* world = LastTransform(Device(), kTsWorld);
-        ASSERT_NE(world, nullptr);
-        const Matrix& w = world->matrix;
+        // The world matrix the surface was drawn with.
+        ASSERT_GE(draws.size(), 2u);
+        const Matrix& w = draws[1]->state.world;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c) EXPECT_EQ(w.m[r][c], r == c ? 1.0f : 0.0f);
         EXPECT_EQ(w.m[3][0], Sinf(0.3f * t) * Sinf(0.19f * t));
@@ -146,14 +146,14 @@ TEST_F(MetaballsOne, WorldFollowsTheDemoTimeAndTheSurfaceStartsAtClockOne) {
         ASSERT_GT(mesh.stats.indexCount, 0u);
         ExpectSurfaceIs(*draws[1], mesh);
         ExpectSurfaceIs(*draws[2], mesh);
-        EXPECT_EQ(draws[2]->textures[0], sphereMap_);
+        EXPECT_EQ(draws[2]->state.textures[0], sphereMap_);
         // The engine's depth pass relies on the states left by the background.
-        const StatesAt s = StatesBefore(Device(), draws[1]);
+        const RecordedState& s = draws[1]->state;
         EXPECT_EQ(s.Render(kRsZEnable), 1u);
         EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
         EXPECT_EQ(s.Render(kRsZFunc), kCmpLessEqual);
-        EXPECT_EQ(s.Stage0(kTssMagFilter), kTexfLinear);
-        const StatesAt lit = StatesBefore(Device(), draws[2]);
+        EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfLinear);
+        const RecordedState& lit = draws[2]->state;
         EXPECT_EQ(lit.Render(kRsSrcBlend), kBlendOne);
         EXPECT_EQ(lit.Render(kRsDestBlend), kBlendOne);
     }
@@ -164,8 +164,8 @@ TEST_F(MetaballsOne, CaptionIsCutFromTheSheetAddedAndDriftsLeft) {
     auto draws = Frame(40.0f, ft);
     ASSERT_EQ(draws.size(), 4u);
     const RecordedCall& first = *draws[3];
-    EXPECT_EQ(first.textures[0], sheet_);
-    EXPECT_EQ(first.fvf, kFvfScreen);
+    EXPECT_EQ(first.state.textures[0], sheet_);
+    EXPECT_EQ(first.state.fvf, kFvfScreen);
     EXPECT_EQ(first.args[0], kPtTriangleStrip);
     const float uL = kEu14 * 0.0009765625f, uR = kEu14 * 0.4013671875f;
     const float vT = kEv14 * 0.001953125f, vB = kEv14 * 0.154296875f;
@@ -183,7 +183,7 @@ TEST_F(MetaballsOne, CaptionIsCutFromTheSheetAddedAndDriftsLeft) {
         EXPECT_EQ(f.u, us[i]);
         EXPECT_EQ(f.v, vs[i]);
     }
-    const StatesAt s = StatesBefore(Device(), &first);
+    const RecordedState& s = first.state;
     EXPECT_EQ(s.Render(kRsZEnable), 0u);
     EXPECT_EQ(s.Render(kRsZWriteEnable), 0u);
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
@@ -191,7 +191,7 @@ TEST_F(MetaballsOne, CaptionIsCutFromTheSheetAddedAndDriftsLeft) {
     EXPECT_EQ(s.Render(kRsSrcBlend), kBlendOne);
     EXPECT_EQ(s.Render(kRsDestBlend), kBlendOne);
     EXPECT_EQ(s.Render(kRsLighting), 0u);
-    EXPECT_EQ(s.Stage0(kTssMagFilter), kTexfLinear);
+    EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfLinear);
 
     // The whole window at 0.1 s a frame: 160 frames, 16 seconds of drift.
     for (int n = 1; n < 160; ++n) draws = Frame(40.0f + 0.1f * static_cast<float>(n), ft);

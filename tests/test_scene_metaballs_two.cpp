@@ -82,15 +82,15 @@ TEST_F(MetaballsTwo, AlphaModulatesDuringTheDrawAndSelectsArg1Afterwards) {
         ASSERT_GE(draws.size(), 4u);
         // Every draw but the cross-fade runs with MODULATE.
         for (size_t n = 0; n < 4; ++n)
-            EXPECT_EQ(StatesBefore(Device(), draws[n]).Stage0(kTssAlphaOp), kTopModulate) << n;
+            EXPECT_EQ(draws[n]->state.Stage(0, kTssAlphaOp), kTopModulate) << n;
         EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
         EXPECT_EQ(Device().StageStateValue(0, kTssAlphaArg1), kTaTexture);
         EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
 
         // The background as in Metaballs I, a copy of its own.
         const RecordedCall& d = *draws[0];
-        EXPECT_EQ(d.textures[0], background_);
-        EXPECT_EQ(d.fvf, kFvfScreen);
+        EXPECT_EQ(d.state.textures[0], background_);
+        EXPECT_EQ(d.state.fvf, kFvfScreen);
         const float xs[4] = {0, 640, 0, 640}, ys[4] = {60, 60, 420, 420};
         const float us[4] = {0, kEu10, 0, kEu10}, vs[4] = {0, 0, kEv10, kEv10};
         for (uint32_t i = 0; i < 4; ++i) {
@@ -101,17 +101,17 @@ TEST_F(MetaballsTwo, AlphaModulatesDuringTheDrawAndSelectsArg1Afterwards) {
             EXPECT_EQ(f.u, us[i]);
             EXPECT_EQ(f.v, vs[i]);
         }
-        const StatesAt s = StatesBefore(Device(), &d);
-        EXPECT_EQ(s.Stage0(kTssMagFilter), kTexfPoint);
+        const RecordedState& s = d.state;
+        EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfPoint);
         EXPECT_EQ(s.Render(kRsZEnable), 1u);
         EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
         EXPECT_EQ(s.Render(kRsZFunc), kCmpAlways);
         EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(s.Render(kRsLighting), 0u);
-        const StatesAt surface = StatesBefore(Device(), draws[1]);
+        const RecordedState& surface = draws[1]->state;
         EXPECT_EQ(surface.Render(kRsZFunc), kCmpLessEqual);
-        EXPECT_EQ(surface.Stage0(kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(surface.Stage(0, kTssMagFilter), kTexfLinear);
     }
 }
 
@@ -156,15 +156,16 @@ TEST_F(MetaballsTwo, BlobsTumbleAndStartFromTheirOwnClock) {
         SCOPED_TRACE(t);
         const auto draws = Frame(t, frameTimes[n]);
         clock += frameTimes[n];
-        const RecordedCall* world = LastTransform(Device(), kTsWorld);
-        ASSERT_NE(world, nullptr);
+        // The world matrix the surface was drawn with.
+        ASSERT_GE(draws.size(), 2u);
+        const Matrix& world = draws[1]->state.world;
         const Matrix want = ExpectedWorld(t);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
-                EXPECT_FLOAT_EQ(world->matrix.m[r][c], want.m[r][c]) << r << "," << c;
+                EXPECT_FLOAT_EQ(world.m[r][c], want.m[r][c]) << r << "," << c;
         // A rotation: rows of unit length.
         for (int r = 0; r < 3; ++r) {
-            const float* row = world->matrix.m[r];
+            const float* row = world.m[r];
             EXPECT_NEAR(row[0] * row[0] + row[1] * row[1] + row[2] * row[2], 1.0f, 1e-5f);
         }
 
@@ -173,8 +174,8 @@ TEST_F(MetaballsTwo, BlobsTumbleAndStartFromTheirOwnClock) {
         ASSERT_GT(mesh.stats.indexCount, 0u);
         ExpectSurfaceIs(*draws[1], mesh);
         ExpectSurfaceIs(*draws[2], mesh);
-        EXPECT_EQ(draws[2]->textures[0], sphereMap_);
-        const StatesAt lit = StatesBefore(Device(), draws[2]);
+        EXPECT_EQ(draws[2]->state.textures[0], sphereMap_);
+        const RecordedState& lit = draws[2]->state;
         EXPECT_EQ(lit.Render(kRsSrcBlend), kBlendSrcAlpha);
         EXPECT_EQ(lit.Render(kRsDestBlend), kBlendInvSrcAlpha);
         EXPECT_EQ(lit.Render(kRsZEnable), 1u);
@@ -188,8 +189,8 @@ TEST_F(MetaballsTwo, CaptionIsCutFromTheSheetAndDriftsRight) {
     auto draws = Frame(56.0f, ft);
     ASSERT_EQ(draws.size(), 4u);
     const RecordedCall& first = *draws[3];
-    EXPECT_EQ(first.textures[0], sheet_);
-    EXPECT_EQ(first.fvf, kFvfScreen);
+    EXPECT_EQ(first.state.textures[0], sheet_);
+    EXPECT_EQ(first.state.fvf, kFvfScreen);
     const float uL = kEu14 * 0.0009765625f, uR = kEu14 * 0.5615234375f;
     const float vT = kEv14 * 0.158203125f, vB = kEv14 * 0.271484375f;
     const float us[4] = {uL, uR, uL, uR}, vs[4] = {vT, vT, vB, vB};
@@ -205,7 +206,7 @@ TEST_F(MetaballsTwo, CaptionIsCutFromTheSheetAndDriftsRight) {
         EXPECT_EQ(f.u, us[i]);
         EXPECT_EQ(f.v, vs[i]);
     }
-    const StatesAt s = StatesBefore(Device(), &first);
+    const RecordedState& s = first.state;
     EXPECT_EQ(s.Render(kRsZEnable), 0u);
     EXPECT_EQ(s.Render(kRsZWriteEnable), 0u);
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
@@ -240,8 +241,8 @@ TEST_F(MetaballsTwo, ClosingPictureCrossFadesOverTheLastTwoSeconds) {
         ASSERT_EQ(draws.size(), 5u);
         const RecordedCall& d = *draws[4];
         EXPECT_EQ(d.kind, CallKind::DrawPrimitiveUP);
-        EXPECT_EQ(d.textures[0], closing_);
-        EXPECT_EQ(d.fvf, kFvfScreen);
+        EXPECT_EQ(d.state.textures[0], closing_);
+        EXPECT_EQ(d.state.fvf, kFvfScreen);
         const float xs[4] = {0, 640, 0, 640}, ys[4] = {60, 60, 420, 420};
         const float us[4] = {0, kEu13, 0, kEu13}, vs[4] = {0, 0, kEv13, kEv13};
         for (uint32_t i = 0; i < 4; ++i) {
@@ -253,10 +254,10 @@ TEST_F(MetaballsTwo, ClosingPictureCrossFadesOverTheLastTwoSeconds) {
             EXPECT_EQ(f.u, us[i]);
             EXPECT_EQ(f.v, vs[i]);
         }
-        const StatesAt s = StatesBefore(Device(), &d);
-        EXPECT_EQ(s.Stage0(kTssMagFilter), kTexfPoint);
-        EXPECT_EQ(s.Stage0(kTssAlphaOp), kTopSelectArg1);
-        EXPECT_EQ(s.Stage0(kTssAlphaArg1), kTaDiffuse);
+        const RecordedState& s = d.state;
+        EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfPoint);
+        EXPECT_EQ(s.Stage(0, kTssAlphaOp), kTopSelectArg1);
+        EXPECT_EQ(s.Stage(0, kTssAlphaArg1), kTaDiffuse);
         EXPECT_EQ(s.Render(kRsZEnable), 0u);
         EXPECT_EQ(s.Render(kRsZWriteEnable), 0u);
         EXPECT_EQ(s.Render(kRsCullMode), kCullNone);

@@ -53,8 +53,8 @@ const Icon kRecord12{76, 40, 91, 50};
 const Icon kBlank{255, 0, 255, 0};
 
 void CheckIcon(const RecordedCall& d, float cx, const Icon& r, Texture* sheet) {
-    ASSERT_EQ(d.textures[0], sheet);
-    ASSERT_EQ(d.fvf, kFvfScreenTex);
+    ASSERT_EQ(d.state.textures[0], sheet);
+    ASSERT_EQ(d.state.fvf, kFvfScreenTex);
     const float eu = 200.0f / 256.0f, ev = 240.0f / 256.0f;
     const float left = cx - r.w * 0.5f, right = cx + r.w * 0.5f;
     const float top = 240.0f - r.h * 0.5f, bottom = 240.0f + r.h * 0.5f;
@@ -103,8 +103,8 @@ TEST_F(Panorama, StripSlidesAndStops) {
         for (uint32_t k = 0; k < 5; ++k) {
             const RecordedCall& d = *draws[k];
             EXPECT_EQ(d.kind, CallKind::DrawPrimitiveUP);
-            EXPECT_EQ(d.textures[0], strip_[k]);
-            EXPECT_EQ(d.fvf, kFvfScreenTex);
+            EXPECT_EQ(d.state.textures[0], strip_[k]);
+            EXPECT_EQ(d.state.fvf, kFvfScreenTex);
             EXPECT_EQ(d.stride, 24u);
             if (k > 0) left = left + 512.0f;
             const float xs[4] = {left, left + 512.0f, left, left + 512.0f};
@@ -117,8 +117,8 @@ TEST_F(Panorama, StripSlidesAndStops) {
                 EXPECT_EQ(f.u, us[i]);
                 EXPECT_EQ(f.v, vs[i]) << "quad " << k;
             }
-            const StatesAt s = StatesBefore(Device(), &d);
-            EXPECT_EQ(s.Stage0(kTssAddressU), kTaddressClamp);
+            const RecordedState& s = d.state;
+            EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressClamp);
             EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
             EXPECT_EQ(s.Render(kRsZEnable), 0u);
             EXPECT_EQ(s.Render(kRsZWriteEnable), 0u);
@@ -138,7 +138,7 @@ TEST_F(Panorama, GridDriftsOnItsCircleAndIsAdded) {
     for (float t : {28.5f, 33.0f, 39.9f}) {
         const auto draws = Frame(t, 0.02f);
         const RecordedCall& d = *draws[5];
-        EXPECT_EQ(d.textures[0], grid_);
+        EXPECT_EQ(d.state.textures[0], grid_);
         const float a = 10.0f * static_cast<float>(std::sin(static_cast<double>(0.1f * t)));
         const float b = 10.0f * static_cast<float>(std::cos(static_cast<double>(0.1f * t)));
         // On a circle of radius 10 around the texture origin.
@@ -152,8 +152,8 @@ TEST_F(Panorama, GridDriftsOnItsCircleAndIsAdded) {
             EXPECT_EQ(f.u, us[i]) << t;
             EXPECT_EQ(f.v, vs[i]) << t;
         }
-        const StatesAt s = StatesBefore(Device(), &d);
-        EXPECT_EQ(s.Stage0(kTssAddressU), kTaddressWrap);
+        const RecordedState& s = d.state;
+        EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressWrap);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendOne);
         EXPECT_EQ(s.Render(kRsDestBlend), kBlendOne);
@@ -180,7 +180,7 @@ TEST_F(Panorama, IconCellsFollowFrameTimeAndTheSharedSequence) {
 TEST_F(Panorama, IconsAreDrawnAdditively) {
     const auto draws = Frame(36.0f, 0.25f);
     ASSERT_EQ(draws.size(), 9u);
-    const StatesAt s = StatesBefore(Device(), draws[6]);
+    const RecordedState& s = draws[6]->state;
     EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
     EXPECT_EQ(s.Render(kRsSrcBlend), kBlendOne);
     EXPECT_EQ(s.Render(kRsDestBlend), kBlendOne);

@@ -65,8 +65,8 @@ TEST_F(Pictures, StillsArePointSampledWholePictures) {
     } stills[] = {{0, 96.0f}, {2, 280.0f}};
     for (const auto& s : stills) {
         const RecordedCall& d = Draw(s.which, s.t);
-        EXPECT_EQ(d.textures[0], textures_[s.which]);
-        EXPECT_EQ(d.fvf, kFvfScreen);
+        EXPECT_EQ(d.state.textures[0], textures_[s.which]);
+        EXPECT_EQ(d.state.fvf, kFvfScreen);
         const float xs[4] = {0, 640, 0, 640}, ys[4] = {60, 60, 420, 420};
         const float us[4] = {0, 0.625f, 0, 0.625f}, vs[4] = {0, 0, 0.703125f, 0.703125f};
         for (uint32_t i = 0; i < 4; ++i) {
@@ -78,8 +78,8 @@ TEST_F(Pictures, StillsArePointSampledWholePictures) {
             EXPECT_EQ(f.u, us[i]);
             EXPECT_EQ(f.v, vs[i]);
         }
-        const StatesAt at = StatesBefore(Device(), &d);
-        EXPECT_EQ(at.Stage0(kTssMagFilter), kTexfPoint);
+        const RecordedState& at = d.state;
+        EXPECT_EQ(at.Stage(0, kTssMagFilter), kTexfPoint);
         EXPECT_EQ(at.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(at.Render(kRsZEnable), 0u);
         EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
@@ -100,7 +100,7 @@ TEST_F(Pictures, SecondPictureScrollsDownWithLinearFiltering) {
     };
     for (const Case& c : cases) {
         const RecordedCall& d = Draw(1, c.t);
-        EXPECT_EQ(d.textures[0], textures_[1]);
+        EXPECT_EQ(d.state.textures[0], textures_[1]);
         const float vs[4] = {c.top, c.top, c.bottom, c.bottom};
         const float us[4] = {0, 0.625f, 0, 0.625f};
         for (uint32_t i = 0; i < 4; ++i) {
@@ -109,7 +109,7 @@ TEST_F(Pictures, SecondPictureScrollsDownWithLinearFiltering) {
         }
         // Drawn with the magnification already in force: no filter changes.
         EXPECT_TRUE(Device().CallsOf(CallKind::SetTextureStageState).empty());
-        const StatesAt at = StatesBefore(Device(), &d);
+        const RecordedState& at = d.state;
         EXPECT_EQ(at.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(at.Render(kRsZEnable), 0u);
         EXPECT_EQ(at.Render(kRsCullMode), kCullNone);

@@ -137,10 +137,10 @@ TEST_F(SmokeWarp, RowsAreRewrittenUnderNoOverwriteLocksAndDrawnStripByStrip) {
     EXPECT_EQ(seen, expected);
 
     const auto draws = Device().CallsOf(CallKind::DrawIndexedPrimitive);
-    const StatesAt s = StatesBefore(Device(), draws[0]);
-    EXPECT_EQ(draws[0]->fvf, kFvfScreen);
+    const RecordedState& s = draws[0]->state;
+    EXPECT_EQ(draws[0]->state.fvf, kFvfScreen);
     EXPECT_EQ(draws[0]->stride, 28u);
-    EXPECT_EQ(draws[0]->textures[0], smoke_);
+    EXPECT_EQ(draws[0]->state.textures[0], smoke_);
     EXPECT_EQ(s.Render(kRsZEnable), 0u);
     EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
@@ -202,8 +202,8 @@ TEST_F(SmokeWarp, LogoQuadStatesAndRestore) {
     DrawSmokeWarp(22.0f);
     const RecordedCall& d = LogoDraw();
     ASSERT_EQ(&d, Device().Draws().back());
-    EXPECT_EQ(d.textures[0], logo_);
-    EXPECT_EQ(d.fvf, kFvfScreen);
+    EXPECT_EQ(d.state.textures[0], logo_);
+    EXPECT_EQ(d.state.fvf, kFvfScreen);
     EXPECT_EQ(d.args[0], kPtTriangleStrip);
     EXPECT_EQ(d.args[1], 2u);
     const float xs[4] = {112, 527, 112, 527}, ys[4] = {186, 186, 295, 295};
@@ -218,9 +218,9 @@ TEST_F(SmokeWarp, LogoQuadStatesAndRestore) {
         EXPECT_EQ(f.z, 1.0f);
         EXPECT_EQ(f.rhw, 1.0f);
     }
-    const StatesAt s = StatesBefore(Device(), &d);
-    EXPECT_EQ(s.Stage0(kTssMagFilter), kTexfPoint);
-    EXPECT_EQ(s.Stage0(kTssAlphaOp), kTopModulate);
+    const RecordedState& s = d.state;
+    EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfPoint);
+    EXPECT_EQ(s.Stage(0, kTssAlphaOp), kTopModulate);
     EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
     EXPECT_EQ(s.Render(kRsSrcBlend), kBlendSrcAlpha);
     EXPECT_EQ(s.Render(kRsDestBlend), kBlendInvSrcAlpha);

@@ -158,8 +158,8 @@ TEST_F(StarTorus, BackgroundWritesFarDepthEverywhere) {
     EXPECT_EQ(bg.args[0], kPtTriangleStrip);
     EXPECT_EQ(bg.args[1], 2u);
     EXPECT_EQ(bg.stride, 24u);
-    EXPECT_EQ(bg.fvf, kFvfScreenTex);
-    EXPECT_EQ(bg.textures[0], background_);
+    EXPECT_EQ(bg.state.fvf, kFvfScreenTex);
+    EXPECT_EQ(bg.state.textures[0], background_);
     const float eu = 600.0f / 1024.0f, ev = 400.0f / 512.0f;
     const float xs[4] = {0, 640, 0, 640}, ys[4] = {60, 60, 420, 420};
     const float us[4] = {0, eu, 0, eu}, vs[4] = {0, 0, ev, ev};
@@ -171,8 +171,8 @@ TEST_F(StarTorus, BackgroundWritesFarDepthEverywhere) {
         EXPECT_EQ(VertexFloat(bg, i, 16), us[i]);
         EXPECT_EQ(VertexFloat(bg, i, 20), vs[i]);
     }
-    const StatesAt s = StatesBefore(Device(), &bg);
-    EXPECT_EQ(s.Stage0(kTssMagFilter), kTexfPoint);
+    const RecordedState& s = bg.state;
+    EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfPoint);
     EXPECT_EQ(s.Render(kRsZEnable), 1u);
     EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
     EXPECT_EQ(s.Render(kRsZFunc), kCmpAlways);
@@ -190,35 +190,35 @@ TEST_F(StarTorus, ShadedByCameraSpaceNormalThenBlackOutline) {
 
     // The transforms in force for both meshes.
     for (const RecordedCall* d : {shaded, outline}) {
-        const StatesAt s = StatesBefore(Device(), d);
+        const RecordedState& s = d->state;
         EXPECT_EQ(s.Render(kRsCullMode), kCullCW);
         EXPECT_EQ(s.Render(kRsZEnable), 1u);
         EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
         EXPECT_EQ(s.Render(kRsZFunc), kCmpLessEqual);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(s.Render(kRsLighting), 0u);
-        EXPECT_EQ(s.Stage0(kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfLinear);
     }
-    ExpectMatrix(Device().transforms.at(kTsView), kView, "view");
-    ExpectMatrix(Device().transforms.at(kTsProjection), kProjection, "projection");
-    ExpectMatrix(Device().transforms.at(kTsTexture0), kShading, "texture");
-    ExpectMatrix(Device().transforms.at(kTsWorld), ExpectedWorld(72.0f, 0.0f), "world");
+    ExpectMatrix(Device().state.Transform(kTsView), kView, "view");
+    ExpectMatrix(Device().state.Transform(kTsProjection), kProjection, "projection");
+    ExpectMatrix(Device().state.Transform(kTsTexture0), kShading, "texture");
+    ExpectMatrix(Device().state.Transform(kTsWorld), ExpectedWorld(72.0f, 0.0f), "world");
     // The view puts world (x, y, z) at camera (x, z, y + 500).
     EXPECT_EQ(kView.m[3][2], 500.0f);
 
-    const StatesAt sh = StatesBefore(Device(), shaded);
-    EXPECT_EQ(shaded->fvf, kFvfPosNormalDiffuseTex);
+    const RecordedState& sh = shaded->state;
+    EXPECT_EQ(shaded->state.fvf, kFvfPosNormalDiffuseTex);
     EXPECT_EQ(shaded->stride, 36u);
-    EXPECT_EQ(shaded->textures[0], shading_);
-    EXPECT_EQ(sh.Stage0(kTssTextureTransformFlags), kTtffCount2);
-    EXPECT_EQ(sh.Stage0(kTssTexCoordIndex), kTciCameraSpaceNormal);
+    EXPECT_EQ(shaded->state.textures[0], shading_);
+    EXPECT_EQ(sh.Stage(0, kTssTextureTransformFlags), kTtffCount2);
+    EXPECT_EQ(sh.Stage(0, kTssTexCoordIndex), kTciCameraSpaceNormal);
 
-    const StatesAt ol = StatesBefore(Device(), outline);
-    EXPECT_EQ(outline->fvf, kFvfPosDiffuse);
+    const RecordedState& ol = outline->state;
+    EXPECT_EQ(outline->state.fvf, kFvfPosDiffuse);
     EXPECT_EQ(outline->stride, 16u);
-    EXPECT_EQ(outline->textures[0], nullptr);
-    EXPECT_EQ(ol.Stage0(kTssTextureTransformFlags), kTtffDisable);
-    EXPECT_EQ(ol.Stage0(kTssTexCoordIndex), 0u);
+    EXPECT_EQ(outline->state.textures[0], nullptr);
+    EXPECT_EQ(ol.Stage(0, kTssTextureTransformFlags), kTtffDisable);
+    EXPECT_EQ(ol.Stage(0, kTssTexCoordIndex), 0u);
     // The outline's vertices are black.
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(VertexColour(*outline, i, 12), 0u);
 
@@ -251,16 +251,16 @@ TEST_F(StarTorus, FadesToBlackOverTheLastTwoSeconds) {
         }
         ASSERT_EQ(draws.size(), 4u);
         const RecordedCall& f = *draws[3];
-        EXPECT_EQ(f.fvf, kFvfScreenColour);
+        EXPECT_EQ(f.state.fvf, kFvfScreenColour);
         EXPECT_EQ(f.stride, 20u);
-        EXPECT_EQ(f.textures[0], nullptr);
+        EXPECT_EQ(f.state.textures[0], nullptr);
         const float xs[4] = {0, 640, 0, 640}, ys[4] = {60, 60, 420, 420};
         for (uint32_t i = 0; i < 4; ++i) {
             EXPECT_EQ(VertexFloat(f, i, 0), xs[i]);
             EXPECT_EQ(VertexFloat(f, i, 4), ys[i]);
             EXPECT_EQ(VertexColour(f, i, 16), static_cast<uint32_t>(c.alpha) << 24);
         }
-        const StatesAt s = StatesBefore(Device(), &f);
+        const RecordedState& s = f.state;
         EXPECT_EQ(s.Render(kRsZEnable), 0u);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendSrcAlpha);

@@ -191,9 +191,9 @@ TEST_F(TunnelStars, GridRaysMeetTheWallAndStripsFollowEachRow) {
         EXPECT_EQ(strips[g]->args[3], 66 * g);
         EXPECT_EQ(strips[g]->args[4], 64u);
         EXPECT_FALSE(strips[g]->outOfRange);
-        EXPECT_EQ(strips[g]->textures[0], wall_);
-        EXPECT_EQ(strips[g]->fvf, 324u);
-        const StatesAt s = StatesBefore(d, strips[g]);
+        EXPECT_EQ(strips[g]->state.textures[0], wall_);
+        EXPECT_EQ(strips[g]->state.fvf, 324u);
+        const RecordedState& s = strips[g]->state;
         EXPECT_EQ(s.Render(kRsZEnable), 0u);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(s.Render(kRsCullMode), static_cast<uint32_t>(kCullNone));
@@ -256,7 +256,7 @@ TEST_F(TunnelStars, SeamCellsArePatchedWithTheirUCarriedPastTheJump) {
         EXPECT_EQ(p.args[0], static_cast<uint32_t>(kPtTriangleStrip));
         EXPECT_EQ(p.args[1], 825 + 4 * n);
         EXPECT_EQ(p.args[2], 2u);
-        EXPECT_EQ(p.textures[0], wall_);
+        EXPECT_EQ(p.state.textures[0], wall_);
         const int d = static_cast<int>(n) + 1;
         const int corner[4][2] = {{12, d - 1}, {12, d}, {13, d - 1}, {13, d}};
         for (uint32_t k = 0; k < 4; ++k) {
@@ -314,7 +314,7 @@ TEST_F(TunnelStars, StarsDrawFromTheirRecordsThenTurnDriftAndRestart) {
             const StarModel& s = model[n];
             ASSERT_EQ(draw.args[1], 2u);
             ASSERT_EQ(draw.stride, 28u);
-            ASSERT_EQ(draw.textures[0], star_);
+            ASSERT_EQ(draw.state.textures[0], star_);
             const uint32_t colour = (255u - static_cast<uint32_t>(std::lrint(s.progress * 255.0f))) *
                                     0x01010101u;
             const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
@@ -336,9 +336,9 @@ TEST_F(TunnelStars, StarsDrawFromTheirRecordsThenTurnDriftAndRestart) {
             }
         }
         // Added on, clamped; wrapping addressing back for the next frame.
-        const StatesAt st = StatesBefore(d, stars[0]);
-        EXPECT_EQ(st.Stage0(kTssAddressU), static_cast<uint32_t>(kTaddressClamp));
-        EXPECT_EQ(st.Stage0(kTssAddressV), static_cast<uint32_t>(kTaddressClamp));
+        const RecordedState& st = stars[0]->state;
+        EXPECT_EQ(st.Stage(0, kTssAddressU), static_cast<uint32_t>(kTaddressClamp));
+        EXPECT_EQ(st.Stage(0, kTssAddressV), static_cast<uint32_t>(kTaddressClamp));
         EXPECT_EQ(st.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(st.Render(kRsSrcBlend), static_cast<uint32_t>(kBlendOne));
         EXPECT_EQ(st.Render(kRsDestBlend), static_cast<uint32_t>(kBlendOne));
@@ -368,9 +368,9 @@ TEST_F(TunnelStars, LastTwoSecondsFadeToBlack) {
         }
         ASSERT_EQ(ups.size(), 301u) << c.t;
         EXPECT_EQ(last.args[0], static_cast<uint32_t>(kPtTriangleStrip));
-        EXPECT_EQ(last.fvf, 68u);
-        EXPECT_EQ(last.textures[0], nullptr);
-        const StatesAt s = StatesBefore(Device(), &last);
+        EXPECT_EQ(last.state.fvf, 68u);
+        EXPECT_EQ(last.state.textures[0], nullptr);
+        const RecordedState& s = last.state;
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), static_cast<uint32_t>(kBlendSrcAlpha));
         EXPECT_EQ(s.Render(kRsDestBlend), static_cast<uint32_t>(kBlendInvSrcAlpha));

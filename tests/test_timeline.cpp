@@ -133,6 +133,6 @@ TEST_F(TimelineTest, LetterboxDuringTheSceneAndFullViewportAfterwardsEvenOnQuit)
         EXPECT_EQ(sets[0]->viewport.width, 640u);
         EXPECT_EQ(sets[1]->viewport.y, 0u);
         EXPECT_EQ(sets[1]->viewport.height, 480u);
-        EXPECT_EQ(device->viewport.height, 480u);
+        EXPECT_EQ(device->state.viewport.height, 480u);
     }
 }
