@@ -47,7 +47,7 @@ package: build
 test: test-main test-run test-install test-asan test-fuzz
 
 test-main: build
-	@bash scripts/run-tests $(BUILD)
+	@bash scripts/run-tests $(BUILD) --shuffle
 
 # `make run` itself, headless, until the show is well under way.
 test-run: build

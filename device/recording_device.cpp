@@ -319,6 +319,8 @@ DeviceResult RecordingDevice::CreateVertexBuffer(uint32_t length, uint32_t usage
     c.args[1] = usage;
     c.args[2] = code;
     c.args[3] = pool;
+    *buffer = nullptr;
+    if (failBufferCreation) return kFail;
     auto* b = new RecordedVertexBuffer(length);
     b->owner = this;
     gLiveVbs[this].insert(b);
@@ -336,7 +338,7 @@ DeviceResult RecordingDevice::CreateIndexBuffer(uint32_t length, uint32_t usage,
     c.args[2] = format;
     c.args[3] = pool;
     *buffer = nullptr;
-    if (format != kFmtIndex16 && format != kFmtIndex32) return kFail;
+    if (failBufferCreation || (format != kFmtIndex16 && format != kFmtIndex32)) return kFail;
     auto* b = new RecordedIndexBuffer(length, format);
     b->owner = this;
     gLiveIbs[this].insert(b);

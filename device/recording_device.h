@@ -158,6 +158,7 @@ public:
     DeviceCaps caps;              // what GetDeviceCaps reports (max texture 2048 by default)
     DisplayMode displayMode;      // what GetDisplayMode reports
     bool failTextureCreation = false;   // CreateTexture fails while set
+    bool failBufferCreation = false;    // CreateVertexBuffer and CreateIndexBuffer fail while set
     bool supportsA8R8G8B8 = true;       // CheckTextureFormat's answer for A8R8G8B8
     bool keepAfterRelease = false;      // Release only marks the device released
     bool released = false;

@@ -63,6 +63,12 @@ inline Device* OpenHeadlessGL(uint32_t scale = 1) {
     return gOpened;
 }
 
+// One frame as the timeline draws it: the target cleared to black and depth
+// 1, the viewport narrowed to the 640 x 360 letterbox around `draw` and
+// widened again, read back afterwards.
+template <typename Draw>
+std::vector<uint8_t> LetterboxFrame(Device* d, Draw draw);
+
 inline std::vector<uint8_t> ReadFrame() {
     std::vector<uint8_t> rgb;
     ReadBackFrame(&rgb);
@@ -74,6 +80,22 @@ inline Rgb Pixel(const std::vector<uint8_t>& frame, uint32_t x, uint32_t y,
     const size_t at = (static_cast<size_t>(y) * width + x) * 3;
     if (at + 2 >= frame.size()) return Rgb{-1, -1, -1};
     return Rgb{frame[at], frame[at + 1], frame[at + 2]};
+}
+
+template <typename Draw>
+std::vector<uint8_t> LetterboxFrame(Device* d, Draw draw) {
+    d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
+    d->BeginScene();
+    Viewport saved{};
+    d->GetViewport(&saved);
+    Viewport letterbox = saved;
+    letterbox.y = 60;
+    letterbox.height = 360;
+    d->SetViewport(&letterbox);
+    draw();
+    d->SetViewport(&saved);
+    d->EndScene();
+    return ReadFrame();
 }
 
 // True when every channel is within `tolerance` of the expected value.

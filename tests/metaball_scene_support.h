@@ -1,6 +1,5 @@
-// Helpers shared by the two metaball scene tests: reading the surface draws
-// and transforms back from the recorder, where a surface lands on screen,
-// and solid-colour texture slots for headless OpenGL frames.
+// Helpers shared by the two metaball scene tests: the surface a recorded
+// draw drew, and where a surface lands on screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -96,40 +95,6 @@ inline Coverage ProjectSurface(const SurfaceMesh& mesh, const Matrix& world, flo
         }
     }
     return cover;
-}
-
-inline uint32_t Argb(int a, int r, int g, int b) {
-    return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) |
-           (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
-}
-
-// Makes `slot` resident on the current device: a p2Width x p2Height texture
-// filled with one colour, picture and padding alike, so filtering at the
-// picture's edges cannot change what a quad shows.
-inline void SolidSlot(int slot, uint32_t width, uint32_t height, uint32_t p2Width,
-                      uint32_t p2Height, uint32_t argb) {
-    Texture* t = nullptr;
-    ASSERT_EQ(gDevice->CreateTexture(p2Width, p2Height, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t), kOk);
-    LockedRect locked{};
-    ASSERT_EQ(t->LockRect(0, &locked, 0), kOk);
-    for (uint32_t y = 0; y < p2Height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
-        for (uint32_t x = 0; x < p2Width; ++x) row[x] = argb;
-    }
-    t->UnlockRect(0);
-    TextureRecord& r = gTextures[slot];
-    r.width = width;
-    r.height = height;
-    r.p2Width = p2Width;
-    r.p2Height = p2Height;
-    r.texture = t;
-}
-
-inline void ReleaseSlots() {
-    for (TextureRecord& r : gTextures) {
-        if (r.texture) r.texture->Release();
-        r.texture = nullptr;
-    }
 }
 
 }  // namespace metaball_scene

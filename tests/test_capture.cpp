@@ -148,8 +148,10 @@ TEST_F(CaptureTest, LoadingScreenAtFullBrightnessBetweenTheBars) {
 }
 
 TEST_F(CaptureTest, SameFrameTwiceIsByteIdentical) {
-    const std::vector<uint8_t> a = FrameAt(20.0f);
-    const std::vector<uint8_t> b = FrameAt(20.0f);
+    // Two whole runs in one process, each from loading on, at 15 frames a
+    // second to keep them short.
+    const std::vector<uint8_t> a = FrameAt(20.0f, 15);
+    const std::vector<uint8_t> b = FrameAt(20.0f, 15);
     ASSERT_EQ(a.size(), 640u * 480u * 3u);
     EXPECT_TRUE(a == b);
 }

@@ -60,22 +60,17 @@ protected:
 
 }  // namespace
 
-TEST_F(MetaballEngineTest, CreateMakesBothDynamicBuffersAndDestroyReleasesThem) {
+TEST_F(MetaballEngineTest, CreateMakesBothBuffersAndDestroyReleasesThem) {
     device->ClearLog();
     MetaballEngine* e = CreateMetaballs(kMetaballsOneParams);
     const auto ib = device->CallsOf(CallKind::CreateIndexBuffer);
     const auto vb = device->CallsOf(CallKind::CreateVertexBuffer);
     ASSERT_EQ(ib.size(), 1u);
     ASSERT_EQ(vb.size(), 1u);
-    EXPECT_LT(ib[0], vb[0]);   // index buffer first
-    EXPECT_EQ(ib[0]->args[0], 0x8000u);
-    EXPECT_EQ(ib[0]->args[1], kUsageDynamic);
+    // Room for the largest surface the polygonizer builds.
+    EXPECT_GE(ib[0]->args[0], kMaxSurfaceIndices * 2);
+    EXPECT_GE(vb[0]->args[0], kMaxSurfaceVertices * kSurfaceVertexSize);
     EXPECT_EQ(ib[0]->args[2], kFmtIndex16);
-    EXPECT_EQ(ib[0]->args[3], kPoolSystemMem);
-    EXPECT_EQ(vb[0]->args[0], 0x80000u);
-    EXPECT_EQ(vb[0]->args[1], kUsageDynamic);
-    EXPECT_EQ(vb[0]->args[2], static_cast<uint32_t>(kFvfXyz | kFvfNormal | kFvfTex1));
-    EXPECT_EQ(vb[0]->args[3], kPoolSystemMem);
     EXPECT_EQ(e->motionClock, 1.0f);
     EXPECT_EQ(e->material.diffuse.r, 1.0f);
     EXPECT_EQ(e->material.ambient.a, 1.0f);

@@ -49,27 +49,30 @@ TEST(TextureExtent, PictureOverPowerOfTwoSize) {
     EXPECT_EQ(TextureExtentOf(6).v, 1.0f);
 }
 
-TEST(ScreenQuads, PlainFadedQuadSequence) {
+TEST(ScreenQuads, PlainFadedQuadIsPointSampledOpaqueAndLeavesLinearSampling) {
     InstallTestPlatform();
     std::unique_ptr<RecordingDevice> d(InstallRecorder());
     ResetTextureTable();
+    Texture* picture = nullptr;
+    d->CreateTexture(1024, 512, 1, 0, kFmtA8R8G8B8, kPoolManaged, &picture);
+    gTextures[7].texture = picture;
     ScreenQuad q = MakeScreenQuad(0, 60, 640, 420);
     SetQuadTexCoords(&q, 0.0f, 0.0f, 0.625f, 0.703125f);
     DrawPlainFadedQuad(&q, 7, 0x80808080u);
 
-    std::vector<std::pair<CallKind, uint32_t>> seen;
-    for (const RecordedCall& c : d->calls) seen.push_back({c.kind, c.args[c.kind == CallKind::SetTextureStageState ? 1 : 0]});
-    const std::vector<std::pair<CallKind, uint32_t>> expected = {
-        {CallKind::SetTextureStageState, kTssMagFilter}, {CallKind::SetTexture, 0},
-        {CallKind::SetRenderState, kRsZEnable}, {CallKind::SetRenderState, kRsZWriteEnable},
-        {CallKind::SetRenderState, kRsCullMode}, {CallKind::SetRenderState, kRsAlphaBlendEnable},
-        {CallKind::SetRenderState, kRsLighting}, {CallKind::SetVertexShader, kFvfScreen},
-        {CallKind::DrawPrimitiveUP, kPtTriangleStrip}, {CallKind::SetTextureStageState, kTssMagFilter},
-    };
-    EXPECT_EQ(seen, expected);
-    EXPECT_EQ(d->calls.front().args[2], kTexfPoint);
-    EXPECT_EQ(d->calls.back().args[2], kTexfLinear);
+    ASSERT_EQ(d->Draws().size(), 1u);
     const RecordedCall& draw = *d->Draws()[0];
+    const RecordedState& s = draw.state;
+    EXPECT_EQ(draw.args[0], kPtTriangleStrip);
+    EXPECT_EQ(s.textures[0], picture);
+    EXPECT_EQ(s.fvf, kFvfScreen);
+    EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfPoint);
+    EXPECT_EQ(s.Render(kRsZEnable), 0u);
+    EXPECT_EQ(s.Render(kRsZWriteEnable), 0u);
+    EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
+    EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
+    EXPECT_EQ(s.Render(kRsLighting), 0u);
+    EXPECT_EQ(d->StageStateValue(0, kTssMagFilter), kTexfLinear);
     ASSERT_EQ(draw.vertices.size(), 4u * 28u);
     const float xs[4] = {0, 640, 0, 640}, ys[4] = {60, 60, 420, 420};
     const float us[4] = {0, 0.625f, 0, 0.625f}, vs[4] = {0, 0, 0.703125f, 0.703125f};
@@ -82,6 +85,8 @@ TEST(ScreenQuads, PlainFadedQuadSequence) {
         EXPECT_EQ(VertexFloat(draw, i, 20), us[i]);
         EXPECT_EQ(VertexFloat(draw, i, 24), vs[i]);
     }
+    picture->Release();
+    gTextures[7].texture = nullptr;
     gDevice = nullptr;
 }
 

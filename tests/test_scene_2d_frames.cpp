@@ -3,9 +3,6 @@
 // logo over it, the panorama's seams and stop position with the additive
 // grid and an icon, and the interlude pictures texel for texel, scrolled and
 // faded.
-// The OpenGL test fixture comes with the OpenGL device; until both are in
-// the tree this file compiles to nothing.
-#if __has_include("gl_fixture.h")
 
 #include <gtest/gtest.h>
 
@@ -13,20 +10,16 @@
 #include <functional>
 #include <vector>
 
-#include "gl_fixture.h"
 #include "render/math.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
 
 using gl_fixture::Pixel;
 using gl_fixture::Rgb;
+using scene_testing::Argb;
 
 namespace {
-
-uint32_t Argb(int a, int r, int g, int b) {
-    return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) |
-           (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
-}
 
 const uint32_t kMagenta = 0xFFFF00FFu;
 
@@ -37,68 +30,21 @@ const uint32_t kMagenta = 0xFFFF00FFu;
 // padding get padding of their own colour.
 void MakeSlot(int slot, uint32_t width, uint32_t height, uint32_t p2Width, uint32_t p2Height,
               const std::function<uint32_t(uint32_t, uint32_t)>& texel, uint32_t pad = kMagenta) {
-    Texture* t = nullptr;
-    ASSERT_EQ(gDevice->CreateTexture(p2Width, p2Height, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t), kOk);
-    LockedRect locked{};
-    ASSERT_EQ(t->LockRect(0, &locked, 0), kOk);
-    for (uint32_t y = 0; y < p2Height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
-        for (uint32_t x = 0; x < p2Width; ++x)
-            row[x] = x < width && y < height ? texel(x, y) : pad;
-    }
-    t->UnlockRect(0);
-    TextureRecord& r = gTextures[slot];
-    r.width = width;
-    r.height = height;
-    r.p2Width = p2Width;
-    r.p2Height = p2Height;
-    r.texture = t;
+    scene_testing::MakeSlot(slot, width, height, p2Width, p2Height, texel, pad);
 }
 
 std::function<uint32_t(uint32_t, uint32_t)> Solid(int r, int g, int b, int a = 255) {
     return [=](uint32_t, uint32_t) { return Argb(a, r, g, b); };
 }
 
-class SceneFrames : public ::testing::Test {
+class SceneFrames : public scene_testing::SceneFrameTest {
 protected:
-    void SetUp() override {
-        device_ = gl_fixture::OpenHeadlessGL();
-        ASSERT_NE(device_, nullptr) << "no OpenGL context";
-        ResetTextureTable();
-        ResetRandom();
-        // The sampling the display device leaves for the whole demo.
-        device_->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
-        device_->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
-        device_->SetTextureStageState(0, kTssMipFilter, kTexfLinear);
-    }
-    void TearDown() override {
-        for (TextureRecord& r : gTextures) {
-            if (r.texture) r.texture->Release();
-            r.texture = nullptr;
-        }
-    }
-    // One frame as the timeline draws it: cleared target, the letterbox
-    // viewport around the scene, read back afterwards.
-    std::vector<uint8_t> Frame(const std::function<void()>& draw) {
-        device_->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-        device_->BeginScene();
-        Viewport saved{}, letterbox{};
-        device_->GetViewport(&saved);
-        letterbox = saved;
-        letterbox.y = 60;
-        letterbox.height = 360;
-        device_->SetViewport(&letterbox);
-        draw();
-        device_->SetViewport(&saved);
-        device_->EndScene();
-        return gl_fixture::ReadFrame();
-    }
+    std::vector<uint8_t> Frame(const std::function<void()>& draw) { return LetterboxFrame(draw); }
     static void ExpectNear(const Rgb& got, const Rgb& want, int tolerance, const char* what) {
         EXPECT_TRUE(gl_fixture::Near(got, want, tolerance))
             << what << ": got " << ::testing::PrintToString(got) << ", want "
             << ::testing::PrintToString(want) << " +-" << tolerance;
     }
-    Device* device_ = nullptr;
 };
 
 const Rgb kBlack{0, 0, 0};
@@ -243,4 +189,3 @@ TEST_F(SceneFrames, ThirdInterludeFadesToHalfBrightness) {
     ExpectNear(Pixel(half, 5, 65), Rgb{100, 50, 25}, 1, "half faded corner");
 }
 
-#endif  // __has_include("gl_fixture.h")

@@ -12,7 +12,7 @@
 #include "gl_fixture.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
-#include "scene_recording.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
 
@@ -207,31 +207,14 @@ TEST_F(CometEchoes, DrawsAfterTheTrailsInLoadingOrder) {
     CleanupComets();
 }
 
-TEST(CometEchoesFrame, StreaksAndTheFinalFade) {
-    REQUIRE_HEADLESS_GL(device);
-    ResetTextureTable();
+class CometEchoesFrame : public SceneFrameTest {};
+
+TEST_F(CometEchoesFrame, StreaksAndTheFinalFade) {
     const std::vector<Path> paths = ExpectedEchoPaths();
-    Texture* sprite = nullptr;
-    ASSERT_EQ(device->CreateTexture(64, 64, 1, 0, kFmtA8R8G8B8, kPoolManaged, &sprite), kOk);
-    LockedRect locked{};
-    ASSERT_EQ(sprite->LockRect(0, &locked, 0), kOk);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] =
-                0xFFFFFFFFu;
-    sprite->UnlockRect(0);
-    gTextures[29].width = gTextures[29].height = gTextures[29].p2Width = gTextures[29].p2Height =
-        64;
-    gTextures[29].texture = sprite;
+    SolidSlot(kSlotCometSprite, 64, 64, 64, 64, 0xFFFFFFFFu);
     InitCometEchoes();
 
-    auto frameAt = [&](float t) {
-        device->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-        device->BeginScene();
-        DrawCometEchoes(t);
-        device->EndScene();
-        return gl_fixture::ReadFrame();
-    };
+    auto frameAt = [&](float t) { return LetterboxFrame([&] { DrawCometEchoes(t); }); };
     const float t = 250.0f;
     const auto frame = frameAt(t);
     // Every echo of every comet as drawn, each adding its dimmed colour.
@@ -260,6 +243,4 @@ TEST(CometEchoesFrame, StreaksAndTheFinalFade) {
         for (uint32_t x = 0; x < 640; x += 7)
             ASSERT_EQ(gl_fixture::Pixel(faded, x, y), (gl_fixture::Rgb{0, 0, 0}));
     CleanupCometEchoes();
-    sprite->Release();
-    gTextures[29].texture = nullptr;
 }

@@ -12,7 +12,7 @@
 #include "gl_fixture.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
-#include "scene_recording.h"
+#include "scene_fixture.h"
 #include "scenes/comet_engine.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
@@ -160,31 +160,17 @@ TEST(CometEngine, CometInTheEyePlaneCollapsesToTheCentre) {
     EXPECT_EQ(s.half, 0.0f);
 }
 
-TEST(CometsFrame, SpritesLightUpWhereThePathsPutThem) {
-    REQUIRE_HEADLESS_GL(device);
-    ResetTextureTable();
+class CometsFrame : public SceneFrameTest {};
+
+TEST_F(CometsFrame, SpritesLightUpWhereThePathsPutThem) {
     const std::vector<Path> paths = ExpectedTrailPaths();
     // A plain white sprite: each square shows its comet's colour.
-    Texture* sprite = nullptr;
-    ASSERT_EQ(device->CreateTexture(64, 64, 1, 0, kFmtA8R8G8B8, kPoolManaged, &sprite), kOk);
-    LockedRect locked{};
-    ASSERT_EQ(sprite->LockRect(0, &locked, 0), kOk);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] =
-                0xFFFFFFFFu;
-    sprite->UnlockRect(0);
-    gTextures[29].width = gTextures[29].height = gTextures[29].p2Width = gTextures[29].p2Height =
-        64;
-    gTextures[29].texture = sprite;
+    SolidSlot(kSlotCometSprite, 64, 64, 64, 64, 0xFFFFFFFFu);
     InitComets();
 
     const float t = 157.0f;
-    device->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-    device->BeginScene();
-    DrawComets(t);  // the first frame: heads only, the rest of the ring is empty
-    device->EndScene();
-    const auto frame = gl_fixture::ReadFrame();
+    // The first frame: heads only, the rest of the ring is empty.
+    const auto frame = LetterboxFrame([&] { DrawComets(t); });
 
     std::vector<DrawnQuad> quads;
     for (const Path& p : paths) {
@@ -197,6 +183,4 @@ TEST(CometsFrame, SpritesLightUpWhereThePathsPutThem) {
     EXPECT_GT(checked.lit, 200);
     EXPECT_GT(checked.black, 200);
     CleanupComets();
-    sprite->Release();
-    gTextures[29].texture = nullptr;
 }

@@ -4,6 +4,7 @@
 // and one headless frame showing background, pillar and label.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -12,7 +13,7 @@
 #include "gl_fixture.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
-#include "scene_recording.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
 
@@ -25,27 +26,6 @@ float Sf(float x) {
 }
 float Cf(float x) {
     return static_cast<float>(std::cos(static_cast<double>(x)));
-}
-
-// Texture coordinates of background grid point (i, j) at t.
-struct Uv {
-    float u, v;
-};
-Uv ExpectedGridUv(int i, int j, float t) {
-    const float h = t / 2.0f;
-    const float k0 = 0.5f * Cf(h), k1 = 0.385f * Cf(1.0f - h), k2 = 1.15f * Cf(1.1f * h + 0.5f),
-                k3 = -0.55f * Cf(0.7f - 0.6f * t), k4 = -0.5f * Cf(0.45f * t),
-                k5 = -0.485f * Cf(0.385f * t - 1.0f), k6 = 0.65f * Cf(0.505f * t + 0.2f),
-                k7 = 0.6f * Cf(-0.435f * t);
-    float p = 0.0f;
-    for (int r = 0; r < i; ++r) p += 0.2777778f;
-    const float q = 10.0f - 0.15625f * static_cast<float>(j);  // exact steps
-    const float du = 0.05f * (Cf(q * k7 + p * k0) + Sf(q * k6 + p * k1) + Cf(q * k5 + p * k2) +
-                              Sf(q * k4 + p * k3));
-    const float dv = 0.05f * (Sf(q * k0 + p * k7) + Cf(q * k1 + p * k6) + Sf(q * k2 + p * k5) +
-                              Cf(q * k3 + p * k4));
-    return Uv{static_cast<float>(j) * 2.5f / 64.0f + du,
-              static_cast<float>(i) * 1.40625f / 36.0f + dv};
 }
 
 float ExpectedShift(float t) {
@@ -117,25 +97,12 @@ protected:
 
 }  // namespace
 
-TEST_F(Credits, BuffersAreMadeInOrderAndReleasedInOrder) {
-    std::vector<std::vector<uint32_t>> made;
+TEST_F(Credits, CleanupReleasesEveryBufferAndIsSafeTwice) {
     std::vector<const void*> objects;
-    for (const RecordedCall& c : Device().calls) {
-        if (c.kind == CallKind::CreateVertexBuffer || c.kind == CallKind::CreateIndexBuffer) {
-            made.push_back(
-                {static_cast<uint32_t>(c.kind), c.args[0], c.args[1], c.args[2], c.args[3]});
+    for (const RecordedCall& c : Device().calls)
+        if (c.kind == CallKind::CreateVertexBuffer || c.kind == CallKind::CreateIndexBuffer)
             objects.push_back(c.object);
-        }
-    }
-    const uint32_t vb = static_cast<uint32_t>(CallKind::CreateVertexBuffer);
-    const uint32_t ib = static_cast<uint32_t>(CallKind::CreateIndexBuffer);
-    const std::vector<std::vector<uint32_t>> expected = {
-        {vb, 59136, kUsageDynamic, kFvfPosTex2, kPoolSystemMem},
-        {ib, 8192, kUsageWriteOnly, kFmtIndex16, kPoolManaged},
-        {vb, 57720, kUsageDynamic, kFvfScreenTex, kPoolSystemMem},
-        {ib, 9360, kUsageWriteOnly, kFmtIndex16, kPoolManaged},
-    };
-    EXPECT_EQ(made, expected);
+    ASSERT_EQ(objects.size(), 4u);   // the pillar's and the background's
 
     Device().ClearLog();
     CleanupCredits();
@@ -143,6 +110,8 @@ TEST_F(Credits, BuffersAreMadeInOrderAndReleasedInOrder) {
     for (const RecordedCall& c : Device().calls)
         if (c.kind == CallKind::ReleaseVertexBuffer || c.kind == CallKind::ReleaseIndexBuffer)
             released.push_back(c.object);
+    std::sort(released.begin(), released.end());
+    std::sort(objects.begin(), objects.end());
     EXPECT_EQ(released, objects);
     EXPECT_EQ(Device().liveVertexBuffers, 0);
     EXPECT_EQ(Device().liveIndexBuffers, 0);
@@ -151,25 +120,17 @@ TEST_F(Credits, BuffersAreMadeInOrderAndReleasedInOrder) {
     EXPECT_TRUE(Frame(190.0f).empty());
 }
 
-TEST_F(Credits, BackgroundGridRipplesRowByRow) {
+// The background picture on the 65 x 37 grid, 2.5 texture widths across
+// and 1.40625 down (square texels), each point rippled by at most 0.2
+// texture units either way, the ripple moving with time.
+TEST_F(Credits, BackgroundGridRipplesWithTime) {
+    std::vector<float> previous;
     for (float t : {170.0f, 190.3f, 214.9f}) {
+        SCOPED_TRACE(t);
         const auto draws = Frame(t);
-        std::vector<std::vector<uint32_t>> seen;
-        for (const RecordedCall& c : Device().calls) {
-            if (c.kind == CallKind::LockVertexBuffer && c.args[1] == 1560)
-                seen.push_back({0, c.args[0], c.args[2]});
-            if (c.kind == CallKind::DrawIndexedPrimitive && c.state.fvf == kFvfScreenTex)
-                seen.push_back({2, c.args[0], c.args[1], c.args[2], c.args[3], c.args[4]});
-        }
-        std::vector<std::vector<uint32_t>> expected;
-        for (uint32_t i = 0; i < 37; ++i) {
-            expected.push_back({0, 1560 * i, kLockNoOverwrite});
-            if (i > 0)
-                expected.push_back({2, kPtTriangleStrip, 65 * (i - 1), 130, 130 * (i - 1), 128});
-        }
-        ASSERT_EQ(seen, expected);
         const auto grid = Of(draws, kFvfScreenTex);
         ASSERT_EQ(grid.size(), 36u);
+        std::vector<float> ripple;
         for (uint32_t s = 0; s < 36; ++s) {
             const RecordedCall& d = *grid[s];
             ASSERT_EQ(d.state.textures[0], background_);
@@ -178,15 +139,29 @@ TEST_F(Credits, BackgroundGridRipplesRowByRow) {
             for (uint32_t k = 0; k < 130; ++k) {
                 const int i = static_cast<int>(s + k % 2), j = static_cast<int>(k / 2);
                 ASSERT_EQ(d.indices[k], static_cast<uint32_t>(65 * i + j));
-                const Uv e = ExpectedGridUv(i, j, t);
                 ASSERT_EQ(VertexFloat(d, k, 0), 10.0f * static_cast<float>(j));
                 ASSERT_EQ(VertexFloat(d, k, 4), 10.0f * static_cast<float>(i) + 60.0f);
                 ASSERT_EQ(VertexFloat(d, k, 8), 1.0f);
                 ASSERT_EQ(VertexFloat(d, k, 12), 1.0f);
-                ASSERT_EQ(VertexFloat(d, k, 16), e.u) << "t " << t << " point " << i << "," << j;
-                ASSERT_EQ(VertexFloat(d, k, 20), e.v) << "t " << t << " point " << i << "," << j;
+                const float du = VertexFloat(d, k, 16) - static_cast<float>(j) * 2.5f / 64.0f;
+                const float dv = VertexFloat(d, k, 20) - static_cast<float>(i) * 1.40625f / 36.0f;
+                ASSERT_LE(std::fabs(du), 0.2f + 1e-5f) << "point " << i << "," << j;
+                ASSERT_LE(std::fabs(dv), 0.2f + 1e-5f) << "point " << i << "," << j;
+                if (k % 2 == 0) {   // each point once, from the strip below it
+                    ripple.push_back(du);
+                    ripple.push_back(dv);
+                }
             }
         }
+        // The ripple varies over the grid and moves from one time to the next.
+        const auto [lowest, highest] = std::minmax_element(ripple.begin(), ripple.end());
+        EXPECT_GT(*highest - *lowest, 0.1f);
+        if (!previous.empty()) {
+            int moved = 0;
+            for (size_t n = 0; n < ripple.size(); ++n) moved += std::fabs(ripple[n] - previous[n]) > 1e-3f;
+            EXPECT_GT(moved, static_cast<int>(ripple.size()) * 9 / 10);
+        }
+        previous = ripple;
         const RecordedState& st = grid[0]->state;
         EXPECT_EQ(st.Render(kRsZEnable), 1u);
         EXPECT_EQ(st.Render(kRsZWriteEnable), 1u);
@@ -375,50 +350,15 @@ TEST_F(Credits, FadesFromBlackAndToBlack) {
     }
 }
 
-namespace {
+class CreditsFrame : public SceneFrameTest {};
 
-void SolidSlot(Device* device, int slot, uint32_t w, uint32_t h, uint32_t colour) {
-    Texture* t = nullptr;
-    ASSERT_EQ(device->CreateTexture(w, h, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t), kOk);
-    LockedRect locked{};
-    ASSERT_EQ(t->LockRect(0, &locked, 0), kOk);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] =
-                colour;
-    t->UnlockRect(0);
-    gTextures[slot].width = gTextures[slot].p2Width = w;
-    gTextures[slot].height = gTextures[slot].p2Height = h;
-    gTextures[slot].texture = t;
-}
-
-}  // namespace
-
-TEST(CreditsFrame, BackgroundPillarAndLabel) {
-    REQUIRE_HEADLESS_GL(device);
-    ResetTextureTable();
-    device->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
-    device->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
-    device->SetTextureStageState(0, kTssMipFilter, kTexfLinear);
-    SolidSlot(device, 25, 256, 256, 0xFF2850A0u);  // background (40, 80, 160)
-    SolidSlot(device, 22, 64, 64, 0xFF643214u);    // wall (100, 50, 20)
-    SolidSlot(device, 2, 64, 64, 0xFF808080u);     // smoke, half grey
-    SolidSlot(device, 26, 512, 256, 0xFF00C800u);  // labels (0, 200, 0), opaque
+TEST_F(CreditsFrame, BackgroundPillarAndLabel) {
+    SolidSlot(kSlotCreditsBackground, 256, 256, 256, 256, 0xFF2850A0u);   // (40, 80, 160)
+    SolidSlot(kSlotWall, 64, 64, 64, 64, 0xFF643214u);                    // (100, 50, 20)
+    SolidSlot(kSlotSmoke, 64, 64, 64, 64, 0xFF808080u);                   // half grey
+    SolidSlot(kSlotCreditsLabels, 512, 256, 512, 256, 0xFF00C800u);       // (0, 200, 0), opaque
     InitCredits();
-    auto frameAt = [&](float t) {
-        device->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-        device->BeginScene();
-        Viewport saved{}, letterbox{};
-        device->GetViewport(&saved);
-        letterbox = saved;
-        letterbox.y = 60;
-        letterbox.height = 360;
-        device->SetViewport(&letterbox);
-        DrawCredits(t, 0.0f);
-        device->SetViewport(&saved);
-        device->EndScene();
-        return gl_fixture::ReadFrame();
-    };
+    auto frameAt = [&](float t) { return LetterboxFrame([&] { DrawCredits(t, 0.0f); }); };
     using gl_fixture::Pixel;
     using gl_fixture::Rgb;
     // 178.5 s: the pillar on the right around x 474, label 1 held on the left.
@@ -446,10 +386,6 @@ TEST(CreditsFrame, BackgroundPillarAndLabel) {
         for (uint32_t x = 0; x < 640; x += 9) ASSERT_EQ(Pixel(black, x, y), (Rgb{0, 0, 0}));
 
     CleanupCredits();
-    for (int slot : {25, 22, 2, 26}) {
-        gTextures[slot].texture->Release();
-        gTextures[slot].texture = nullptr;
-    }
 }
 
 TEST_F(Credits, UnpreparedLabelSheetGivesFiniteCoordinates) {

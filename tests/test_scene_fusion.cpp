@@ -15,7 +15,7 @@
 #include "assets/keyframes.h"
 #include "gl_fixture.h"
 #include "platform/platform.h"
-#include "scene_recording.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
 
@@ -235,23 +235,6 @@ TEST_F(Fusion, MissingCameraPathEndsStartUpNamingTheFile) {
 
 namespace {
 
-Texture* SolidSlot(int slot, uint32_t argb) {
-    Texture* t = nullptr;
-    EXPECT_EQ(gDevice->CreateTexture(16, 16, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t), kOk);
-    LockedRect locked{};
-    t->LockRect(0, &locked, 0);
-    for (uint32_t y = 0; y < 16; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
-        for (uint32_t x = 0; x < 16; ++x) row[x] = argb;
-    }
-    t->UnlockRect(0);
-    gTextures[slot] = TextureRecord{};
-    gTextures[slot].width = gTextures[slot].height = 16;
-    gTextures[slot].p2Width = gTextures[slot].p2Height = 16;
-    gTextures[slot].texture = t;
-    return t;
-}
-
 // A unit-high quad from x0 to x1 at z = -5, as two triangles wound
 // counter-clockwise on screen (or clockwise when `clockwise`).
 TexturedObjectSpec Quad(float x0, float x1, int32_t slot, uint32_t diffuse, uint32_t specular,
@@ -272,12 +255,12 @@ TexturedObjectSpec Quad(float x0, float x1, int32_t slot, uint32_t diffuse, uint
 
 }  // namespace
 
-TEST(FusionFrame, TexturedUntexturedAndCulledObjectsThroughBothLenses) {
-    REQUIRE_HEADLESS_GL(device);
-    ResetTextureTable();
+class FusionFrame : public SceneFrameTest {};
+
+TEST_F(FusionFrame, TexturedUntexturedAndCulledObjectsThroughBothLenses) {
     DataFolder folder("fusion-frame");
     SetDataRoot(folder.Root());
-    SolidSlot(16, 0xFFC86432u);   // (200, 100, 50)
+    SolidSlot(kSlotMetal01, 16, 16, 16, 16, 0xFFC86432u);   // (200, 100, 50)
     Bytes list;
     // Textured, diffuse 127 -> 152, specular 16 -> 19 after the 1.2 brightening.
     list.Append(TexturedObjectRecord(Quad(-1.0f, 0.0f, 16, 0xFF7F7F7Fu, 0x00101010u, false)));
@@ -291,25 +274,9 @@ TEST(FusionFrame, TexturedUntexturedAndCulledObjectsThroughBothLenses) {
     folder.Write("pr0n\\camera1.q3k", still);
     folder.Write("pr0n\\camera2.q3k", still);
     folder.Write("pr0n\\camera3.q3k", still);
-    device->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
-    device->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
-    device->SetRenderState(kRsZFunc, kCmpLessEqual);
     InitFusion();
 
-    auto frame = [&](float t) {
-        device->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-        device->BeginScene();
-        Viewport saved{};
-        device->GetViewport(&saved);
-        Viewport letterbox = saved;
-        letterbox.y = 60;
-        letterbox.height = 360;
-        device->SetViewport(&letterbox);
-        DrawFusion(t);
-        device->SetViewport(&saved);
-        device->EndScene();
-        return gl_fixture::ReadFrame();
-    };
+    auto frame = [&](float t) { return LetterboxFrame([&] { DrawFusion(t); }); };
     auto near = [](gl_fixture::Rgb got, gl_fixture::Rgb want) {
         return gl_fixture::Near(got, want, 2);
     };
@@ -338,7 +305,4 @@ TEST(FusionFrame, TexturedUntexturedAndCulledObjectsThroughBothLenses) {
     EXPECT_EQ(Pixel(wide, 390, 240), black);
 
     CleanupFusion();
-    gTextures[16].texture->Release();
-    gTextures[16].texture = nullptr;
-    SetDataRoot("");
 }

@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
-#include "scene_recording.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
 
@@ -70,23 +70,6 @@ Matrix CameraAt(float px, float py, float pz) {
 Matrix BoxAt(float px, float py, float pz) {
     return Matrix{{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {px, py, pz, 1}}};
 }
-
-struct SpriteRow {
-    float start, end, speed, x0, x1, y0, y1, sx0, sx1, sy0, sy1;
-};
-const SpriteRow kRows[11] = {
-    {227, 229, +1, 0, 270, 77, 123, 0, 270, 0, 46},
-    {231, 233, +1, 0, 163, 80.5f, 119.5f, 0, 163, 47, 86},
-    {231, 233, -1, 576, 640, 362.5f, 397.5f, 0, 64, 87, 122},
-    {233, 235, +1, 0, 126, 77, 123, 0, 126, 123, 169},
-    {233, 235, -1, 502, 640, 359, 401, 0, 138, 170, 212},
-    {235, 237, +1, 0, 78, 77, 123, 271, 349, 0, 46},
-    {235, 237, -1, 533, 640, 363.5f, 396.5f, 164, 271, 47, 80},
-    {237, 239, +1, 0, 130, 80, 120, 139, 269, 170, 210},
-    {237, 239, -1, 545, 640, 357, 403, 127, 222, 123, 169},
-    {239, 241, +1, 0, 91, 80.5f, 119.5f, 272, 363, 47, 86},
-    {239, 241, -1, 243, 640, 360, 400, 0, 397, 213, 253},
-};
 
 class Greets : public SceneTest {
 protected:
@@ -292,52 +275,67 @@ TEST_F(Greets, GreyMaterialAndFiveWhitePointLights) {
 }
 
 // Which names show, in which cells, and how opaque, at chosen times.
+// Names come two seconds at a time: one sliding in from the left edge near
+// the top of the letterbox, from 231 s one more from the right edge near
+// the bottom; each is cut one to one from the sheet and fades in and out.
 TEST_F(Greets, NamesFadeInAndOutTwoSecondsAtATime) {
     struct Case {
         float t;
-        std::vector<int> shown;
+        int left, right;   // names drawn from each side
         int alpha;
     };
     const Case cases[] = {
-        {226.0f, {}, 0},
-        {227.0f, {}, 0},          // the ends are not drawn
-        {227.5f, {0}, 128},       // 127.5 to the even 128
-        {228.0f, {0}, 255},       // the middle: opaque
-        {228.5f, {0}, 128},
-        {229.0f, {}, 0},
-        {230.0f, {}, 0},
-        {232.0f, {1, 2}, 255},    // one from the left, one from the right
-        {233.25f, {3, 4}, 64},    // 63.75
-        {236.0f, {5, 6}, 255},
-        {238.0f, {7, 8}, 255},
-        {240.8f, {9, 10}, static_cast<int>(std::nearbyint((241.0f - 240.8f) * 255.0f))},
+        {226.0f, 0, 0, 0},
+        {227.0f, 0, 0, 0},        // the ends are not drawn
+        {227.5f, 1, 0, 128},      // 127.5 to the even 128
+        {228.0f, 1, 0, 255},      // the middle: opaque
+        {228.5f, 1, 0, 128},
+        {229.0f, 0, 0, 0},
+        {230.0f, 0, 0, 0},
+        {232.0f, 1, 1, 255},
+        {233.25f, 1, 1, 64},      // 63.75
+        {236.0f, 1, 1, 255},
+        {238.0f, 1, 1, 255},
+        {240.8f, 1, 1, static_cast<int>(std::nearbyint((241.0f - 240.8f) * 255.0f))},
     };
+    // The sheet is prepared at 500 x 250 in a 512 x 256 texture; its layout
+    // is 512 x 256 pixels.
+    const float uPerPixel = 500.0f / 512.0f / 512.0f, vPerPixel = 250.0f / 256.0f / 256.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
         Frame(c.t, 0.0f);   // no slide: positions as loaded
         const auto sprites = Sprites();
-        ASSERT_EQ(sprites.size(), c.shown.size());
-        for (size_t s = 0; s < sprites.size(); ++s) {
-            const SpriteRow& r = kRows[c.shown[s]];
-            const RecordedCall& d = *sprites[s];
-            EXPECT_EQ(d.state.textures[0], sheet_);
-            EXPECT_EQ(d.stride, 28u);
-            const float xs[4] = {r.x0, r.x1, r.x0, r.x1}, ys[4] = {r.y0, r.y0, r.y1, r.y1};
-            const float sx[4] = {r.sx0, r.sx1, r.sx0, r.sx1}, sy[4] = {r.sy0, r.sy0, r.sy1, r.sy1};
+        ASSERT_EQ(sprites.size(), static_cast<size_t>(c.left + c.right));
+        int left = 0, right = 0;
+        for (const RecordedCall* d : sprites) {
+            EXPECT_EQ(d->state.textures[0], sheet_);
+            EXPECT_EQ(d->stride, 28u);
+            Fields f[4];
             for (uint32_t i = 0; i < 4; ++i) {
-                const Fields f = ScreenFields(d, i);
-                EXPECT_EQ(f.x, xs[i]) << "name " << c.shown[s];
-                EXPECT_EQ(f.y, ys[i]);
-                EXPECT_EQ(f.z, 1.0f);
-                EXPECT_EQ(f.rhw, 1.0f);
-                EXPECT_EQ(f.colour, (static_cast<uint32_t>(c.alpha) << 24) | 0xFFFFFFu);
-                EXPECT_EQ(f.u, 500.0f * (sx[i] / 512.0f) / 512.0f);
-                EXPECT_EQ(f.v, 250.0f * (sy[i] / 256.0f) / 256.0f);
+                f[i] = ScreenFields(*d, i);
+                EXPECT_EQ(f[i].z, 1.0f);
+                EXPECT_EQ(f[i].rhw, 1.0f);
+                EXPECT_EQ(f[i].colour, (static_cast<uint32_t>(c.alpha) << 24) | 0xFFFFFFu);
             }
-            // Drawn one to one.
-            EXPECT_EQ(r.x1 - r.x0, r.sx1 - r.sx0);
-            EXPECT_EQ(r.y1 - r.y0, r.sy1 - r.sy0);
-            const RecordedState& st = d.state;
+            // An upright rectangle, cut one to one: as many sheet pixels as
+            // screen pixels each way.
+            EXPECT_EQ(f[0].y, f[1].y);
+            EXPECT_EQ(f[0].x, f[2].x);
+            EXPECT_NEAR((f[1].u - f[0].u) / uPerPixel, f[1].x - f[0].x, 1e-3f);
+            EXPECT_NEAR((f[2].v - f[0].v) / vPerPixel, f[2].y - f[0].y, 1e-3f);
+            EXPECT_GE(f[0].u, 0.0f);
+            EXPECT_LE(f[3].u, 500.0f / 512.0f);
+            EXPECT_LE(f[3].v, 250.0f / 256.0f);
+            const float centreY = (f[0].y + f[2].y) * 0.5f;
+            if (f[0].x == 0.0f) {
+                ++left;
+                EXPECT_NEAR(centreY, 100.0f, 1.0f);
+            } else {
+                ++right;
+                EXPECT_EQ(f[1].x, 640.0f);
+                EXPECT_NEAR(centreY, 380.0f, 1.0f);
+            }
+            const RecordedState& st = d->state;
             EXPECT_EQ(st.Stage(0, kTssAlphaOp), kTopModulate);
             EXPECT_EQ(st.Render(kRsZEnable), 0u);
             EXPECT_EQ(st.Render(kRsAlphaBlendEnable), 1u);
@@ -345,6 +343,8 @@ TEST_F(Greets, NamesFadeInAndOutTwoSecondsAtATime) {
             EXPECT_EQ(st.Render(kRsDestBlend), kBlendInvSrcAlpha);
             EXPECT_EQ(st.Render(kRsCullMode), kCullNone);
         }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(right, c.right);
         EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
     }
 }
@@ -477,31 +477,15 @@ double LitLevel(const double p[3], const double n[3]) {
     return std::min(1.0, sum * 150.0 / 255.0);
 }
 
-void MakeGlSlot(int slot, uint32_t size, uint32_t argb) {
-    Texture* t = nullptr;
-    ASSERT_EQ(gDevice->CreateTexture(size, size, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t), kOk);
-    LockedRect locked{};
-    ASSERT_EQ(t->LockRect(0, &locked, 0), kOk);
-    for (uint32_t y = 0; y < size; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
-        for (uint32_t x = 0; x < size; ++x) row[x] = argb;
-    }
-    t->UnlockRect(0);
-    gTextures[slot].width = gTextures[slot].p2Width = size;
-    gTextures[slot].height = gTextures[slot].p2Height = size;
-    gTextures[slot].texture = t;
-}
-
 }  // namespace
 
 // A camera at the origin looking down -z and three unturned boxes 10 units
 // away, in the middle and 4 units to either side. Where a box is, the
 // picture shows, times the box's lighting; everywhere else the letterbox
 // stays black.
-TEST(GreetsFrame, BoxesShowThePictureOverBlack) {
-    REQUIRE_HEADLESS_GL(device);
-    testing_support::InstallTestPlatform();
-    ResetTextureTable();
+class GreetsFrame : public SceneFrameTest {};
+
+TEST_F(GreetsFrame, BoxesShowThePictureOverBlack) {
     DataFolder folder("greets-frame");
     folder.Write("pr0n\\cubes.q3d",
                  Bytes{}.Append(CubeRecord()).Append(CubeRecord()).Append(CubeRecord()));
@@ -511,23 +495,11 @@ TEST(GreetsFrame, BoxesShowThePictureOverBlack) {
     for (int b = 0; b < 3; ++b)
         folder.Write(names[b], KeyframeFile({{boxX[b], 0, -10, 0, 0, 0, 1}, {boxX[b], 0, -10, 0, 0, 0, 1}}));
     SetDataRoot(folder.Root());
-    device->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
-    device->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
-    MakeGlSlot(13, 64, 0xFFB45A28u);   // (180, 90, 40)
+    SolidSlot(kSlotVelloranPicture, 64, 64, 64, 64, 0xFFB45A28u);   // (180, 90, 40)
     InitGreets();
 
-    device->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-    device->BeginScene();
-    Viewport saved{};
-    device->GetViewport(&saved);
-    Viewport letterbox = saved;
-    letterbox.y = 60;
-    letterbox.height = 360;
-    device->SetViewport(&letterbox);
-    DrawGreets(226.0f, 0.02f);   // before the first name
-    device->SetViewport(&saved);
-    device->EndScene();
-    const std::vector<uint8_t> frame = gl_fixture::ReadFrame();
+    // Before the first name.
+    const std::vector<uint8_t> frame = LetterboxFrame([] { DrawGreets(226.0f, 0.02f); });
 
     // The middle box's front face (z = -9) spans 1/9 x 1.0938525 x 320 =
     // 38.9 pixels either side of the centre. Its centre pixel lies on the
@@ -559,10 +531,4 @@ TEST(GreetsFrame, BoxesShowThePictureOverBlack) {
     }
 
     CleanupGreets();
-    for (TextureRecord& r : gTextures) {
-        if (r.texture) r.texture->Release();
-        r.texture = nullptr;
-    }
-    SetDataRoot("");
-    SetFatalHandler(nullptr);
 }

@@ -3,31 +3,25 @@
 #include <memory>
 
 #include "render/screen_quad.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
-#include "test_support.h"
 #include "textures/texture_table.h"
 
-using namespace testing_support;
+using namespace scene_testing;
 
 namespace {
 
-class LogoIntroTest : public ::testing::Test {
+class LogoIntroTest : public SceneTest {
 protected:
     void SetUp() override {
-        InstallTestPlatform();
-        device.reset(InstallRecorder());
-        ResetTextureTable();
+        SceneTest::SetUp();
+        device = &Device();
         // The title picture in a 1024 x 512 texture, the caption sheet exact.
-        gTextures[0].width = 640;
-        gTextures[0].height = 360;
-        gTextures[0].p2Width = 1024;
-        gTextures[0].p2Height = 512;
-        gTextures[14].width = gTextures[14].p2Width = 1024;
-        gTextures[14].height = gTextures[14].p2Height = 512;
+        Slot(kSlotIntroLogo, 640, 360, 1024, 512);
+        Slot(kSlotCaptionSheet, 1024, 512, 1024, 512);
         InitLogoIntro();
     }
-    void TearDown() override { gDevice = nullptr; }
-    std::unique_ptr<RecordingDevice> device;
+    RecordingDevice* device = nullptr;
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "metaball_scene_support.h"
 #include "metaballs/metaballs.h"
-#include "scene_recording.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
 
 using namespace scene_testing;
@@ -222,15 +222,9 @@ TEST_F(MetaballsOne, CleanupReleasesTheEngineAndIsSafeTwice) {
 
 // ---------------------------------------------------------------- headless frame
 
-#if __has_include("gl_fixture.h")
-#include "gl_fixture.h"
+class MetaballsOneFrame : public SceneFrameTest {};
 
-TEST(MetaballsOneFrame, SurfaceIsAddedOverTheBackgroundWhereItProjects) {
-    REQUIRE_HEADLESS_GL(device);
-    ResetTextureTable();
-    device->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
-    device->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
-    device->SetTextureStageState(0, kTssMipFilter, kTexfLinear);
+TEST_F(MetaballsOneFrame, SurfaceIsAddedOverTheBackgroundWhereItProjects) {
     SolidSlot(10, 640, 360, 1024, 512, Argb(255, 0, 0, 100));
     SolidSlot(11, 256, 256, 256, 256, Argb(255, 255, 255, 0));
     SolidSlot(14, 1000, 500, 1024, 512, Argb(255, 0, 100, 0));
@@ -238,18 +232,7 @@ TEST(MetaballsOneFrame, SurfaceIsAddedOverTheBackgroundWhereItProjects) {
 
     const float t = 45.0f;
     // Frame time 0: balls at clock 1, caption at its start.
-    device->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-    device->BeginScene();
-    Viewport saved{};
-    device->GetViewport(&saved);
-    Viewport letterbox = saved;
-    letterbox.y = 60;
-    letterbox.height = 360;
-    device->SetViewport(&letterbox);
-    DrawMetaballsOne(t, 0.0f);
-    device->SetViewport(&saved);
-    device->EndScene();
-    const std::vector<uint8_t> frame = gl_fixture::ReadFrame();
+    const std::vector<uint8_t> frame = LetterboxFrame([&] { DrawMetaballsOne(t, 0.0f); });
 
     Matrix world = IdentityMatrix();
     world.m[3][0] = Sinf(0.3f * t) * Sinf(0.19f * t);
@@ -301,6 +284,4 @@ TEST(MetaballsOneFrame, SurfaceIsAddedOverTheBackgroundWhereItProjects) {
     }
     EXPECT_GT(captionChecked, 0);
     CleanupMetaballsOne();
-    ReleaseSlots();
 }
-#endif

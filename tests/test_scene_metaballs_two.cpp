@@ -12,7 +12,7 @@
 
 #include "metaball_scene_support.h"
 #include "metaballs/metaballs.h"
-#include "scene_recording.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
 
 using namespace scene_testing;
@@ -283,34 +283,11 @@ TEST_F(MetaballsTwo, CleanupReleasesTheEngineAndIsSafeTwice) {
 
 // ---------------------------------------------------------------- headless frames
 
-#if __has_include("gl_fixture.h")
-#include "gl_fixture.h"
 
-namespace {
 
-std::vector<uint8_t> DrawFrame(Device* device, float t, float frameTime) {
-    device->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-    device->BeginScene();
-    Viewport saved{};
-    device->GetViewport(&saved);
-    Viewport letterbox = saved;
-    letterbox.y = 60;
-    letterbox.height = 360;
-    device->SetViewport(&letterbox);
-    DrawMetaballsTwo(t, frameTime);
-    device->SetViewport(&saved);
-    device->EndScene();
-    return gl_fixture::ReadFrame();
-}
+class MetaballsTwoFrame : public SceneFrameTest {};
 
-}  // namespace
-
-TEST(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
-    REQUIRE_HEADLESS_GL(device);
-    ResetTextureTable();
-    device->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
-    device->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
-    device->SetTextureStageState(0, kTssMipFilter, kTexfLinear);
+TEST_F(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
     SolidSlot(10, 640, 360, 1024, 512, Argb(255, 0, 0, 100));
     SolidSlot(12, 256, 256, 256, 256, Argb(255, 255, 0, 0));
     SolidSlot(13, 640, 360, 1024, 512, Argb(255, 200, 200, 200));
@@ -325,7 +302,7 @@ TEST(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
     // Half faded in at 57 s (the balls still at clock 1): red mixed half
     // and half with the background, so blue is halved wherever a blob is.
     const float t = 57.0f;
-    const std::vector<uint8_t> half = DrawFrame(device, t, 0.0f);
+    const std::vector<uint8_t> half = LetterboxFrame([&] { DrawMetaballsTwo(t, 0.0f); });
     Matrix world = IdentityMatrix();
     EulerRotation(&world, 0.17f * t, 0.23f * t, 0.37f * t);
     world.m[3][1] = Cosf(0.7f * t);
@@ -353,7 +330,7 @@ TEST(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
     // Opaque from 58 s: no background shows through a blob. The balls move
     // on by the frame time, to clock 1.5.
     const float t2 = 60.0f;
-    const std::vector<uint8_t> opaque = DrawFrame(device, t2, 0.5f);
+    const std::vector<uint8_t> opaque = LetterboxFrame([&] { DrawMetaballsTwo(t2, 0.5f); });
     world = IdentityMatrix();
     EulerRotation(&world, 0.17f * t2, 0.23f * t2, 0.37f * t2);
     world.m[3][1] = Cosf(0.7f * t2);
@@ -387,7 +364,7 @@ TEST(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
     // Half way through the cross-fade (alpha 128): the grey picture over
     // the background, away from blobs and caption.
     const float t3 = 66.0f;
-    const std::vector<uint8_t> fading = DrawFrame(device, t3, 0.0f);
+    const std::vector<uint8_t> fading = LetterboxFrame([&] { DrawMetaballsTwo(t3, 0.0f); });
     world = IdentityMatrix();
     EulerRotation(&world, 0.17f * t3, 0.23f * t3, 0.37f * t3);
     world.m[3][1] = Cosf(0.7f * t3);
@@ -406,6 +383,4 @@ TEST(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
     EXPECT_EQ(gl_fixture::Pixel(fading, 100, 59), (Rgb{0, 0, 0}));
     EXPECT_EQ(gl_fixture::Pixel(fading, 100, 420), (Rgb{0, 0, 0}));
     CleanupMetaballsTwo();
-    ReleaseSlots();
 }
-#endif

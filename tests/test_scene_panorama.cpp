@@ -6,7 +6,7 @@
 
 #include "render/math.h"
 #include "render/screen_quad.h"
-#include "scene_recording.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
 
 using namespace scene_testing;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "render/screen_quad.h"
-#include "scene_recording.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
 
 using namespace scene_testing;

@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
-#include "scene_recording.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
 
@@ -325,21 +325,6 @@ Bytes SphereFile(float radius, bool inward, bool bare) {
     return BareMeshFile(points, indices, ranges);
 }
 
-void MakeGlSlot(int slot, uint32_t size, const std::function<uint32_t(uint32_t, uint32_t)>& texel) {
-    Texture* t = nullptr;
-    ASSERT_EQ(gDevice->CreateTexture(size, size, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t), kOk);
-    LockedRect locked{};
-    ASSERT_EQ(t->LockRect(0, &locked, 0), kOk);
-    for (uint32_t y = 0; y < size; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
-        for (uint32_t x = 0; x < size; ++x) row[x] = texel(x, y);
-    }
-    t->UnlockRect(0);
-    gTextures[slot].width = gTextures[slot].p2Width = size;
-    gTextures[slot].height = gTextures[slot].p2Height = size;
-    gTextures[slot].texture = t;
-}
-
 }  // namespace
 
 // A sphere looks the same under every rotation, so the frame is known at
@@ -348,10 +333,9 @@ void MakeGlSlot(int slot, uint32_t size, const std::function<uint32_t(uint32_t, 
 // that its camera-space normal points into, halved by the grey vertex
 // colour; the larger inside-out sphere behind it leaves a black rim; the
 // picture shows beyond.
-TEST(StarTorusFrame, ShadedSphereWithBlackRimOverThePicture) {
-    REQUIRE_HEADLESS_GL(device);
-    testing_support::InstallTestPlatform();
-    ResetTextureTable();
+class StarTorusFrame : public SceneFrameTest {};
+
+TEST_F(StarTorusFrame, ShadedSphereWithBlackRimOverThePicture) {
     DataFolder folder("star-torus-frame");
     const float radius = 40.0f, rim = 70.0f;
     folder.Write("pr0n\\star0.q3d", SphereFile(radius, false, false));
@@ -359,27 +343,15 @@ TEST(StarTorusFrame, ShadedSphereWithBlackRimOverThePicture) {
     folder.Write("pr0n\\torus0.q3d", SphereFile(radius, false, false));
     folder.Write("pr0n\\torus1.q3d", SphereFile(rim, true, true));
     SetDataRoot(folder.Root());
-    device->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
-    device->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
 
     // Shading picture: quadrants red, green (top) and blue, white (bottom).
     const uint32_t quadrant[2][2] = {{0xFFFF0000u, 0xFF00FF00u}, {0xFF0000FFu, 0xFFFFFFFFu}};
-    MakeGlSlot(15, 64, [&](uint32_t x, uint32_t y) { return quadrant[y / 32][x / 32]; });
-    MakeGlSlot(13, 64, [](uint32_t, uint32_t) { return 0xFF3C6496u; });   // (60, 100, 150)
+    MakeSlot(kSlotCartoonShading, 64, 64, 64, 64,
+             [&](uint32_t x, uint32_t y) { return quadrant[y / 32][x / 32]; });
+    SolidSlot(kSlotVelloranPicture, 64, 64, 64, 64, 0xFF3C6496u);   // (60, 100, 150)
     InitStarTorus();
 
-    device->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-    device->BeginScene();
-    Viewport saved{};
-    device->GetViewport(&saved);
-    Viewport letterbox = saved;
-    letterbox.y = 60;
-    letterbox.height = 360;
-    device->SetViewport(&letterbox);
-    DrawStarTorus(72.0f);
-    device->SetViewport(&saved);
-    device->EndScene();
-    const std::vector<uint8_t> frame = gl_fixture::ReadFrame();
+    const std::vector<uint8_t> frame = LetterboxFrame([] { DrawStarTorus(72.0f); });
 
     // Screen radii: distance d = 500 + 100 cos 72; a sphere of radius r
     // covers tan(asin(r / d)) x 772.6 pixels (the projection scales x by
@@ -416,10 +388,4 @@ TEST(StarTorusFrame, ShadedSphereWithBlackRimOverThePicture) {
     expect(-300, -170, picture, 0, "picture corner");
 
     CleanupStarTorus();
-    for (TextureRecord& r : gTextures) {
-        if (r.texture) r.texture->Release();
-        r.texture = nullptr;
-    }
-    SetDataRoot("");
-    SetFatalHandler(nullptr);
 }

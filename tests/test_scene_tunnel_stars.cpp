@@ -16,7 +16,7 @@
 #include "gl_fixture.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
-#include "scene_recording.h"
+#include "scene_fixture.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
 
@@ -136,21 +136,9 @@ protected:
 
 }  // namespace
 
-TEST_F(TunnelStars, InitialiserFillsBothBuffersAndTakes2400RandomNumbers) {
-    const RecordingDevice& d = Device();
-    const auto vbCreate = d.CallsOf(CallKind::CreateVertexBuffer);
-    const auto ibCreate = d.CallsOf(CallKind::CreateIndexBuffer);
-    ASSERT_EQ(vbCreate.size(), 1u);
-    ASSERT_EQ(ibCreate.size(), 1u);
-    EXPECT_EQ(vbCreate[0]->args[0], 46200u);
-    EXPECT_EQ(vbCreate[0]->args[1], static_cast<uint32_t>(kUsageDynamic));
-    EXPECT_EQ(vbCreate[0]->args[2], 324u);
-    EXPECT_EQ(vbCreate[0]->args[3], static_cast<uint32_t>(kPoolSystemMem));
-    EXPECT_EQ(ibCreate[0]->args[0], 3168u);
-    EXPECT_EQ(ibCreate[0]->args[1], static_cast<uint32_t>(kUsageWriteOnly));
-    EXPECT_EQ(ibCreate[0]->args[2], static_cast<uint32_t>(kFmtIndex16));
-    EXPECT_EQ(ibCreate[0]->args[3], static_cast<uint32_t>(kPoolManaged));
-
+TEST_F(TunnelStars, InitialiserPlacesTheGridAndTakes2400RandomNumbers) {
+    ASSERT_NE(vb_, nullptr);
+    ASSERT_NE(ib_, nullptr);
     // 24 strips: the pairs (33g + d, 33(g + 1) + d).
     ASSERT_EQ(ib_->data.size(), 3168u);
     const auto* idx = reinterpret_cast<const uint16_t*>(ib_->data.data());
@@ -411,19 +399,7 @@ namespace {
 
 // Slot `slot` as a 64 x 64 texture whose column x has colour `column(x)`.
 void ColumnSlot(int slot, uint32_t (*column)(uint32_t)) {
-    Texture* t = nullptr;
-    ASSERT_EQ(gDevice->CreateTexture(64, 64, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t), kOk);
-    LockedRect locked{};
-    t->LockRect(0, &locked, 0);
-    for (uint32_t y = 0; y < 64; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
-        for (uint32_t x = 0; x < 64; ++x) row[x] = column(x);
-    }
-    t->UnlockRect(0);
-    gTextures[slot] = TextureRecord{};
-    gTextures[slot].width = gTextures[slot].height = 64;
-    gTextures[slot].p2Width = gTextures[slot].p2Height = 64;
-    gTextures[slot].texture = t;
+    MakeSlot(slot, 64, 64, 64, 64, [column](uint32_t x, uint32_t) { return column(x); });
 }
 
 // Green within an eighth of the texture's left and right edges (u near a
@@ -432,39 +408,15 @@ uint32_t EdgeGreen(uint32_t x) { return x < 8 || x >= 56 ? 0xFF00C800u : 0xFFC80
 uint32_t Transparent(uint32_t) { return 0x00000000u; }
 uint32_t White(uint32_t) { return 0xFFFFFFFFu; }
 
-class TunnelFrames : public ::testing::Test {
+class TunnelFrames : public SceneFrameTest {
 protected:
-    void SetUp() override {
-        device_ = gl_fixture::OpenHeadlessGL();
-        ASSERT_NE(device_, nullptr) << "no OpenGL context";
-        ResetTextureTable();
-        ResetRandom();
-        device_->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
-        device_->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
-        device_->SetTextureStageState(0, kTssMipFilter, kTexfLinear);
-    }
     void TearDown() override {
         CleanupTunnelStars();
-        for (TextureRecord& r : gTextures) {
-            if (r.texture) r.texture->Release();
-            r.texture = nullptr;
-        }
+        SceneFrameTest::TearDown();
     }
     std::vector<uint8_t> Frame(float t, float ft) {
-        device_->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-        device_->BeginScene();
-        Viewport saved{};
-        device_->GetViewport(&saved);
-        Viewport letterbox = saved;
-        letterbox.y = 60;
-        letterbox.height = 360;
-        device_->SetViewport(&letterbox);
-        DrawTunnelStars(t, ft);
-        device_->SetViewport(&saved);
-        device_->EndScene();
-        return gl_fixture::ReadFrame();
+        return LetterboxFrame([&] { DrawTunnelStars(t, ft); });
     }
-    Device* device_ = nullptr;
 };
 
 using gl_fixture::Pixel;

@@ -7,7 +7,11 @@
 #include "app/demo_state.h"
 #include "app/messages.h"
 #include "app/timeline.h"
+#include "render/math.h"
+#include "scenes/scenes.h"
 #include "test_support.h"
+#include "texture_fixtures.h"
+#include "textures/texture_table.h"
 
 using namespace testing_support;
 
@@ -135,4 +139,84 @@ TEST_F(TimelineTest, LetterboxDuringTheSceneAndFullViewportAfterwardsEvenOnQuit)
         EXPECT_EQ(sets[1]->viewport.height, 480u);
         EXPECT_EQ(device->state.viewport.height, 480u);
     }
+}
+
+// ---------------------------------------------------------------- what every scene leaves
+
+namespace {
+
+// A state every scene may change while it draws but must put back, so the
+// next scene finds it as the lifecycle left it.
+struct Restored {
+    const char* what;
+    uint32_t stage;
+    TextureStageState state;
+    uint32_t value;
+};
+
+const Restored kRestored[] = {
+    {"stage 0 alpha from the texture", 0, kTssAlphaOp, kTopSelectArg1},
+    {"stage 0 alpha argument", 0, kTssAlphaArg1, kTaTexture},
+    {"linear magnification", 0, kTssMagFilter, kTexfLinear},
+    {"linear minification", 0, kTssMinFilter, kTexfLinear},
+    {"linear mip filter", 0, kTssMipFilter, kTexfLinear},
+    {"wrapping in u", 0, kTssAddressU, kTaddressWrap},
+    {"wrapping in v", 0, kTssAddressV, kTaddressWrap},
+    {"texture coordinates from the vertices", 0, kTssTexCoordIndex, 0},
+    {"no texture transform", 0, kTssTextureTransformFlags, kTtffDisable},
+    {"stage 1 off", 1, kTssColorOp, kTopDisable},
+};
+
+}  // namespace
+
+TEST(SceneWindows, EveryWindowLeavesTheSharedStatesAsItFoundThem) {
+    InstallTestPlatform();
+    std::unique_ptr<RecordingDevice> device(InstallRecorder());
+    ResetTextureTable();
+    ResetTimeline();
+    ResetMessages();
+    ResetRandom();
+    gDemoTime = 0.0f;
+    texture_fixtures::TempDir data;
+    texture_fixtures::WriteTinyDataPack(data.path);
+    SetDataRoot(data.path.string());
+    // What loading and the lifecycle leave before the first frame.
+    PrepareScreenTextures();
+    PreloadTextures();
+    InitAllScenes();
+    for (TextureStageState s : {kTssMagFilter, kTssMinFilter, kTssMipFilter})
+        device->SetTextureStageState(0, s, kTexfLinear);
+
+    for (int w = 0; w < kTimelineWindows; ++w) {
+        const float start = TimelineWindowStart(w), end = TimelineWindowEnd(w);
+        // Early, in the middle and at the last moment of the window, where
+        // the fades and slides are.
+        for (float t : {start + 0.05f, 0.5f * (start + end), end - 0.01f}) {
+            SCOPED_TRACE(testing::Message() << "window " << w << " at " << t << " s");
+            device->ClearLog();
+            RunTimeline(t - gDemoTime);
+            ASSERT_EQ(TimelineLastWindow(), w);
+            ASSERT_FALSE(device->Draws().empty());
+            for (const Restored& r : kRestored)
+                EXPECT_EQ(device->StageStateValue(r.stage, r.state), r.value) << r.what;
+            EXPECT_EQ(device->state.textures[1], nullptr) << "stage 1 texture";
+            const Viewport& v = device->state.viewport;
+            EXPECT_EQ(v.x, 0u);
+            EXPECT_EQ(v.y, 0u);
+            EXPECT_EQ(v.width, 640u);
+            EXPECT_EQ(v.height, 480u);
+            // The letterbox was in force for every draw but the bars.
+            const auto draws = device->Draws();
+            for (size_t n = 2; n < draws.size(); ++n) {
+                EXPECT_EQ(draws[n]->state.viewport.y, 60u);
+                EXPECT_EQ(draws[n]->state.viewport.height, 360u);
+            }
+        }
+    }
+    CleanupAllScenes();
+    ReleaseAllTextures();
+    ResetTextureTable();
+    SetDataRoot("");
+    SetFatalHandler(nullptr);
+    gDevice = nullptr;
 }
