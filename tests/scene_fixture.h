@@ -16,6 +16,7 @@
 #include "gl_fixture.h"
 #include "platform/platform.h"
 #include "render/math.h"
+#include "scenes/scenes.h"
 #include "test_support.h"
 #include "textures/texture_table.h"
 
@@ -86,8 +87,10 @@ inline Fields ScreenFields(const RecordedCall& draw, uint32_t i) {
 }
 
 // What every scene test starts from and leaves: a clean texture table, a
-// fresh random sequence, fatal errors caught as ProcessExit; afterwards the
-// slot textures released, the data root and the fatal handler back.
+// fresh random sequence, fatal errors caught as ProcessExit; afterwards every
+// scene cleaned up (so that no scene keeps buffers of a device that is gone
+// into the next test), the slot textures released, the data root and the
+// fatal handler back.
 class CleanSceneState {
 protected:
     void Begin() {
@@ -96,6 +99,7 @@ protected:
         ResetRandom();
     }
     void End() {
+        CleanupAllScenes();
         ReleaseSlots();
         ResetTextureTable();
         SetDataRoot("");

@@ -134,6 +134,13 @@ namespace {
 // SDL's video, a window of the chosen mode, and their removal.
 struct TestWindow {
     explicit TestWindow(const WindowMode& mode) {
+        // A window an earlier test of this process left open (the OpenGL
+        // fixture keeps one, with its context) goes first: this window must
+        // be made in the mode asked for.
+        if (PlatformWindow()) {
+            GlContextDestroy();
+            PlatformDestroyWindow();
+        }
         PlatformSetWindowMode(mode);
         ok = PlatformCreateWindow();
     }
