@@ -1,6 +1,8 @@
 # The two commands of the README:
-#   make run    installs what is missing, builds, generates the data pack, runs the demo
-#   make test   installs what is missing, builds and runs every test headless,
+#   make run    installs what is missing (scripts/setup), builds, generates the
+#               data pack, runs the demo
+#   make test   installs what is missing (scripts/setup), builds and runs every
+#               test headless,
 #               checks that `make run` plays and that the installed tree and the
 #               Debian package play, then builds and runs the tests again under
 #               AddressSanitizer and UndefinedBehaviorSanitizer, then builds the
@@ -9,6 +11,8 @@
 #   make run ARGS="--window --mute"   the demo with options (see build/velloran --help)
 #   make install PREFIX=/usr/local    installs programs, data pack, icon, desktop entry
 #   make package                      builds the Debian package in build/
+#   make build                        builds only; it installs nothing (make setup does)
+#   make format-check                 lists the files clang-format (.clang-format) would change
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -22,20 +26,23 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DVELLORAN_WERROR=ON
 endif
 
-.PHONY: run test build setup pack install package test-main test-run test-install test-asan test-fuzz clean
+.PHONY: run test build setup pack install package format-check test-main test-run test-install test-asan test-fuzz clean
 
+# Installing packages is the set-up step of the two README commands only;
+# no other target installs anything.
 setup:
 	@bash scripts/setup
 
 # The build generates the data pack in $(BUILD)/data/pr0n as well.
-build: setup
+build:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 pack: build
 
 # The pack comes first; options in ARGS come after it and may name another.
-run: build
+run: setup
+	@$(MAKE) --no-print-directory build
 	@$(BUILD)/velloran --data $(BUILD)/data $(ARGS)
 
 install: build
@@ -44,7 +51,8 @@ install: build
 package: build
 	@cd $(BUILD) && cpack -G DEB
 
-test: test-main test-run test-install test-asan test-fuzz
+test: setup
+	@$(MAKE) --no-print-directory test-main test-run test-install test-asan test-fuzz
 
 test-main: build
 	@bash scripts/run-tests $(BUILD) --shuffle
@@ -58,7 +66,7 @@ test-run: build
 test-install: build
 	@bash scripts/check-install $(BUILD)
 
-test-asan: setup
+test-asan:
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON -DVELLORAN_BENCH=OFF -DVELLORAN_DATA_PACK=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@bash scripts/run-tests $(ASAN_BUILD)
@@ -72,6 +80,12 @@ test-fuzz: build
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DVELLORAN_FUZZ=ON -DVELLORAN_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
 	@bash scripts/run-fuzz $(FUZZ_BUILD) $(BUILD)/forge-pack $(FUZZ_SECONDS)
+
+# Every C++ source and header of the project through clang-format with the
+# project's .clang-format, changing nothing: the files it would change are
+# listed and the target fails. Not part of `make test` yet.
+format-check:
+	@bash scripts/format-check
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

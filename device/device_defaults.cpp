@@ -1,5 +1,6 @@
 #include "device/device_defaults.h"
 
+// clang-format off
 const RenderStateDefault kRenderStateDefaults[] = {
     {kRsZEnable, 1},
     {kRsFillMode, kFillSolid},
@@ -28,11 +29,13 @@ const RenderStateDefault kRenderStateDefaults[] = {
     {kRsAmbientMaterialSource, kMcsMaterial},
     {kRsEmissiveMaterialSource, kMcsMaterial},
 };
+// clang-format on
 const size_t kRenderStateDefaultCount = sizeof kRenderStateDefaults / sizeof kRenderStateDefaults[0];
 
 // Stage 0 modulates its texture with the diffuse colour and takes the
 // texture's alpha; stage 1 is off. Each stage reads the coordinate set of
 // its own number; sampling is point, no mip levels, wrapping.
+// clang-format off
 const StageStateDefault kStageStateDefaults[] = {
     {kTssColorOp, kTopModulate, kTopDisable},
     {kTssColorArg1, kTaTexture, kTaTexture},
@@ -50,4 +53,5 @@ const StageStateDefault kStageStateDefaults[] = {
     {kTssColorArg0, kTaCurrent, kTaCurrent},
     {kTssAlphaArg0, kTaCurrent, kTaCurrent},
 };
+// clang-format on
 const size_t kStageStateDefaultCount = sizeof kStageStateDefaults / sizeof kStageStateDefaults[0];

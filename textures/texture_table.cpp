@@ -27,6 +27,7 @@ constexpr TextureRecord Slot(const char (&name)[N], Format format, uint8_t flip,
 
 // name, format, flip, mip, preload. The comment gives when the timeline
 // uploads and releases the slot.
+// clang-format off
 constexpr TextureRecord kCompiledTable[kTextureSlots] = {
     Slot("pr0n\\kestrinelogo_intro.jpg", kFmtA8R8G8B8, 0, 0, 1),    //  0 loading - 14 s
     Slot("pr0n\\velloran_logo.tga", kFmtA4R4G4B4, 0, 0, 1),         //  1 loading - 28.5 s
@@ -63,6 +64,7 @@ constexpr TextureRecord kCompiledTable[kTextureSlots] = {
     Slot("pr0n\\top_bar.jpg", kFmtR5G6B5, 0, 0, 0),                 // 32 whole run
     Slot("pr0n\\bottom_bar.jpg", kFmtR5G6B5, 0, 0, 0),              // 33 whole run
 };
+// clang-format on
 
 constexpr int kPreloadSlots = kSlotLoadingScreen;   // slots 0..30; 31..33 are the screen textures
 
