@@ -10,6 +10,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace {
 
@@ -54,9 +55,13 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 void PngFlush(png_structp) {}
 
 bool PngCompress(png_structp png, png_infop info, const uint8_t* bytes, uint32_t width,
-                 uint32_t height, bool alpha, int compressionLevel) {
+                 uint32_t height, bool alpha, int compressionLevel, bool fast) {
     if (setjmp(png_jmpbuf(png))) return false;
     if (compressionLevel >= 0) png_set_compression_level(png, compressionLevel);
+    if (fast) {
+        png_set_compression_strategy(png, Z_RLE);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    }
     png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -93,7 +98,7 @@ std::vector<uint8_t> EncodeJpeg(const Picture& picture, int quality) {
 }
 
 std::vector<uint8_t> EncodePngBytes(const uint8_t* bytes, uint32_t width, uint32_t height,
-                                    bool alpha, int compressionLevel) {
+                                    bool alpha, int compressionLevel, bool fast) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return out;
@@ -103,7 +108,7 @@ std::vector<uint8_t> EncodePngBytes(const uint8_t* bytes, uint32_t width, uint32
         return out;
     }
     png_set_write_fn(png, &out, PngWrite, PngFlush);
-    const bool ok = PngCompress(png, info, bytes, width, height, alpha, compressionLevel);
+    const bool ok = PngCompress(png, info, bytes, width, height, alpha, compressionLevel, fast);
     png_destroy_write_struct(&png, &info);
     if (!ok) out.clear();
     return out;

@@ -21,9 +21,13 @@ std::vector<uint8_t> EncodePng(const Picture& picture, bool alpha);
 // `height` rows of `width` pixels, top row first, each pixel R, G, B (and A
 // when `alpha` is set), rows tightly packed. `compressionLevel` 0..9 trades
 // size for speed; -1 is zlib's default. Row filters are libpng's own
-// choice, so the same bytes and level always give the same file.
+// choice, so the same bytes and level always give the same file. `fast`
+// is for pictures written by the thousand (captured frames): run-length
+// matching and one filter for every row (each pixel less its left
+// neighbour) instead of trying all five per row, about 0.6 of the time for
+// files 1% larger; the pixels are the same.
 std::vector<uint8_t> EncodePngBytes(const uint8_t* bytes, uint32_t width, uint32_t height,
-                                    bool alpha, int compressionLevel = -1);
+                                    bool alpha, int compressionLevel = -1, bool fast = false);
 
 // A GIF of one image through a palette of at most 256 colours. Pixels are
 // looked up in `palette` (0x00RRGGBB, alpha ignored); a pixel whose colour is

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/frame_clock.h"
@@ -16,8 +17,14 @@
 #include "platform/platform.h"
 #include "tools/capture/capture_output.h"
 #include "tools/capture/capture_session.h"
+#include "tools/capture/frame_writer.h"
 
 namespace {
+
+// Frames read back and waiting to be written, at most: enough to ride out
+// an encode slower than a render, few enough to bound the memory (a frame
+// is 0.9 MB at 1x, 14.7 MB at 4x).
+constexpr size_t kFramesWaiting = 4;
 
 const char* kUsage =
     "Usage: velloran-capture [options] --frame T --out FILE.png\n"
@@ -215,40 +222,47 @@ int main(int argc, char** argv) {
 
     VideoPipe video;
     bool videoStarted = false;
-    uint64_t written = 0;
+    uint64_t queued = 0;
     std::string error;
+
+    // Encoding and writing run on a second thread while the next frames
+    // render; the read-back stays here, on the thread that owns the GL
+    // context.
+    FrameWriter writer;
+    StartFrameWriter(&writer, kFramesWaiting, [&](const CapturedFrame& c) -> std::string {
+        if (!o.video.empty()) return WriteVideoFrame(&video, c.rgb);
+        if (o.single) return WritePng(o.out, c.rgb, c.width, c.height);
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(c.number));
+        return WritePng(o.out + name, c.rgb, c.width, c.height);
+    });
 
     auto take = [&](const PresentedFrame& f) -> bool {
         if (!f.drawn) {
             error = "a frame to be written was not drawn";
             return false;
         }
-        std::vector<uint8_t> rgb;
-        if (!f.read(&rgb)) {
+        CapturedFrame frame;
+        frame.number = queued;
+        frame.width = f.width;
+        frame.height = f.height;
+        if (!f.read(&frame.rgb)) {
             error = "could not read the frame back";
             return false;
         }
-        if (!o.video.empty()) {
-            if (!videoStarted) {
-                // The music starts at demo time 0; with the loading frames in
-                // front, it is delayed by their length.
-                const double lead = static_cast<double>(loadingFrames) / o.fps;
-                error = StartVideo(&video, o.video, f.width, f.height, o.fps,
-                                   ResolveDataPath(kMusicFile), from, to - from, lead);
-                if (!error.empty()) return false;
-                videoStarted = true;
-            }
-            error = WriteVideoFrame(&video, rgb);
-        } else if (o.single) {
-            error = WritePng(o.out, rgb, f.width, f.height);
-        } else {
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(written));
-            error = WritePng(o.out + name, rgb, f.width, f.height);
+        if (!o.video.empty() && !videoStarted) {
+            // The music starts at demo time 0; with the loading frames in
+            // front, it is delayed by their length.
+            const double lead = static_cast<double>(loadingFrames) / o.fps;
+            error = StartVideo(&video, o.video, f.width, f.height, o.fps,
+                               ResolveDataPath(kMusicFile), from, to - from, lead);
+            if (!error.empty()) return false;
+            videoStarted = true;
         }
-        if (!error.empty()) return false;
-        ++written;
-        progress.Update(written, f.demoTime, f.loading);
+        // False once a write has failed; its error comes from the writer.
+        if (!QueueFrame(&writer, std::move(frame))) return false;
+        ++queued;
+        progress.Update(queued, f.demoTime, f.loading);
         return true;
     };
 
@@ -284,6 +298,10 @@ int main(int argc, char** argv) {
         if (t >= from && !take(f)) done = true;
         return done ? SinkAnswer::Stop : SinkAnswer::Continue;
     }, &message);
+    // Every frame handed over is written before the end is reported.
+    const std::string writeError = FinishFrameWriter(&writer);
+    if (error.empty()) error = writeError;
+    const uint64_t written = FramesWritten(&writer);
     progress.Finish();
 
     if (videoStarted) {
