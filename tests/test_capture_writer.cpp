@@ -119,8 +119,8 @@ std::string FrameFile(const std::filesystem::path& dir, int n) {
 // by the capture session, one after the other on the rendering thread.
 std::vector<std::vector<uint8_t>> SessionFrames(double from, double to) {
     std::vector<std::vector<uint8_t>> frames;
-    SetDataRoot(VELLORAN_TEST_DATA_DIR);
     CaptureSettings settings{60, 1};
+    settings.dataRoot = VELLORAN_TEST_DATA_DIR;
     settings.drawLoading = false;
     settings.drawFrame = [&](float t) { return t >= from && t < to; };
     std::string message;
@@ -131,7 +131,6 @@ std::vector<std::vector<uint8_t>> SessionFrames(double from, double to) {
         EXPECT_TRUE(f.read(&frames.back()));
         return SinkAnswer::Continue;
     }, &message);
-    SetDataRoot("");
     EXPECT_EQ(rc, 0) << message;
     return frames;
 }
