@@ -20,7 +20,8 @@
 namespace {
 
 uint32_t gMusicStream = 0;
-DemoEnvironment gEnvironment;   // the run's environment, copied by RunDemo
+DemoEnvironment gEnvironment;   // the run's environment, copied by StartDemo
+bool gEarlyEndPosted = false;
 
 // The fatal-error handler of a run; the one before it comes back when the
 // run is left (the capture tool and tests leave it by an exception).
@@ -91,9 +92,8 @@ void RunFrame(const CounterSource& counter) {
     gDevice->Present();
 }
 
-void RunDemo(const DemoEnvironment& environment) {
+void StartDemo(const DemoEnvironment& environment) {
     gEnvironment = environment;
-    const FatalHandlerScope fatal(ShutDown);
     StartClean();
     SetDataRoot(gEnvironment.dataRoot);
     PlatformSetWindowMode(gEnvironment.window);
@@ -101,8 +101,9 @@ void RunDemo(const DemoEnvironment& environment) {
 
     PlatformCreateWindow();   // a missing window shows up as no graphics layer
     CreateDisplayDevice(gEnvironment.display);
-    RunLoadingSequence(gEnvironment.counter);
+}
 
+void StartShow() {
     if (AudioGetVersion() != kAudioVersion) ShutDown(kMsgBadAudioVersion);
     if (!AudioInit(-1, 44100, 0x30)) ShutDown(kMsgNoSound);
     AudioStart();
@@ -119,16 +120,28 @@ void RunDemo(const DemoEnvironment& environment) {
         AudioStreamPlay(gMusicStream, false, 0);
     }
 
-    Message msg{MessageKind::None, 0};
-    bool earlyEndPosted = false;
+    gEarlyEndPosted = false;
     FrameClockStart(gEnvironment.counter);
-    while (msg.kind != MessageKind::Quit) {
-        if (PeekMessage(&msg, gEnvironment.pollEvent)) {
-            DispatchMessage(msg);
-        } else {
-            RunFrame(gEnvironment.counter);
-            CheckEarlyEnd(&earlyEndPosted);
-        }
+}
+
+LoopPass RunLoopPass() {
+    Message msg{MessageKind::None, 0};
+    if (PeekMessage(&msg, gEnvironment.pollEvent)) {
+        if (msg.kind == MessageKind::Quit) return LoopPass::Quit;
+        DispatchMessage(msg);
+        return LoopPass::Message;
+    }
+    RunFrame(gEnvironment.counter);
+    CheckEarlyEnd(&gEarlyEndPosted);
+    return LoopPass::Frame;
+}
+
+void RunDemo(const DemoEnvironment& environment) {
+    const FatalHandlerScope fatal(ShutDown);
+    StartDemo(environment);
+    RunLoadingSequence(gEnvironment.counter);
+    StartShow();
+    while (RunLoopPass() != LoopPass::Quit) {
     }
     ShutDown(nullptr);
 }

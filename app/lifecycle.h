@@ -24,5 +24,19 @@ constexpr const char* kMusicFile = "pr0n\\marzipo.mp3";
 // The frame body: clock, clear, timeline, present.
 void RunFrame(const CounterSource& counter);
 
+// RunDemo in parts, for a frame loop that must hand control back between
+// passes (the browser's). RunDemo is exactly: ShutDown installed as the
+// fatal-error handler; StartDemo; the loading sequence on the environment's
+// counter; StartShow; RunLoopPass until it answers Quit; ShutDown. A
+// caller of the parts installs the handler itself.
+// Clean state, the environment taken, window and display device.
+void StartDemo(const DemoEnvironment& environment);
+// After loading: the audio checks, the music and the frame clock.
+void StartShow();
+// One pass of the frame loop: a pending message handled, or else a frame
+// drawn (and the early end checked).
+enum class LoopPass { Message, Frame, Quit };
+LoopPass RunLoopPass();
+
 // Whether the music stream was created (0 = silent run).
 uint32_t MusicStream();

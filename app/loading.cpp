@@ -48,7 +48,14 @@ void DrawBars(float fade) {
 
 bool LoadingInProgress() { return gInProgress; }
 
-void RunLoadingSequence(const CounterSource& counter) {
+namespace {
+
+enum class LoadingPhase { Idle, FadeIn, FadeOut };
+LoadingPhase gPhase = LoadingPhase::Idle;
+
+}  // namespace
+
+void LoadingBegin(const CounterSource& counter) {
     gInProgress = true;
     PrepareScreenTextures();
     SetQuadPicture(&gLoadingQuad, kSlotLoadingScreen);
@@ -57,25 +64,45 @@ void RunLoadingSequence(const CounterSource& counter) {
 
     // Fade in: bars and picture brighten together over the first second.
     FrameClockStart(counter);
-    while (gDemoTime < kFadeInEnd) {
-        gDemoTime = gDemoTime + FrameClockTick(counter);
-        LoadingFrame(gDemoTime, gDemoTime);
+    gPhase = LoadingPhase::FadeIn;
+}
+
+bool LoadingStep(const CounterSource& counter) {
+    switch (gPhase) {
+    case LoadingPhase::FadeIn:
+        if (gDemoTime < kFadeInEnd) {
+            gDemoTime = gDemoTime + FrameClockTick(counter);
+            LoadingFrame(gDemoTime, gDemoTime);
+            return true;
+        }
+        // Nothing is presented while pictures are prepared and scenes set
+        // up, so the last fade-in frame stays on screen.
+        PreloadTextures();
+        InitAllScenes();
+        // Fade out: the bars stay up, the picture darkens over one second.
+        gDemoTime = 1.0f;
+        FrameClockStart(counter);
+        gPhase = LoadingPhase::FadeOut;
+        return true;
+    case LoadingPhase::FadeOut:
+        if (gDemoTime >= kFadeOutEnd) {
+            gDemoTime = gDemoTime - FrameClockTick(counter);
+            LoadingFrame(1.0f, gDemoTime);
+            return true;
+        }
+        gDemoTime = 0.0f;
+        ReleaseTexture(kSlotLoadingScreen);
+        gInProgress = false;
+        gPhase = LoadingPhase::Idle;
+        return false;
+    case LoadingPhase::Idle:
+        break;
     }
+    return false;
+}
 
-    // Nothing is presented while pictures are prepared and scenes set up,
-    // so the last fade-in frame stays on screen.
-    PreloadTextures();
-    InitAllScenes();
-
-    // Fade out: the bars stay up, the picture darkens over one second.
-    gDemoTime = 1.0f;
-    FrameClockStart(counter);
-    while (gDemoTime >= kFadeOutEnd) {
-        gDemoTime = gDemoTime - FrameClockTick(counter);
-        LoadingFrame(1.0f, gDemoTime);
+void RunLoadingSequence(const CounterSource& counter) {
+    LoadingBegin(counter);
+    while (LoadingStep(counter)) {
     }
-
-    gDemoTime = 0.0f;
-    ReleaseTexture(kSlotLoadingScreen);
-    gInProgress = false;
 }

@@ -6,6 +6,13 @@
 
 // Runs the whole sequence, its fades timed by the frame clock on `counter`.
 void RunLoadingSequence(const CounterSource& counter);
+// The same sequence a step at a time, for a frame loop that must hand
+// control back between frames (the browser's). LoadingBegin starts it; each
+// LoadingStep presents one frame, or prepares the pictures and scenes
+// between the fades, and returns false once the sequence is over.
+// RunLoadingSequence is LoadingBegin followed by LoadingStep until false.
+void LoadingBegin(const CounterSource& counter);
+bool LoadingStep(const CounterSource& counter);
 // True from the start of RunLoadingSequence to its end: the frames presented
 // meanwhile are loading frames.
 bool LoadingInProgress();

@@ -9,9 +9,17 @@
 //   - other: creation, upload, clear, read-back, present, queries.
 // A GL function used by the back end and missing here is not counted, so a
 // new call gets its line below.
+//
+// Desktop OpenGL comes through libepoxy; where the build defines
+// VELLORAN_GLES the back end runs on OpenGL ES 3.0 (WebGL2 in a browser)
+// instead, and what differs between the two lives behind gl_profile.h.
 #pragma once
 
+#if defined(VELLORAN_GLES)
+#include <GLES3/gl3.h>
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <cstdint>
 
@@ -33,9 +41,16 @@ inline void Draw() {
 }
 }  // namespace gl_count
 
-#define VELLORAN_GL_STATE(call, ...) (::gl_count::State(), epoxy_##call(__VA_ARGS__))
-#define VELLORAN_GL_DRAW(call, ...) (::gl_count::Draw(), epoxy_##call(__VA_ARGS__))
-#define VELLORAN_GL_OTHER(call, ...) (::gl_count::Other(), epoxy_##call(__VA_ARGS__))
+#if defined(VELLORAN_GLES)
+// The functions themselves: a macro's own name inside its expansion is not
+// expanded again.
+#define VELLORAN_GL_FUNCTION(call) call
+#else
+#define VELLORAN_GL_FUNCTION(call) epoxy_##call
+#endif
+#define VELLORAN_GL_STATE(call, ...) (::gl_count::State(), VELLORAN_GL_FUNCTION(call)(__VA_ARGS__))
+#define VELLORAN_GL_DRAW(call, ...) (::gl_count::Draw(), VELLORAN_GL_FUNCTION(call)(__VA_ARGS__))
+#define VELLORAN_GL_OTHER(call, ...) (::gl_count::Other(), VELLORAN_GL_FUNCTION(call)(__VA_ARGS__))
 
 // ---------------------------------------------------------------- state
 #undef glActiveTexture
@@ -94,6 +109,8 @@ inline void Draw() {
 #define glTexParameteri(...) VELLORAN_GL_STATE(glTexParameteri, __VA_ARGS__)
 #undef glUniform1f
 #define glUniform1f(...) VELLORAN_GL_STATE(glUniform1f, __VA_ARGS__)
+#undef glUniform1fv
+#define glUniform1fv(...) VELLORAN_GL_STATE(glUniform1fv, __VA_ARGS__)
 #undef glUniform1i
 #define glUniform1i(...) VELLORAN_GL_STATE(glUniform1i, __VA_ARGS__)
 #undef glUniform1iv
@@ -197,7 +214,7 @@ inline void Draw() {
 #undef glGetQueryObjectui64v
 #define glGetQueryObjectui64v(...) VELLORAN_GL_OTHER(glGetQueryObjectui64v, __VA_ARGS__)
 #undef glGetError
-#define glGetError() (::gl_count::Other(), epoxy_glGetError())
+#define glGetError() (::gl_count::Other(), VELLORAN_GL_FUNCTION(glGetError)())
 #undef glGetIntegerv
 #define glGetIntegerv(...) VELLORAN_GL_OTHER(glGetIntegerv, __VA_ARGS__)
 #undef glGetProgramInfoLog
@@ -226,3 +243,12 @@ inline void Draw() {
 #define glTexSubImage2D(...) VELLORAN_GL_OTHER(glTexSubImage2D, __VA_ARGS__)
 #undef glUnmapBuffer
 #define glUnmapBuffer(...) VELLORAN_GL_OTHER(glUnmapBuffer, __VA_ARGS__)
+
+#if defined(VELLORAN_GLES)
+// OpenGL ES takes the clear depth and the depth range in single precision
+// only; the values the back end passes are floats already.
+#undef glClearDepth
+#define glClearDepth(...) VELLORAN_GL_STATE(glClearDepthf, __VA_ARGS__)
+#undef glDepthRange
+#define glDepthRange(...) VELLORAN_GL_STATE(glDepthRangef, __VA_ARGS__)
+#endif

@@ -234,12 +234,10 @@ bool GlDevice::Init() {
     // Whatever the context held before, the cache knows nothing of it.
     cache_.Invalidate();
     cache_.BindFramebuffers(fbo_, fbo_);
+    // Set once for good: the target's conventions (origin, depth range,
+    // winding, provoking vertex), no dithering.
     GlProfileSetTargetConventions();
-    // Set once for good: front faces are clockwise on screen, no
-    // dithering, flat shading takes the first vertex of a triangle.
-    glFrontFace(GL_CW);
     glDisable(GL_DITHER);
-    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     cache_.SetScissorTest(true);
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -270,7 +268,7 @@ GlDevice::~GlDevice() {
         b->store.DeleteGl();
         b->store.Orphan();
     }
-    if (counting_) glEndQuery(GL_SAMPLES_PASSED);
+    if (counting_) GlProfileEndFragmentCount(fragmentQuery_);
     if (fragmentQuery_) glDeleteQueries(1, &fragmentQuery_);
     programs_.DeleteAll();
     if (samplers_[0]) glDeleteSamplers(kStages, samplers_);
@@ -340,10 +338,7 @@ DeviceResult GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t)
 DeviceResult GlDevice::Present() {
     Flush();
     if (counting_) {
-        glEndQuery(GL_SAMPLES_PASSED);
-        GLuint64 fragments = 0;
-        glGetQueryObjectui64v(fragmentQuery_, GL_QUERY_RESULT, &fragments);
-        gLastFrameFragments = fragments;
+        gLastFrameFragments = GlProfileEndFragmentCount(fragmentQuery_);
         counting_ = false;
     }
     if (config_.onPresent) config_.onPresent();
@@ -365,8 +360,7 @@ DeviceResult GlDevice::Present() {
 void GlDevice::BeginFragmentCount() {
     if (!gCountFragments) return;
     if (!fragmentQuery_) glGenQueries(1, &fragmentQuery_);
-    glBeginQuery(GL_SAMPLES_PASSED, fragmentQuery_);
-    counting_ = true;
+    counting_ = GlProfileBeginFragmentCount(fragmentQuery_);
 }
 
 DeviceResult GlDevice::GetDeviceCaps(DeviceCaps* caps) {
@@ -545,9 +539,10 @@ void GlDevice::BindAttributes(const VertexLayout& l, GLuint buffer, uintptr_t of
     };
     attrib(0, true, l.screenSpace ? 4 : 3, GL_FLOAT, false, l.positionOffset);
     attrib(1, l.hasNormal, 3, GL_FLOAT, false, l.normalOffset);
-    // Packed colours are bytes B, G, R, A.
-    attrib(2, l.hasDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, true, l.diffuseOffset);
-    attrib(3, l.hasSpecular, GL_BGRA, GL_UNSIGNED_BYTE, true, l.specularOffset);
+    // Packed colours are bytes B, G, R, A; the shaders put them in order
+    // (OpenGL ES has no BGRA attribute layout).
+    attrib(2, l.hasDiffuse, 4, GL_UNSIGNED_BYTE, true, l.diffuseOffset);
+    attrib(3, l.hasSpecular, 4, GL_UNSIGNED_BYTE, true, l.specularOffset);
     attrib(4, l.texCoordSets > 0, 2, GL_FLOAT, false, l.texCoordOffset[0]);
     attrib(5, l.texCoordSets > 1, 2, GL_FLOAT, false, l.texCoordOffset[1]);
 }
@@ -579,8 +574,8 @@ void GlDevice::Flush() {
         BindAttributes(layout, buffer, 0, batch_.stride);
         const auto first = static_cast<int32_t>(offset / batch_.stride);
         for (int32_t& f : batch_.firsts) f += first;
-        glMultiDrawArrays(GL_TRIANGLE_FAN, batch_.firsts.data(), batch_.counts.data(),
-                          static_cast<GLsizei>(batch_.draws));
+        GlProfileMultiDraw(GL_TRIANGLE_FAN, batch_.firsts.data(), batch_.counts.data(),
+                           static_cast<GLsizei>(batch_.draws));
     }
     StartBatch(&batch_, BatchKind::None, 0, 0);
 }
@@ -642,13 +637,15 @@ DeviceResult GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t, uint32
     if (!layout.valid) return kFail;
     if (gDropDraws) return kOk;
     if (!PrepareDraw(layout)) return kFail;
-    BindAttributes(layout, streamSource_->store.id, 0, streamStride_);
+    // Each fetched vertex is base + index: the arrays start at the base
+    // vertex (OpenGL ES has no base vertex draw). The index range is only a
+    // hint.
+    BindAttributes(layout, streamSource_->store.id,
+                   static_cast<uintptr_t>(baseVertex_) * streamStride_, streamStride_);
     cache_.BindElementBuffer(indices_->store.id);
-    // Each fetched vertex is base + index; the index range is only a hint.
-    glDrawElementsBaseVertex(PrimitiveModeOf(type), static_cast<GLsizei>(n),
-                             indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
-                             static_cast<GLint>(baseVertex_));
+    glDrawElements(PrimitiveModeOf(type), static_cast<GLsizei>(n),
+                   indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize));
     return kOk;
 }
 

@@ -1,5 +1,7 @@
 #include "device/gl_formats.h"
 
+#include "device/gl_profile.h"
+
 GLenum PrimitiveModeOf(PrimitiveType t) {
     switch (t) {
     case kPtPointList: return GL_POINTS;
@@ -56,7 +58,7 @@ GLenum AddressModeOf(uint32_t a) {
     switch (a) {
     case kTaddressMirror: return GL_MIRRORED_REPEAT;
     case kTaddressClamp: return GL_CLAMP_TO_EDGE;
-    case kTaddressBorder: return GL_CLAMP_TO_BORDER;
+    case kTaddressBorder: return GlProfileBorderWrap();
     default: return GL_REPEAT;
     }
 }
@@ -72,14 +74,7 @@ GLenum MagFilterOf(uint32_t magFilter) {
     return magFilter == kTexfPoint || magFilter == kTexfNone ? GL_NEAREST : GL_LINEAR;
 }
 
-GLenum DepthInternalFormatOf(Format f) {
-    switch (f) {
-    case kFmtD32: return GL_DEPTH_COMPONENT32;
-    case kFmtD24X8:
-    case kFmtD24S8: return GL_DEPTH_COMPONENT24;
-    default: return GL_DEPTH_COMPONENT16;
-    }
-}
+GLenum DepthInternalFormatOf(Format f) { return GlProfileDepthFormat(f); }
 
 ColorValue UnpackColour(uint32_t c) {
     return ColorValue{static_cast<float>((c >> 16) & 0xFF) / 255.0f,

@@ -1,6 +1,7 @@
 // Translation of the device's values into OpenGL's: primitive types, blend
 // factors, comparisons, texture addressing and filtering, depth formats and
-// packed colours. Pure functions, shared by every GL flavour.
+// packed colours. Pure functions, shared by every GL flavour (the few
+// values that differ come from gl_profile.h).
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,18 @@
 // The few things the OpenGL back end does differently on desktop OpenGL and
-// on OpenGL ES: which contexts it can run on, the target's clip conventions,
-// the first line of a shader, polygon fill modes, depth clamping and how
-// texels of the device's formats are handed over. Everything else in the
-// back end is shared; a port to another GL flavour replaces the one source
-// file that defines these (gl_profile_desktop.cpp for desktop GL 4.5 or 3.3
-// with clip control).
+// on OpenGL ES 3.0 (WebGL2): which contexts it can run on, the target's clip
+// conventions and how shaders reach them, polygon fill modes, depth
+// clamping, the sampler level-of-detail bias, how texels of the device's
+// formats are handed over, persistent buffer mapping, multi-draws and
+// fragment counting. Everything else in the back end is shared; each GL
+// flavour has one source file that defines these: gl_profile_desktop.cpp
+// (desktop GL 4.5, or 3.3 with clip control) and gl_profile_es.cpp (the
+// browser build).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "device/device.h"
 #include "device/gl_api.h"
@@ -23,11 +28,25 @@ bool GlProfileHasPersistentMapping();
 bool GlProfileHasMultiDraw();
 
 // Sets the conventions the back end draws with: row 0 of the target is the
-// top row and clip-space depth runs 0..1, as on the device it emulates.
+// top row and clip-space depth runs 0..1, as on the device it emulates;
+// front faces are clockwise on screen; flat shading takes the first vertex
+// of a primitive.
 void GlProfileSetTargetConventions();
 
-// The version line that starts every generated shader.
+// The version line (and default precisions) that start every generated
+// shader.
 const char* GlProfileShaderHeader();
+// Statements that end the vertex shader once gl_Position is set: where the
+// context has no clip control, they bring clip space to what the
+// conventions above give. `screenSpace` vertices carry their own depth,
+// which is clamped to 0..1 there where the context has no depth clamp.
+std::string GlProfileVertexShaderEnd(bool screenSpace);
+// Whether the fragment shader applies each stage's level-of-detail bias
+// itself (uniform float uLodBias[2]), where samplers carry none.
+bool GlProfileShaderLodBias();
+// The level-of-detail bias of a sampler object, where samplers carry one.
+// Issues the GL call; the state cache decides when it is needed.
+void GlProfileSetSamplerLodBias(GLuint sampler, float bias);
 
 // Polygon fill: kFillPoint, kFillWireframe or kFillSolid. Issues the GL call;
 // the state cache decides when it is needed.
@@ -43,3 +62,26 @@ struct GlPixelFormat {
     GLenum internal, format, type;
 };
 GlPixelFormat GlProfileTextureFormat(Format format);
+// The bytes to upload for `texels` tightly packed texels of `format` held
+// as the device stores them: `data` itself where GL takes that layout, or
+// a reordered copy kept in `scratch`.
+const void* GlProfileTexels(Format format, const uint8_t* data, size_t texels,
+                            std::vector<uint8_t>* scratch);
+// Internal format of a depth buffer format (kFmtD32, kFmtD24X8, kFmtD16).
+GLenum GlProfileDepthFormat(Format format);
+// The wrap mode of the border address mode.
+GLenum GlProfileBorderWrap();
+
+// Storage for the buffer bound to `target` that stays mapped for writing;
+// only called where GlProfileHasPersistentMapping.
+uint8_t* GlProfileMapPersistent(GLenum target, GLsizeiptr size);
+
+// Draws `n` runs of `mode` from the bound arrays; only called where
+// GlProfileHasMultiDraw.
+void GlProfileMultiDraw(GLenum mode, const GLint* firsts, const GLsizei* counts, GLsizei n);
+
+// Fragment counting for benchmarks: starts counting the fragments that
+// pass into `query`, false where the context cannot count them; End stops
+// and answers the count.
+bool GlProfileBeginFragmentCount(GLuint query);
+uint64_t GlProfileEndFragmentCount(GLuint query);

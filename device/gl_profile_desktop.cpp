@@ -1,5 +1,6 @@
-// Desktop OpenGL (4.5, or 3.3 with clip control): texel bytes go to GL in
-// the device's own B, G, R, A order, fill modes and depth clamping exist.
+// Desktop OpenGL (4.5, or 3.3 with clip control): clip control gives the
+// target's conventions, texel bytes go to GL in the device's own B, G, R, A
+// order, fill modes, depth clamping and sampler bias exist.
 #include <cstdio>
 
 #include "device/gl_profile.h"
@@ -31,9 +32,19 @@ bool GlProfileHasPersistentMapping() {
 
 bool GlProfileHasMultiDraw() { return true; }
 
-void GlProfileSetTargetConventions() { glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE); }
+void GlProfileSetTargetConventions() {
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glFrontFace(GL_CW);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+}
 
 const char* GlProfileShaderHeader() { return "#version 330 core\n"; }
+std::string GlProfileVertexShaderEnd(bool) { return ""; }
+bool GlProfileShaderLodBias() { return false; }
+
+void GlProfileSetSamplerLodBias(GLuint sampler, float bias) {
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, bias);
+}
 
 void GlProfileSetFillMode(uint32_t fillMode) {
     glPolygonMode(GL_FRONT_AND_BACK, fillMode == kFillPoint       ? GL_POINT
@@ -60,4 +71,41 @@ GlPixelFormat GlProfileTextureFormat(Format f) {
     case kFmtA4R4G4B4: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
     default: return {0, 0, 0};
     }
+}
+
+const void* GlProfileTexels(Format, const uint8_t* data, size_t, std::vector<uint8_t>*) {
+    return data;
+}
+
+GLenum GlProfileDepthFormat(Format f) {
+    switch (f) {
+    case kFmtD32: return GL_DEPTH_COMPONENT32;
+    case kFmtD24X8:
+    case kFmtD24S8: return GL_DEPTH_COMPONENT24;
+    default: return GL_DEPTH_COMPONENT16;
+    }
+}
+
+GLenum GlProfileBorderWrap() { return GL_CLAMP_TO_BORDER; }
+
+uint8_t* GlProfileMapPersistent(GLenum target, GLsizeiptr size) {
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glBufferStorage(target, size, nullptr, flags);
+    return static_cast<uint8_t*>(glMapBufferRange(target, 0, size, flags));
+}
+
+void GlProfileMultiDraw(GLenum mode, const GLint* firsts, const GLsizei* counts, GLsizei n) {
+    glMultiDrawArrays(mode, firsts, counts, n);
+}
+
+bool GlProfileBeginFragmentCount(GLuint query) {
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    return true;
+}
+
+uint64_t GlProfileEndFragmentCount(GLuint query) {
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 fragments = 0;
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &fragments);
+    return fragments;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/gl_fixed_state.h"
 #include "device/gl_formats.h"
 #include "device/gl_shaders.h"
 
@@ -78,6 +79,7 @@ GlProgram BuildProgram(const ProgramKey& key, GlStateCache* cache) {
     p.lDir = loc("uLDir");
     p.lAtt = loc("uLAtt");
     p.lSpot = loc("uLSpot");
+    p.lodBias = loc("uLodBias");
     // The samplers read units 0 and 1 for good.
     cache->UseProgram(p.id);
     glUniform1i(loc("uSampler0"), 0);
@@ -213,6 +215,17 @@ void UploadUniforms(GlStateCache* cache, GlProgram* p, const FixedFunctionState&
         glUniformMatrix3fv(p->normalMat, 1, GL_FALSE, nm);
         glUniformMatrix4fv(p->texMat, 2, GL_FALSE, &state.texMat[0].m[0][0]);
         p->transformVersion = versions.transform;
+    }
+    if (p->lodBias >= 0) {
+        // The same bias the samplers would carry (SamplerParamsOf).
+        const float bias[2] = {SamplerParamsOf(state.tss[0]).lodBias,
+                               SamplerParamsOf(state.tss[1]).lodBias};
+        if (!p->lodBiasSent || bias[0] != p->sentLodBias[0] || bias[1] != p->sentLodBias[1]) {
+            glUniform1fv(p->lodBias, 2, bias);
+            p->sentLodBias[0] = bias[0];
+            p->sentLodBias[1] = bias[1];
+            p->lodBiasSent = true;
+        }
     }
     if (p->lightVersion != versions.light) {
         const ColorValue tf = UnpackColour(state.rs[kRsTextureFactor]);

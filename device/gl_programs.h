@@ -16,10 +16,14 @@ struct GlProgram {
     GLint screen, viewportSize, worldView, proj, normalMat, texMat, tfactor;
     GLint matDiffuse, matAmbient, matSpecular, matEmissive, power, globalAmbient;
     GLint lightCount, lType, lDiffuse, lSpecular, lAmbient, lPos, lDir, lAtt, lSpot;
+    GLint lodBias;   // -1 where samplers carry the bias
     // Versions of the uniform groups last sent (0: never), and the
     // viewport size last sent.
     uint64_t transformVersion = 0, lightVersion = 0, frameVersion = 0;
     float sentViewport[2] = {-1.0f, -1.0f};
+    // The level-of-detail biases last sent, where the shader applies them.
+    float sentLodBias[2] = {0.0f, 0.0f};
+    bool lodBiasSent = false;
 };
 
 // Versions of the uniform groups of the device state: each goes up when a

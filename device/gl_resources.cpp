@@ -22,12 +22,13 @@ GlTexture::GlTexture(GlResourceOwner* owner, uint32_t w, uint32_t h, uint32_t le
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    std::vector<uint8_t> scratch;
     for (uint32_t i = 0; i < levels; ++i) {
         const uint32_t lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
         shadow_.emplace_back(static_cast<size_t>(lw) * lh * bpp, 0);
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(pf.internal),
                      static_cast<GLsizei>(lw), static_cast<GLsizei>(lh), 0, pf.format, pf.type,
-                     shadow_.back().data());
+                     GlProfileTexels(f, shadow_.back().data(), static_cast<size_t>(lw) * lh, &scratch));
     }
 }
 
@@ -54,10 +55,12 @@ DeviceResult GlTexture::UnlockRect(uint32_t level) {
     owner_->Cache()->BindTexture(kGlUploadUnit, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0,
-                    static_cast<GLsizei>(std::max(1u, width_ >> level)),
-                    static_cast<GLsizei>(std::max(1u, height_ >> level)), pf.format, pf.type,
-                    shadow_[level].data());
+    const uint32_t lw = std::max(1u, width_ >> level), lh = std::max(1u, height_ >> level);
+    std::vector<uint8_t> scratch;
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(lw),
+                    static_cast<GLsizei>(lh), pf.format, pf.type,
+                    GlProfileTexels(format_, shadow_[level].data(), static_cast<size_t>(lw) * lh,
+                                    &scratch));
     return kOk;
 }
 
@@ -79,11 +82,19 @@ void GlTexture::Orphan() {
 
 // ------------------------------------------------------------------ buffers
 
-GlBufferStore::GlBufferStore(GlResourceOwner* o, uint32_t length) : owner(o), shadow_(length, 0) {
+GlBufferStore::GlBufferStore(GlResourceOwner* o, uint32_t length, GLenum target)
+    : owner(o), shadow_(length, 0), target_(target) {
     glGenBuffers(1, &id);
-    owner->Cache()->BindCopyWriteBuffer(id);
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(std::max(1u, length)), nullptr,
-                 GL_DYNAMIC_DRAW);
+    Bind();
+    glBufferData(target_, static_cast<GLsizeiptr>(std::max(1u, length)), nullptr, GL_DYNAMIC_DRAW);
+}
+
+void GlBufferStore::Bind() {
+    if (target_ == GL_ELEMENT_ARRAY_BUFFER) {
+        owner->Cache()->BindElementBuffer(id);
+    } else {
+        owner->Cache()->BindArrayBuffer(id);
+    }
 }
 
 DeviceResult GlBufferStore::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
@@ -112,16 +123,16 @@ DeviceResult GlBufferStore::Unlock() {
     if (--lockDepth_ > 0) return kOk;
     if (!id || !owner || lockSize_ == 0 || (lockFlags_ & kLockReadOnly)) return kOk;
     owner->BeforeResourceWrite();
-    owner->Cache()->BindCopyWriteBuffer(id);
+    Bind();
     if (lockFlags_ & kLockDiscard) {
         // Fresh storage: draws still in flight keep the old contents.
-        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(shadow_.size()), shadow_.data(),
+        glBufferData(target_, static_cast<GLsizeiptr>(shadow_.size()), shadow_.data(),
                      GL_DYNAMIC_DRAW);
     } else {
         // Plain and NOOVERWRITE locks: only the locked bytes change. (A
         // copy is cheaper here than an unsynchronised mapping, which makes
         // the software rasterizer finish its pending work first.)
-        glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset_, lockSize_, shadow_.data() + lockOffset_);
+        glBufferSubData(target_, lockOffset_, lockSize_, shadow_.data() + lockOffset_);
     }
     return kOk;
 }
@@ -159,9 +170,7 @@ void GlStreamRings::Create(GlStateCache* cache, bool persistent) {
         glGenBuffers(1, &r.id);
         cache->BindArrayBuffer(r.id);
         if (persistent_) {
-            const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-            glBufferStorage(GL_ARRAY_BUFFER, size_, nullptr, flags);
-            r.mapped = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, size_, flags));
+            r.mapped = GlProfileMapPersistent(GL_ARRAY_BUFFER, size_);
         } else {
             glBufferData(GL_ARRAY_BUFFER, size_, nullptr, GL_STREAM_DRAW);
         }
@@ -196,8 +205,10 @@ void GlStreamRings::Stream(GlStateCache* cache, const void* data, GLsizeiptr byt
     offset_ = (offset_ + stride - 1) / stride * stride;
     if (offset_ + bytes > size_) {
         // Fence the ring just filled and move to the other one, waiting
-        // for the draws that last read it.
-        rings_[ring_].fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        // for the draws that last read it. Copies into an unmapped ring
+        // are ordered by GL itself and need no fence (WebGL could not wait
+        // for one here).
+        if (rings_[ring_].mapped) rings_[ring_].fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         ring_ ^= 1;
         Ring& next = rings_[ring_];
         if (next.fence) {

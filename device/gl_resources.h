@@ -52,10 +52,12 @@ private:
 // Vertex and index buffers keep a copy in memory that locks hand out;
 // unlocking sends the locked bytes to the GL buffer. Locks may nest (a range
 // locked while another is held): the bytes of all of them go out together
-// when the outermost lock is released.
+// when the outermost lock is released. A buffer keeps to the one binding
+// point of its kind (vertex data or index data): WebGL never lets index data
+// be bound anywhere else, nor other data as index data.
 class GlBufferStore {
 public:
-    GlBufferStore(GlResourceOwner* owner, uint32_t length);
+    GlBufferStore(GlResourceOwner* owner, uint32_t length, GLenum target);
     DeviceResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
     DeviceResult Unlock();
     uint32_t Length() const { return static_cast<uint32_t>(shadow_.size()); }
@@ -66,14 +68,18 @@ public:
     GlResourceOwner* owner;
 
 private:
+    // Binds the buffer to its target through the owner's state cache.
+    void Bind();
     std::vector<uint8_t> shadow_;
+    GLenum target_;
     uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;   // union of the held locks
     uint32_t lockDepth_ = 0;                                   // locks held
 };
 
 class GlVertexBuffer final : public VertexBuffer {
 public:
-    GlVertexBuffer(GlResourceOwner* owner, uint32_t length) : store(owner, length) {}
+    GlVertexBuffer(GlResourceOwner* owner, uint32_t length)
+        : store(owner, length, GL_ARRAY_BUFFER) {}
     DeviceResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
         return store.Lock(offset, size, data, flags);
     }
@@ -87,7 +93,7 @@ public:
 class GlIndexBuffer final : public IndexBuffer {
 public:
     GlIndexBuffer(GlResourceOwner* owner, uint32_t length, Format f)
-        : store(owner, length), format(f) {}
+        : store(owner, length, GL_ELEMENT_ARRAY_BUFFER), format(f) {}
     DeviceResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
         return store.Lock(offset, size, data, flags);
     }
@@ -101,8 +107,9 @@ public:
 };
 
 // Vertices drawn from user memory go through two ring buffers that stay
-// mapped where the context allows; each ring is reused only after the draws
-// that read it are done.
+// mapped where the context allows; a mapped ring is reused only after the
+// draws that read it are done (copies into an unmapped one are ordered by
+// GL itself).
 class GlStreamRings {
 public:
     void Create(GlStateCache* cache, bool persistent);

@@ -67,8 +67,9 @@ std::string VertexShaderSource(const ProgramKey& k) {
     std::string s = GlProfileShaderHeader();
     s += "layout(location = 0) in vec4 aPos;\n";
     s += "layout(location = 1) in vec3 aNormal;\n";
-    s += "layout(location = 2) in vec4 aDiffuse;\n";
-    s += "layout(location = 3) in vec4 aSpecular;\n";
+    // Packed colours arrive as bytes B, G, R, A.
+    s += "layout(location = 2) in vec4 aDiffuseBGRA;\n";
+    s += "layout(location = 3) in vec4 aSpecularBGRA;\n";
     s += "layout(location = 4) in vec2 aTex0;\n";
     s += "layout(location = 5) in vec2 aTex1;\n";
     s += "uniform vec4 uScreen;\n";   // target width, height, scale, pixel shift
@@ -93,6 +94,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
     s += q + "out vec4 vDiffuse;\n" + q + "out vec4 vSpecular;\n";
     s += "out vec4 vTex0;\nout vec4 vTex1;\n";
     s += "void main() {\n";
+    s += "  vec4 aDiffuse = aDiffuseBGRA.zyxw;\n  vec4 aSpecular = aSpecularBGRA.zyxw;\n";
     const std::string diffuseIn = k.hasDiffuse ? "aDiffuse" : "vec4(1.0)";
     const std::string specularIn = k.hasSpecular ? "aSpecular" : "vec4(0.0)";
     if (k.screenSpace) {
@@ -109,6 +111,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
             const std::string in = st.texSet < k.texSets ? "aTex" + Set(st.texSet) : "vec2(0.0)";
             s += "  vTex" + Set(i) + " = vec4(" + in + ", 1.0, 0.0);\n";
         }
+        s += GlProfileVertexShaderEnd(true);
         s += "}\n";
         return s;
     }
@@ -185,6 +188,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
             s += "  " + t + " = " + in + ";\n";
         }
     }
+    s += GlProfileVertexShaderEnd(false);
     s += "}\n";
     return s;
 }
@@ -196,6 +200,8 @@ std::string FragmentShaderSource(const ProgramKey& k) {
     s += "in vec4 vTex0;\nin vec4 vTex1;\n";
     s += "uniform sampler2D uSampler0;\nuniform sampler2D uSampler1;\n";
     s += "uniform vec4 uTFactor;\n";
+    const bool shaderBias = GlProfileShaderLodBias();
+    if (shaderBias) s += "uniform float uLodBias[2];\n";
     s += "out vec4 fragColor;\n";
     s += "void main() {\n  vec4 cur = vDiffuse;\n";
     for (int i = 0; i < k.stages && i < 2; ++i) {
@@ -207,7 +213,8 @@ std::string FragmentShaderSource(const ProgramKey& k) {
                 const char* comp = st.transformCount == 2 ? "y" : st.transformCount == 3 ? "z" : "w";
                 uv = "(vTex" + n + ".xy / vTex" + n + "." + comp + ")";
             }
-            s += "  vec4 tex" + n + " = texture(uSampler" + n + ", " + uv + ");\n";
+            const std::string bias = shaderBias ? ", uLodBias[" + n + "]" : "";
+            s += "  vec4 tex" + n + " = texture(uSampler" + n + ", " + uv + bias + ");\n";
         } else {
             // Only alpha or blend-factor reads of a missing texture get here.
             s += "  vec4 tex" + n + " = vec4(0.0);\n";

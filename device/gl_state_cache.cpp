@@ -105,8 +105,7 @@ void GlStateCache::SetSamplerParams(int index, GLuint sampler, const GlSamplerPa
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(p.wrapS));
     if (!known || before.wrapT != p.wrapT)
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(p.wrapT));
-    if (!known || before.lodBias != p.lodBias)
-        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, p.lodBias);
+    if (!known || before.lodBias != p.lodBias) GlProfileSetSamplerLodBias(sampler, p.lodBias);
 }
 
 void GlStateCache::BindArrayBuffer(GLuint buffer) {
@@ -115,10 +114,6 @@ void GlStateCache::BindArrayBuffer(GLuint buffer) {
 
 void GlStateCache::BindElementBuffer(GLuint buffer) {
     if (elementBuffer_.Update(buffer)) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
-}
-
-void GlStateCache::BindCopyWriteBuffer(GLuint buffer) {
-    if (copyWriteBuffer_.Update(buffer)) glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
 }
 
 void GlStateCache::SetVertexAttrib(int index, const GlVertexAttrib& a) {
@@ -162,7 +157,7 @@ void GlStateCache::ForgetTexture(GLuint texture) {
 }
 
 void GlStateCache::ForgetBuffer(GLuint buffer) {
-    for (Held<GLuint>* b : {&arrayBuffer_, &elementBuffer_, &copyWriteBuffer_})
+    for (Held<GLuint>* b : {&arrayBuffer_, &elementBuffer_})
         if (b->known && b->value == buffer) b->value = 0;
     // Arrays that read the buffer now read nothing; set them again.
     for (Held<GlVertexAttrib>& a : attribs_)

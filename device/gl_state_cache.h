@@ -81,7 +81,6 @@ public:
     void SetSamplerParams(int index, GLuint sampler, const GlSamplerParams& params);
     void BindArrayBuffer(GLuint buffer);
     void BindElementBuffer(GLuint buffer);
-    void BindCopyWriteBuffer(GLuint buffer);
     void SetVertexAttrib(int index, const GlVertexAttrib& attrib);
     void BindFramebuffers(GLuint read, GLuint draw);
 
@@ -124,7 +123,7 @@ private:
     Held<GLuint> textures_[kGlTextureUnits];
     Held<GLuint> samplers_[kGlTextureUnits];
     Held<GlSamplerParams> samplerParams_[kGlSamplers];
-    Held<GLuint> arrayBuffer_, elementBuffer_, copyWriteBuffer_;
+    Held<GLuint> arrayBuffer_, elementBuffer_;
     Held<GlVertexAttrib> attribs_[kGlVertexAttribs];
     Held<GLuint> readFramebuffer_, drawFramebuffer_;
 };

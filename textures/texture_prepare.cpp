@@ -156,7 +156,8 @@ PreparedImage PrepareImage(const Picture& picture, const PrepareSettings& settin
 
     const uint32_t bpp = PreparedBytesPerPixel(settings.format);
     out.pixelBytes = out.pixelCount * bpp;
-    out.pixels = std::make_unique_for_overwrite<uint8_t[]>(out.pixelBytes);   // every byte is written below
+    // Left uninitialised: every byte is written below.
+    out.pixels = std::unique_ptr<uint8_t[]>(new uint8_t[out.pixelBytes]);
     if (settings.format == kFmtR5G6B5 || settings.format == kFmtA4R4G4B4) {
         const ChannelTables& t = Tables();
         const bool r5g6b5 = settings.format == kFmtR5G6B5;

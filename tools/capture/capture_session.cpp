@@ -6,16 +6,13 @@
 #include "app/lifecycle.h"
 #include "app/loading.h"
 #include "app/messages.h"
+#include "app/virtual_clock.h"
 #include "device/gl_device.h"
 
 namespace {
 
-constexpr uint64_t kCountsPerRead = 65536;
-
 struct CaptureEnded {};   // thrown by the exit of the environment to return to RunCapture
 
-uint64_t gVirtualCounter = 0;
-uint64_t gVirtualFrequency = 60 * kCountsPerRead;
 uint64_t gPresented = 0;
 bool gStopRequested = false;
 std::string gMessage;
@@ -23,11 +20,6 @@ const std::function<SinkAnswer(const PresentedFrame&)>* gSink = nullptr;
 const CaptureSettings* gSettings = nullptr;
 bool gDropping = false;   // the frame being made draws nothing
 
-uint64_t VirtualNow() {
-    gVirtualCounter += kCountsPerRead;
-    return gVirtualCounter;
-}
-uint64_t VirtualFrequency() { return gVirtualFrequency; }
 bool NoWindowEvents(PlatformEvent*) { return false; }
 void KeepMessage(const char* text) { gMessage = text; }
 void EndCapture(int) { throw CaptureEnded{}; }
@@ -40,10 +32,12 @@ bool NextFrameDropped() {
     const CaptureSettings& s = *gSettings;
     if (!s.drawFrame) return false;
     if (LoadingInProgress()) {
-        const float first = FrameClockStep(kCountsPerRead, gVirtualFrequency).seconds;
+        const float first =
+            FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds;
         return !s.drawLoading && !s.drawFrame(first);
     }
-    const float next = gDemoTime + FrameClockPending(gVirtualCounter + kCountsPerRead).seconds;
+    const float next =
+        gDemoTime + FrameClockPending(VirtualClockCount() + kVirtualCountsPerRead).seconds;
     return !s.drawFrame(next);
 }
 
@@ -68,12 +62,11 @@ void OnPresent() {
 
 }  // namespace
 
-uint64_t CaptureCounterFrequency(uint32_t fps) { return uint64_t{fps} * kCountsPerRead; }
+uint64_t CaptureCounterFrequency(uint32_t fps) { return VirtualClockFrequencyAt(fps); }
 
 int RunCapture(const CaptureSettings& settings,
                const std::function<SinkAnswer(const PresentedFrame&)>& sink, std::string* message) {
-    gVirtualCounter = 0;
-    gVirtualFrequency = CaptureCounterFrequency(settings.fps);
+    VirtualClockStart(settings.fps);
     gPresented = 0;
     gStopRequested = false;
     gMessage.clear();
@@ -81,10 +74,10 @@ int RunCapture(const CaptureSettings& settings,
     gSettings = &settings;
     // The first frame is a loading frame.
     SetDropping(settings.drawFrame && !settings.drawLoading &&
-                !settings.drawFrame(FrameClockStep(kCountsPerRead, gVirtualFrequency).seconds));
+                !settings.drawFrame(FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds));
 
     DemoEnvironment environment;
-    environment.counter = CounterSource{VirtualNow, VirtualFrequency};
+    environment.counter = VirtualClock();
     environment.pollEvent = NoWindowEvents;
     environment.showMessage = KeepMessage;
     environment.exitProcess = EndCapture;

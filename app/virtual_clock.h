@@ -1,0 +1,23 @@
+// A virtual counter for the frame clock: every read moves it by exactly one
+// frame at a chosen rate, so every frame is rendered and demo time follows
+// that rate exactly, whatever the speed of the machine. The capture tool and
+// the browser's frame mode run the demo on it, so that both show the same
+// frame at the same demo time.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// Counts a frame-clock read moves the counter by.
+constexpr uint64_t kVirtualCountsPerRead = 65536;
+
+// The counter's rate at `fps` frames a second: fps * 65536 counts a second.
+uint64_t VirtualClockFrequencyAt(uint32_t fps);
+// Resets the counter to 0 at `fps` frames a second.
+void VirtualClockStart(uint32_t fps);
+// The counter as the frame clock reads it (each call moves it one read).
+CounterSource VirtualClock();
+// The count of the last read and the rate, without moving the counter.
+uint64_t VirtualClockCount();
+uint64_t VirtualClockFrequency();

@@ -1,0 +1,182 @@
+// Velloran in a web page. The browser owns the loop: every animation frame
+// runs one pass of the demo's own frame loop (or one step of its loading
+// sequence), so the page and the desktop share the same frame body.
+//
+// Arguments come from the page's address (see index.html):
+//   --frames T1,T2,...  frame mode: the capture tool's virtual clock, no
+//                       sound; the frame at each demo time is read back and
+//                       handed to the page, and the last one stays on the
+//                       canvas
+//   --fps N             frame rate of the virtual clock (default 60)
+//   --bench             whole-show timing: every frame on the virtual clock,
+//                       real milliseconds per frame for each timeline window
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/demo_state.h"
+#include "app/environment.h"
+#include "app/lifecycle.h"
+#include "app/loading.h"
+#include "app/timeline.h"
+#include "app/virtual_clock.h"
+#include "device/gl_device.h"
+#include "platform/fatal_error.h"
+#include "platform/platform.h"
+#include "platform/web/web_page.h"
+
+namespace {
+
+enum class Phase { Loading, Show, Done };
+
+struct WebRun {
+    Phase phase = Phase::Loading;
+    CounterSource counter{CounterNow, CounterFrequency};
+    bool virtualClock = false;   // frame mode or bench
+    std::vector<float> wanted;   // frame mode: demo times still to hand over
+    size_t next = 0;
+    bool bench = false;
+    // Bench: frames and real milliseconds per timeline window.
+    double lastFrameEnd = 0.0;
+    uint32_t frames[kTimelineWindows] = {};
+    double millis[kTimelineWindows] = {};
+};
+WebRun gRun;
+
+bool NoWindowEvents(PlatformEvent*) { return false; }
+
+// Frame mode: called at every Present, before the picture reaches the
+// canvas. A frame counts once its demo time reaches the time asked for,
+// as in the capture tool.
+void HandOverFrame() {
+    if (LoadingInProgress() || gRun.phase != Phase::Show || gRun.next >= gRun.wanted.size()) return;
+    if (gDemoTime < gRun.wanted[gRun.next]) return;
+    std::vector<uint8_t> rgb;
+    if (ReadBackFrame(&rgb)) WebPageFrame(gDemoTime, rgb.data(), FrameWidth(), FrameHeight());
+    while (gRun.next < gRun.wanted.size() && gDemoTime >= gRun.wanted[gRun.next]) ++gRun.next;
+}
+
+void TimeFrame() {
+    const double now = emscripten_get_now();
+    const int w = TimelineLastWindow();
+    if (w >= 0) {
+        ++gRun.frames[w];
+        gRun.millis[w] += now - gRun.lastFrameEnd;
+    }
+    gRun.lastFrameEnd = now;
+}
+
+void ReportBench() {
+    std::string json = "{\"windows\":[";
+    for (int i = 0; i < kTimelineWindows; ++i) {
+        char item[160];
+        std::snprintf(item, sizeof item, "%s{\"start\":%.1f,\"end\":%.1f,\"frames\":%u,\"ms\":%.1f}",
+                      i ? "," : "", static_cast<double>(TimelineWindowStart(i)),
+                      static_cast<double>(TimelineWindowEnd(i)), gRun.frames[i], gRun.millis[i]);
+        json += item;
+    }
+    json += "]}";
+    WebPageReport(json.c_str());
+}
+
+void BenchExit(int code) {
+    ReportBench();
+    WebPageEnded(code);
+    emscripten_cancel_main_loop();
+    emscripten_force_exit(code);
+}
+
+// One step of the run: a loading frame, or loop passes up to the next
+// drawn frame. False once there is nothing more to do in frame mode.
+bool Step() {
+    if (gRun.phase == Phase::Loading) {
+        if (!LoadingStep(gRun.counter)) {
+            StartShow();
+            gRun.phase = Phase::Show;
+            gRun.lastFrameEnd = emscripten_get_now();
+        }
+        return true;
+    }
+    for (;;) {
+        const LoopPass pass = RunLoopPass();
+        if (pass == LoopPass::Quit) ShutDown(nullptr);
+        if (pass == LoopPass::Frame) break;
+    }
+    if (gRun.bench) TimeFrame();
+    if (!gRun.wanted.empty() && gRun.next >= gRun.wanted.size()) {
+        gRun.phase = Phase::Done;
+        return false;
+    }
+    return true;
+}
+
+void OnAnimationFrame() {
+    if (!gRun.virtualClock) {
+        Step();
+        return;
+    }
+    // On the virtual clock, as many frames as fit in a few tens of
+    // milliseconds, so that the page stays responsive.
+    const double start = emscripten_get_now();
+    do {
+        if (!Step()) {
+            emscripten_cancel_main_loop();
+            WebPageFramesDone();
+            return;
+        }
+    } while (emscripten_get_now() - start < 30.0);
+}
+
+std::vector<float> ParseTimes(const char* list) {
+    std::vector<float> times;
+    for (const char* p = list; *p;) {
+        char* end = nullptr;
+        const float t = std::strtof(p, &end);
+        if (end == p) break;
+        times.push_back(t);
+        p = *end == ',' ? end + 1 : end;
+    }
+    return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint32_t fps = 60;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            gRun.wanted = ParseTimes(argv[++i]);
+            gRun.virtualClock = true;
+        } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
+            const long v = std::strtol(argv[++i], nullptr, 10);
+            fps = v >= 1 && v <= 1000 ? static_cast<uint32_t>(v) : 60;
+        } else if (std::strcmp(argv[i], "--bench") == 0) {
+            gRun.bench = true;
+            gRun.virtualClock = true;
+        }
+    }
+    DemoEnvironment environment;
+    // The browser paces the frames; the data pack lies in the working
+    // directory of the page's file system.
+    environment.display.pacing = false;
+    if (gRun.virtualClock) {
+        VirtualClockStart(fps);
+        environment.counter = VirtualClock();
+        environment.pollEvent = NoWindowEvents;
+        environment.audio.enabled = false;
+        if (!gRun.wanted.empty()) environment.display.onPresent = HandOverFrame;
+        if (gRun.bench) environment.exitProcess = BenchExit;
+    }
+    gRun.counter = environment.counter;
+    // The run ends only through the shutdown sequence, which ends the page's
+    // program.
+    SetFatalHandler(ShutDown);
+    StartDemo(environment);
+    LoadingBegin(gRun.counter);
+    emscripten_set_main_loop(OnAnimationFrame, 0, 0);
+    return 0;
+}

@@ -1,0 +1,471 @@
+#!/usr/bin/env python3
+"""The browser build in a real browser: headless Chromium, WebGL2 on
+SwiftShader, the site served on 127.0.0.1.
+
+    browser_test.py --site build-web/site --capture build/tools/capture/velloran-capture
+                    --data build/data [--fps 10] [--only NAME]
+
+Cases:
+  frames        frames at demo times in four kinds of window (2D, metaballs,
+                fusion fly-through, comets) in the page's frame mode against
+                the desktop build's velloran-capture frames of the same
+                times on the same virtual clock; each within the bound of
+                its window (see FRAME_CASES)
+  play-escape   the ordinary page: play button, the loading sequence and the
+                show start, Escape ends the show
+  fetch-fails   a data file the server does not have: the page names it
+  pack-lacks    a data file missing from the pack itself: the demo's own
+                message names it on the page
+
+Chromium is driven over the DevTools protocol on a pipe (no extra packages).
+Prints one line per check and closes with "N passed, N failed".
+"""
+import argparse
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+# Demo times compared, one per kind of window, with the largest difference
+# allowed for one channel of one pixel and the largest share of pixels that
+# may differ at all. The desktop's llvmpipe and the browser's SwiftShader are
+# different rasterizers: they agree exactly on coverage and on unfiltered
+# colours (the same fill rule and pixel centres, the same vertex arithmetic
+# in single precision), but weigh linearly filtered texels with different
+# fixed-point precision and evaluate lighting with their own rounding, so
+# filtered and lit pixels may differ by a few steps of 255.
+FRAME_CASES = [
+    # name, demo time, max channel difference, max share of differing pixels
+    ('2d-smoke-warp', 20.0, 4, 0.50),
+    ('metaballs', 45.0, 4, 0.50),
+    ('fusion', 105.0, 8, 0.50),
+    ('comets', 160.0, 4, 0.50),
+]
+
+CHROMIUM_FLAGS = [
+    '--headless=new', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+    '--remote-debugging-pipe', '--no-first-run', '--no-default-browser-check',
+    '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+    '--disable-backgrounding-occluded-windows', '--autoplay-policy=no-user-gesture-required',
+    '--window-size=800,600', '--mute-audio',
+]
+
+
+# ---------------------------------------------------------------- PNG
+def read_png_rgb(path):
+    """8-bit RGB or RGBA PNG, non-interlaced -> (width, height, RGB bytes)."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        raise ValueError(f'{path}: not a PNG file')
+    pos, idat, width = 8, b'', 0
+    while pos < len(data):
+        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        chunk = data[pos + 8:pos + 8 + length]
+        if kind == b'IHDR':
+            width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', chunk)
+            if depth != 8 or colour not in (2, 6) or interlace:
+                raise ValueError(f'{path}: only 8-bit RGB(A) PNG files are read here')
+            channels = 3 if colour == 2 else 4
+        elif kind == b'IDAT':
+            idat += chunk
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    out = bytearray(height * stride)
+    prev = bytearray(stride)
+    for y in range(height):
+        filt = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if filt == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif filt == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif filt == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif filt == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        out[y * stride:(y + 1) * stride] = line
+        prev = line
+    if channels == 4:
+        out = bytearray(b for i in range(0, len(out), 4) for b in out[i:i + 3])
+    return width, height, bytes(out)
+
+
+def compare(native, browser):
+    """-> (largest channel difference, pixels that differ, pixels)."""
+    pixels = len(native) // 3
+    worst = 0
+    differing = 0
+    for i in range(pixels):
+        d = max(abs(native[3 * i] - browser[3 * i]), abs(native[3 * i + 1] - browser[3 * i + 1]),
+                abs(native[3 * i + 2] - browser[3 * i + 2]))
+        if d:
+            differing += 1
+            worst = max(worst, d)
+    return worst, differing, pixels
+
+
+# ---------------------------------------------------------------- server
+class SiteHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      '.wasm': 'application/wasm', '.js': 'text/javascript',
+                      '.json': 'application/json'}
+    missing = set()          # paths answered with 404
+    replaced = {}            # path -> bytes served instead
+
+    def do_GET(self):
+        path = self.path.split('?')[0]
+        if path in SiteHandler.missing:
+            self.send_error(404, 'Not Found')
+            return
+        if path in SiteHandler.replaced:
+            body = SiteHandler.replaced[path]
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/json')
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        super().do_GET()
+
+    def log_message(self, *args):
+        pass
+
+
+def serve(site):
+    server = http.server.ThreadingHTTPServer(
+        ('127.0.0.1', 0), functools.partial(SiteHandler, directory=site))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+# ---------------------------------------------------------------- browser
+class Browser:
+    """Chromium with the DevTools protocol on file descriptors 3 and 4."""
+
+    def __init__(self, binary):
+        self.profile = tempfile.mkdtemp(prefix='velloran-chromium-')
+        to_browser_r, self._to_browser = os.pipe()
+        self._from_browser, from_browser_w = os.pipe()
+        # The child reads commands on fd 3 and writes answers on fd 4.
+        command = [binary, *CHROMIUM_FLAGS, f'--user-data-dir={self.profile}', 'about:blank']
+        self.proc = subprocess.Popen(
+            ['sh', '-c', f'exec "$@" 3<&{to_browser_r} 4>&{from_browser_w}', 'sh', *command],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            pass_fds=(to_browser_r, from_browser_w))
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self._buffer = b''
+        self._next_id = 0
+        self._events = []
+
+    def _read_message(self, deadline):
+        while b'\0' not in self._buffer:
+            if time.time() > deadline:
+                raise TimeoutError('no answer from Chromium')
+            chunk = os.read(self._from_browser, 1 << 20)
+            if not chunk:
+                raise RuntimeError('Chromium closed its DevTools pipe')
+            self._buffer += chunk
+        message, self._buffer = self._buffer.split(b'\0', 1)
+        return json.loads(message)
+
+    def call(self, method, params=None, session=None, timeout=60.0):
+        self._next_id += 1
+        msg = {'id': self._next_id, 'method': method, 'params': params or {}}
+        if session:
+            msg['sessionId'] = session
+        os.write(self._to_browser, json.dumps(msg).encode() + b'\0')
+        deadline = time.time() + timeout
+        while True:
+            answer = self._read_message(deadline)
+            if answer.get('id') == self._next_id:
+                if 'error' in answer:
+                    raise RuntimeError(f'{method}: {answer["error"]}')
+                return answer.get('result', {})
+            self._events.append(answer)
+
+    def open(self, url):
+        target = self.call('Target.createTarget', {'url': 'about:blank'})['targetId']
+        session = self.call('Target.attachToTarget',
+                            {'targetId': target, 'flatten': True})['sessionId']
+        self.call('Page.enable', session=session)
+        self.call('Page.navigate', {'url': url}, session=session)
+        return target, session
+
+    def close_page(self, target):
+        self.call('Target.closeTarget', {'targetId': target})
+
+    def evaluate(self, session, expression, timeout=60.0):
+        result = self.call('Runtime.evaluate',
+                           {'expression': expression, 'returnByValue': True,
+                            'awaitPromise': True}, session=session, timeout=timeout)
+        if 'exceptionDetails' in result:
+            raise RuntimeError(f'{expression}: {result["exceptionDetails"]}')
+        return result['result'].get('value')
+
+    def wait_for_state(self, session, states, timeout):
+        deadline = time.time() + timeout
+        state = None
+        while time.time() < deadline:
+            state = self.evaluate(session, 'document.body ? document.body.dataset.state : ""')
+            if state in states:
+                return state
+            time.sleep(0.25)
+        return state
+
+    def quit(self):
+        try:
+            self.call('Browser.close', timeout=10)
+        except Exception:
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+# ---------------------------------------------------------------- checks
+class Results:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, name, ok, detail=''):
+        print(f'{"PASS" if ok else "FAIL"} {name}{": " + detail if detail else ""}', flush=True)
+        if ok:
+            self.passed += 1
+        else:
+            self.failed += 1
+
+
+def page_message(browser, session):
+    return browser.evaluate(session, 'document.getElementById("message").textContent') or ''
+
+
+def case_frames(args, browser, base, results, workdir):
+    times = ','.join(f'{t:g}' for _, t, _, _ in FRAME_CASES)
+    # The desktop frames: one capture run per time, alongside the browser.
+    native = {}
+    procs = []
+    for name, t, _, _ in FRAME_CASES:
+        out = os.path.join(workdir, f'native-{name}.png')
+        native[name] = out
+        procs.append((name, subprocess.Popen(
+            [args.capture, '--frame', f'{t:g}', '--fps', str(args.fps), '--data', args.data,
+             '--out', out, '--quiet'],
+            env={**os.environ, 'SDL_VIDEODRIVER': 'offscreen', 'SDL_AUDIODRIVER': 'dummy'},
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)))
+        if len(procs) >= 1:   # one at a time: the browser needs the other core
+            procs[-1][1].wait()
+
+    target, session = browser.open(f'{base}index.html?frame={times}&fps={args.fps}')
+    state = browser.wait_for_state(session, ('frames-done', 'error', 'ended'), args.timeout)
+    results.check('frames: the page reaches the last frame', state == 'frames-done',
+                  f'state {state!r} {page_message(browser, session)}')
+    count = browser.evaluate(session, 'window.velloranFrames.length') or 0
+    frames = []
+    for i in range(count):
+        frame = browser.evaluate(session, f'''(() => {{
+            const f = window.velloranFrames[{i}];
+            let s = '';
+            for (let k = 0; k < f.rgb.length; k += 32768)
+                s += String.fromCharCode.apply(null, f.rgb.subarray(k, k + 32768));
+            return {{time: f.time, width: f.width, height: f.height, rgb: btoa(s)}};
+        }})()''')
+        frame['rgb'] = base64.b64decode(frame['rgb'])
+        frames.append(frame)
+    # The canvas keeps the last frame asked for.
+    canvas = browser.evaluate(session, '''(() => {
+        const c = document.getElementById('canvas');
+        const g = document.createElement('canvas');
+        g.width = c.width; g.height = c.height;
+        const x = g.getContext('2d');
+        x.drawImage(c, 0, 0);
+        const d = x.getImageData(0, 0, c.width, c.height).data;
+        let lit = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 0) lit++;
+        return lit;
+    })()''')
+    browser.close_page(target)
+
+    for name, proc in procs:
+        proc.wait()
+        if proc.returncode != 0:
+            results.check(f'frames: velloran-capture at {name}', False,
+                          proc.stderr.read().decode(errors='replace').strip())
+    results.check('frames: one frame handed over per time asked for',
+                  len(frames) == len(FRAME_CASES), f'{len(frames)} of {len(FRAME_CASES)}')
+    results.check('frames: the last frame stays on the canvas', (canvas or 0) > 0,
+                  f'{canvas} lit pixels')
+    for (name, t, bound, share), frame in zip(FRAME_CASES, frames):
+        if not os.path.exists(native[name]):
+            continue
+        w, h, rgb = read_png_rgb(native[name])
+        if (w, h) != (frame['width'], frame['height']):
+            results.check(f'frames: {name} at {t:g} s', False,
+                          f'size {frame["width"]}x{frame["height"]}, desktop {w}x{h}')
+            continue
+        worst, differing, pixels = compare(rgb, frame['rgb'])
+        lit = sum(1 for i in range(0, len(rgb), 3) if rgb[i] or rgb[i + 1] or rgb[i + 2])
+        detail = (f'demo time {frame["time"]:.4f} s, max channel difference {worst} '
+                  f'(bound {bound}), {differing} of {pixels} pixels differ '
+                  f'({100.0 * differing / pixels:.2f} %, bound {100 * share:.0f} %), '
+                  f'{lit} lit pixels on the desktop')
+        ok = worst <= bound and differing <= share * pixels and lit > pixels // 20
+        results.check(f'frames: {name} at {t:g} s matches the desktop', ok, detail)
+        if args.keep:
+            with open(os.path.join(args.keep, f'browser-{name}.rgb'), 'wb') as out:
+                out.write(frame['rgb'])
+            shutil.copyfile(native[name], os.path.join(args.keep, f'native-{name}.png'))
+
+
+def case_play_escape(args, browser, base, results):
+    target, session = browser.open(f'{base}index.html')
+    ready = browser.evaluate(session, '''new Promise((resolve) => {
+        const b = document.getElementById('play');
+        const t0 = Date.now();
+        (function wait() {
+            if (!b.disabled || document.body.dataset.state === 'error' || Date.now() - t0 > 60000)
+                resolve(!b.disabled);
+            else setTimeout(wait, 100);
+        })();
+    })''', timeout=90)
+    results.check('play-escape: the play button becomes ready', bool(ready),
+                  page_message(browser, session))
+    if not ready:
+        browser.close_page(target)
+        return
+    # A real click: the page makes its audio context inside the gesture.
+    box = browser.evaluate(session, '''(() => {
+        const r = document.getElementById('play').getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2];
+    })()''')
+    for kind in ('mousePressed', 'mouseReleased'):
+        browser.call('Input.dispatchMouseEvent', {'type': kind, 'x': box[0], 'y': box[1],
+                                                  'button': 'left', 'clickCount': 1},
+                     session=session)
+    state = browser.wait_for_state(session, ('playing', 'error', 'ended'), 20)
+    time.sleep(4.0)   # the loading sequence fades in
+    lit = browser.evaluate(session, '''(() => {
+        const c = document.getElementById('canvas');
+        const g = document.createElement('canvas');
+        g.width = c.width; g.height = c.height;
+        const x = g.getContext('2d');
+        x.drawImage(c, 0, 0);
+        const d = x.getImageData(0, 0, c.width, c.height).data;
+        let lit = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 0) lit++;
+        return lit;
+    })()''')
+    state = browser.evaluate(session, 'document.body.dataset.state')
+    audio = browser.evaluate(session, 'typeof AudioContext')
+    results.check('play-escape: the show runs and draws', state == 'playing' and (lit or 0) > 0,
+                  f'state {state!r}, {lit} lit pixels, AudioContext {audio}, '
+                  f'{page_message(browser, session)}')
+    for kind in ('rawKeyDown', 'keyUp'):
+        browser.call('Input.dispatchKeyEvent', {'type': kind, 'key': 'Escape', 'code': 'Escape',
+                                                'windowsVirtualKeyCode': 27,
+                                                'nativeVirtualKeyCode': 27}, session=session)
+    state = browser.wait_for_state(session, ('ended', 'error'), 20)
+    results.check('play-escape: Escape ends the show', state == 'ended', f'state {state!r}')
+    browser.close_page(target)
+
+
+def case_fetch_fails(args, browser, base, results):
+    with open(os.path.join(args.site, 'data', 'pack.json')) as f:
+        files = json.load(f)['files']
+    victim = next(f['path'] for f in files if f['path'].endswith('.jpg'))
+    SiteHandler.missing = {f'/data/{victim}'}
+    try:
+        target, session = browser.open(f'{base}index.html?frame=1&fps={args.fps}')
+        state = browser.wait_for_state(session, ('error', 'frames-done'), 60)
+        text = page_message(browser, session)
+        browser.close_page(target)
+    finally:
+        SiteHandler.missing = set()
+    results.check('fetch-fails: the page names the file it could not load',
+                  state == 'error' and victim in text and '404' in text, f'{state!r}: {text!r}')
+
+
+def case_pack_lacks(args, browser, base, results):
+    with open(os.path.join(args.site, 'data', 'pack.json')) as f:
+        pack = json.load(f)
+    # A mesh a scene loads while the loading sequence runs.
+    victim = next(f for f in pack['files'] if f['path'].lower().endswith('.q3d'))
+    name = victim['path'].split('/')[-1]
+    lacking = {'files': [f for f in pack['files'] if f is not victim]}
+    SiteHandler.replaced = {'/data/pack.json': json.dumps(lacking).encode()}
+    try:
+        target, session = browser.open(f'{base}index.html?frame=1&fps={args.fps}')
+        state = browser.wait_for_state(session, ('error', 'frames-done'), 90)
+        text = page_message(browser, session)
+        browser.close_page(target)
+    finally:
+        SiteHandler.replaced = {}
+    results.check('pack-lacks: the demo\'s message names the missing file on the page',
+                  state == 'error' and name.lower() in text.lower(), f'{state!r}: {text!r}')
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('--site', required=True)
+    parser.add_argument('--capture', required=True)
+    parser.add_argument('--data', required=True)
+    parser.add_argument('--fps', type=int, default=10)
+    parser.add_argument('--chromium', default=shutil.which('chromium') or 'chromium')
+    parser.add_argument('--timeout', type=float, default=900.0)
+    parser.add_argument('--only', action='append')
+    parser.add_argument('--keep', help='folder for the compared frames')
+    args = parser.parse_args()
+    if args.keep:
+        os.makedirs(args.keep, exist_ok=True)
+
+    server = serve(args.site)
+    base = f'http://127.0.0.1:{server.server_address[1]}/'
+    browser = Browser(args.chromium)
+    results = Results()
+    workdir = tempfile.mkdtemp(prefix='velloran-web-test-')
+    cases = {
+        'fetch-fails': lambda: case_fetch_fails(args, browser, base, results),
+        'pack-lacks': lambda: case_pack_lacks(args, browser, base, results),
+        'play-escape': lambda: case_play_escape(args, browser, base, results),
+        'frames': lambda: case_frames(args, browser, base, results, workdir),
+    }
+    try:
+        browser.call('Target.setDiscoverTargets', {'discover': False})
+        for name, run in cases.items():
+            if args.only and name not in args.only:
+                continue
+            try:
+                run()
+            except Exception as e:   # a broken case fails; the others still run
+                results.check(f'{name}: ran to the end', False, f'{type(e).__name__}: {e}')
+    finally:
+        browser.quit()
+        server.shutdown()
+        shutil.rmtree(workdir, ignore_errors=True)
+    print(f'{results.passed} passed, {results.failed} failed')
+    return 0 if results.failed == 0 and results.passed > 0 else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())

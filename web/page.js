@@ -1,0 +1,258 @@
+// The page around the demo: checks for WebGL2, fetches the data pack into
+// the program's file system, starts the program on the play button (sound
+// needs a gesture), sizes the canvas, offers full screen, and shows
+// progress, failures and the end.
+//
+// Address options:
+//   ?frame=T[,T2...]  frame mode: no button, no sound; the frames at those
+//                     demo times are read back (window.velloranFrames) and
+//                     the last one stays on the canvas
+//   &fps=N            frame rate of frame mode and bench (default 60)
+//   ?bench            whole-show timing per timeline window
+//                     (window.velloranReport)
+'use strict';
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const frameTimes = params.get('frame');
+  const bench = params.has('bench');
+  const fps = params.get('fps');
+  const automatic = frameTimes !== null || bench;
+
+  const body = document.body;
+  const canvas = document.getElementById('canvas');
+  const status = document.getElementById('status');
+  const message = document.getElementById('message');
+  const play = document.getElementById('play');
+  const progress = document.getElementById('progress');
+  const progressBar = document.getElementById('progress-bar');
+  const fullscreen = document.getElementById('fullscreen');
+
+  let failed = false;
+  let audioContext = null;
+  const musicFiles = new Map();   // path in the pack -> bytes
+  const decodedMusic = new Map(); // path -> Promise of an AudioBuffer
+
+  window.velloranFrames = [];
+  window.velloranReport = null;
+
+  function setState(state) { body.dataset.state = state; }
+
+  function fail(text) {
+    if (failed) return;
+    failed = true;
+    setState('error');
+    status.textContent = 'Velloran cannot run here.';
+    message.textContent = text;
+    message.hidden = false;
+    progress.hidden = true;
+    play.disabled = true;
+    fullscreen.hidden = true;
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    console.error('velloran: ' + text);
+  }
+
+  // ------------------------------------------------------------ canvas size
+  // The drawing buffer follows the canvas's size on screen in device pixels;
+  // the program letterboxes its 640 x 480 picture into it.
+  function fitCanvas() {
+    const ratio = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const h = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+  }
+  if (automatic) {
+    // Frame mode and bench: a fixed 640 x 480 canvas, picture at 1:1.
+    canvas.style.width = '640px';
+    canvas.style.height = '480px';
+    canvas.width = 640;
+    canvas.height = 480;
+  } else {
+    fitCanvas();
+    window.addEventListener('resize', fitCanvas);
+  }
+
+  // ------------------------------------------------------------ full screen
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+  fullscreen.addEventListener('click', () => { toggleFullscreen(); canvas.focus(); });
+  canvas.addEventListener('dblclick', toggleFullscreen);
+  document.addEventListener('fullscreenchange', () => { if (!automatic) fitCanvas(); });
+
+  // ------------------------------------------------------------ WebGL2
+  if (!document.createElement('canvas').getContext('webgl2')) {
+    fail('This browser offers no WebGL2, which Velloran needs for its pictures.\n' +
+         'Use a current Chrome, Chromium, Edge, Firefox or Safari (15 or later) ' +
+         'with hardware acceleration (or WebGL) enabled.');
+    return;
+  }
+
+  // ------------------------------------------------------------ the program
+  const Module = {
+    canvas: canvas,
+    noInitialRun: true,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    onAbort: (what) => fail('The program stopped: ' + what),
+    velloranPage: {
+      fatal: (text) => fail(text),
+      warn: (text) => console.warn('velloran: ' + text),
+      ended: (code) => {
+        if (failed) return;
+        setState('ended');
+        status.textContent = 'The end. Reload the page to watch again.';
+        play.hidden = true;
+        fullscreen.hidden = true;
+        if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+        if (automatic && window.velloranReport === null && frameTimes !== null)
+          fail('The show ended before demo time ' + frameTimes.split(',').pop() + ' s.');
+      },
+      audioContext: () => audioContext,
+      decodedMusic: (path) => decodedMusic.get(path) || null,
+      frame: (time, rgb, width, height) => {
+        window.velloranFrames.push({ time: time, width: width, height: height, rgb: rgb });
+      },
+      framesDone: () => setState('frames-done'),
+      report: (text) => {
+        window.velloranReport = JSON.parse(text);
+        setState('report');
+      },
+    },
+  };
+  window.Module = Module;
+
+  const runtimeReady = new Promise((resolve) => { Module.onRuntimeInitialized = resolve; });
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const s = document.createElement('script');
+      s.src = src;
+      s.onload = resolve;
+      s.onerror = () => reject(new Error('Could not load ' + src + '.'));
+      document.body.appendChild(s);
+    });
+  }
+
+  // ------------------------------------------------------------ data pack
+  function megabytes(n) { return (n / 1048576).toFixed(1); }
+
+  async function fetchBytes(url) {
+    let response;
+    try {
+      response = await fetch(url);
+    } catch (e) {
+      throw new Error('Could not load ' + url + ': ' + e.message);
+    }
+    if (!response.ok)
+      throw new Error('Could not load ' + url + ': ' + response.status + ' ' + response.statusText);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  async function fetchPack() {
+    const listBytes = await fetchBytes('data/pack.json');
+    let list;
+    try {
+      list = JSON.parse(new TextDecoder().decode(listBytes));
+    } catch (e) {
+      throw new Error('data/pack.json is not a valid file list: ' + e.message);
+    }
+    const files = list.files || [];
+    const total = files.reduce((sum, f) => sum + (f.size || 0), 0);
+    let done = 0, bytes = 0;
+    const contents = new Map();
+    progress.hidden = false;
+    const show = () => {
+      status.textContent = 'Loading the data pack: ' + done + ' of ' + files.length +
+        ' files (' + megabytes(bytes) + ' of ' + megabytes(total) + ' MB)';
+      progressBar.style.width = (total ? 100 * bytes / total : 100) + '%';
+    };
+    show();
+    let next = 0;
+    async function worker() {
+      while (next < files.length) {
+        const f = files[next++];
+        const data = await fetchBytes('data/' + f.path);
+        contents.set(f.path, data);
+        done++;
+        bytes += data.length;
+        show();
+      }
+    }
+    await Promise.all([worker(), worker(), worker(), worker()]);
+    progress.hidden = true;
+    return contents;
+  }
+
+  function install(contents) {
+    const FS = Module.FS;
+    for (const [path, data] of contents) {
+      const slash = path.lastIndexOf('/');
+      if (slash > 0) FS.mkdirTree('/' + path.slice(0, slash));
+      FS.writeFile('/' + path, data);
+      if (/\.mp3$/i.test(path)) musicFiles.set(path, data);
+    }
+    FS.chdir('/');
+  }
+
+  // The music is decoded while the loading sequence runs.
+  function decodeMusic() {
+    for (const [path, data] of musicFiles) {
+      const copy = data.slice().buffer;
+      decodedMusic.set(path, audioContext.decodeAudioData(copy).catch(() => null));
+    }
+  }
+
+  function programArguments() {
+    const args = [];
+    if (frameTimes !== null) args.push('--frames', frameTimes);
+    if (bench) args.push('--bench');
+    if (fps !== null) args.push('--fps', fps);
+    return args;
+  }
+
+  function start() {
+    if (failed) return;
+    setState(automatic ? 'frames' : 'playing');
+    if (!automatic) fullscreen.hidden = false;
+    canvas.focus();
+    try {
+      Module.callMain(programArguments());
+    } catch (e) {
+      if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) fail('The program stopped: ' + e);
+    }
+  }
+
+  const ready = Promise.all([fetchPack(), loadScript('velloran.js').then(() => runtimeReady)])
+    .then(([contents]) => install(contents));
+
+  ready.then(() => {
+    if (automatic) {
+      start();
+      return;
+    }
+    status.textContent = 'Ready. The show takes 4 minutes 47 seconds, with sound.';
+    play.disabled = false;
+    play.focus();
+  }).catch((e) => fail(e.message || String(e)));
+
+  play.addEventListener('click', () => {
+    // The audio context is made inside the gesture, so that it may play.
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (Context) {
+      audioContext = new Context({ sampleRate: 44100 });
+      audioContext.resume().catch(() => {});
+      decodeMusic();
+    }
+    play.disabled = true;
+    start();
+  });
+  setState('loading');
+})();
