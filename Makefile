@@ -6,13 +6,17 @@
 #               checks that `make run` plays and that the installed tree and the
 #               Debian package play, then builds and runs the tests again under
 #               AddressSanitizer and UndefinedBehaviorSanitizer, then builds the
-#               fuzz targets with clang and runs each briefly
+#               fuzz targets with clang and runs each briefly, then builds the
+#               browser version and checks it in headless Chromium
 # Also:
 #   make run ARGS="--window --mute"   the demo with options (see build/velloran --help)
 #   make install PREFIX=/usr/local    installs programs, data pack, icon, desktop entry
 #   make package                      builds the Debian package in build/
 #   make build                        builds only; it installs nothing (make setup does)
 #   make format-check                 lists the files clang-format (.clang-format) would change
+#   make web    builds build-web/site (page, script, wasm, data pack); DATA=DIR
+#               takes the pr0n folder of DIR instead of the generated pack
+#   make serve  builds it and serves it on 127.0.0.1 (PORT=8080)
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -26,7 +30,15 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DVELLORAN_WERROR=ON
 endif
 
-.PHONY: run test build setup pack install package format-check test-main test-run test-install test-asan test-fuzz clean
+WEB_BUILD  ?= build-web
+DATA       ?=
+PORT       ?= 8080
+WEB_FPS    ?= 5
+# emcc needs Debian's JavaScript modules where another node is first on the PATH.
+export NODE_PATH ?= /usr/share/nodejs
+
+.PHONY: run test build setup pack install package format-check test-main test-run test-install test-asan test-fuzz \
+	web web-data serve test-web clean
 
 # Installing packages is the set-up step of the two README commands only;
 # no other target installs anything.
@@ -52,7 +64,7 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 test: setup
-	@$(MAKE) --no-print-directory test-main test-run test-install test-asan test-fuzz
+	@$(MAKE) --no-print-directory test-main test-run test-install test-asan test-fuzz test-web
 
 test-main: build
 	@bash scripts/run-tests $(BUILD) --shuffle
@@ -87,5 +99,29 @@ test-fuzz: build
 format-check:
 	@bash scripts/format-check
 
+# ---------------------------------------------------------------- browser build
+# Only the forge and the pack it generates are needed for the default data.
+web-data:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target data_pack
+
+# The picture libraries are built once into $(WEB_BUILD)/third-party.
+web: $(if $(DATA),,web-data)
+	@bash scripts/build-web-deps $(WEB_BUILD)/third-party
+	@emcmake cmake -S . -B $(WEB_BUILD)/wasm -DCMAKE_BUILD_TYPE=Release \
+		-DVELLORAN_WEB_DEPS=$(abspath $(WEB_BUILD))/third-party $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WEB_BUILD)/wasm -j $(JOBS)
+	@python3 scripts/make-web-site $(WEB_BUILD)/wasm $(or $(DATA),$(BUILD)/data) $(WEB_BUILD)/site
+
+serve: web
+	@python3 scripts/serve-web $(WEB_BUILD)/site $(PORT)
+
+# The site in headless Chromium against the desktop build's captured frames.
+test-web: build
+	@$(MAKE) --no-print-directory web DATA=
+	@python3 tests/web/browser_test.py --site $(WEB_BUILD)/site --data $(BUILD)/data \
+		--capture $(BUILD)/tools/capture/velloran-capture --fps $(WEB_FPS) \
+		--digest-native $(BUILD)/tests/picture-digest --digest-wasm $(WEB_BUILD)/wasm/picture-digest.js
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)/wasm $(WEB_BUILD)/site

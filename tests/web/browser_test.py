@@ -207,6 +207,12 @@ class Browser:
                             {'targetId': target, 'flatten': True})['sessionId']
         self.call('Page.enable', session=session)
         self.call('Page.navigate', {'url': url}, session=session)
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if self.evaluate(session, 'location.href.startsWith("http") && '
+                             'document.readyState === "complete"'):
+                break
+            time.sleep(0.1)
         return target, session
 
     def close_page(self, target):
@@ -293,18 +299,12 @@ def case_frames(args, browser, base, results, workdir):
         }})()''')
         frame['rgb'] = base64.b64decode(frame['rgb'])
         frames.append(frame)
-    # The canvas keeps the last frame asked for.
-    canvas = browser.evaluate(session, '''(() => {
-        const c = document.getElementById('canvas');
-        const g = document.createElement('canvas');
-        g.width = c.width; g.height = c.height;
-        const x = g.getContext('2d');
-        x.drawImage(c, 0, 0);
-        const d = x.getImageData(0, 0, c.width, c.height).data;
-        let lit = 0;
-        for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 0) lit++;
-        return lit;
-    })()''')
+    # The canvas keeps the last frame asked for: what the page shows at its
+    # top left corner is that frame, 1:1.
+    shot = browser.call('Page.captureScreenshot', {'format': 'png'}, session=session)
+    shot_path = os.path.join(workdir, 'screen.png')
+    with open(shot_path, 'wb') as out:
+        out.write(base64.b64decode(shot['data']))
     browser.close_page(target)
 
     for name, proc in procs:
@@ -314,8 +314,15 @@ def case_frames(args, browser, base, results, workdir):
                           proc.stderr.read().decode(errors='replace').strip())
     results.check('frames: one frame handed over per time asked for',
                   len(frames) == len(FRAME_CASES), f'{len(frames)} of {len(FRAME_CASES)}')
-    results.check('frames: the last frame stays on the canvas', (canvas or 0) > 0,
-                  f'{canvas} lit pixels')
+    if frames:
+        sw, sh, screen = read_png_rgb(shot_path)
+        last = frames[-1]
+        w, h = last['width'], last['height']
+        shown = b''.join(screen[y * sw * 3:(y * sw + w) * 3] for y in range(min(h, sh)))
+        worst, differing, _ = compare(last['rgb'], shown) if len(shown) == len(last['rgb']) \
+            else (256, -1, 0)
+        results.check('frames: the last frame stays on the canvas', worst == 0,
+                      f'screen {sw}x{sh}, largest difference {worst} in {differing} pixels')
     for (name, t, bound, share), frame in zip(FRAME_CASES, frames):
         if not os.path.exists(native[name]):
             continue
@@ -338,7 +345,7 @@ def case_frames(args, browser, base, results, workdir):
             shutil.copyfile(native[name], os.path.join(args.keep, f'native-{name}.png'))
 
 
-def case_play_escape(args, browser, base, results):
+def case_play_escape(args, browser, base, results, workdir):
     target, session = browser.open(f'{base}index.html')
     ready = browser.evaluate(session, '''new Promise((resolve) => {
         const b = document.getElementById('play');
@@ -365,17 +372,12 @@ def case_play_escape(args, browser, base, results):
                      session=session)
     state = browser.wait_for_state(session, ('playing', 'error', 'ended'), 20)
     time.sleep(4.0)   # the loading sequence fades in
-    lit = browser.evaluate(session, '''(() => {
-        const c = document.getElementById('canvas');
-        const g = document.createElement('canvas');
-        g.width = c.width; g.height = c.height;
-        const x = g.getContext('2d');
-        x.drawImage(c, 0, 0);
-        const d = x.getImageData(0, 0, c.width, c.height).data;
-        let lit = 0;
-        for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 0) lit++;
-        return lit;
-    })()''')
+    shot = browser.call('Page.captureScreenshot', {'format': 'png'}, session=session)
+    shot_path = os.path.join(workdir, 'playing.png')
+    with open(shot_path, 'wb') as out:
+        out.write(base64.b64decode(shot['data']))
+    _, _, screen = read_png_rgb(shot_path)
+    lit = sum(1 for i in range(0, len(screen), 3) if screen[i] or screen[i + 1] or screen[i + 2])
     state = browser.evaluate(session, 'document.body.dataset.state')
     audio = browser.evaluate(session, 'typeof AudioContext')
     results.check('play-escape: the show runs and draws', state == 'playing' and (lit or 0) > 0,
@@ -447,7 +449,7 @@ def main():
     cases = {
         'fetch-fails': lambda: case_fetch_fails(args, browser, base, results),
         'pack-lacks': lambda: case_pack_lacks(args, browser, base, results),
-        'play-escape': lambda: case_play_escape(args, browser, base, results),
+        'play-escape': lambda: case_play_escape(args, browser, base, results, workdir),
         'frames': lambda: case_frames(args, browser, base, results, workdir),
     }
     try:
