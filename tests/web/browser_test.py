@@ -35,20 +35,33 @@ import threading
 import time
 import zlib
 
-# Demo times compared, one per kind of window, with the largest difference
-# allowed for one channel of one pixel and the largest share of pixels that
-# may differ at all. The desktop's llvmpipe and the browser's SwiftShader are
-# different rasterizers: they agree exactly on coverage and on unfiltered
-# colours (the same fill rule and pixel centres, the same vertex arithmetic
-# in single precision), but weigh linearly filtered texels with different
-# fixed-point precision and evaluate lighting with their own rounding, so
-# filtered and lit pixels may differ by a few steps of 255.
+# Demo times compared, one per kind of window, and how far the browser's
+# frame may stray from the desktop's. The desktop renders with Mesa's
+# llvmpipe, the browser with SwiftShader: two rasterizers that share the
+# fill rule, pixel centres and single-precision vertex arithmetic, but not
+# their colour arithmetic. llvmpipe modulates, blends and filters in 8-bit
+# fixed point, SwiftShader in floating point, so a pixel that went through
+# a texture filter, a modulation or a blend may be off by one or two steps
+# of 255, and one that went through many additive blends (comet sprites)
+# by the sum of those steps. Where a sample falls within rounding of a
+# triangle edge or a texel boundary of a point-sampled picture, the two may
+# pick different sides: such a pixel takes its neighbour's colour, any
+# difference, but only on edges. So each window bounds:
+#   near    the largest channel difference of "ordinary" pixels (2)
+#   share   the largest share of pixels beyond `near` (edge pixels and
+#           accumulated blends)
+#   worst   the largest channel difference of any pixel
+#   mean    the largest mean absolute channel difference over the frame
+# A fault of the port (a channel order, a half-pixel shift, a missing or
+# misplaced draw, a wrong depth or texture state) moves far more pixels
+# than these bounds allow; the fixture checks below show that.
+NEAR = 2
 FRAME_CASES = [
-    # name, demo time, max channel difference, max share of differing pixels
-    ('2d-smoke-warp', 20.0, 4, 0.50),
-    ('metaballs', 45.0, 4, 0.50),
-    ('fusion', 105.0, 8, 0.50),
-    ('comets', 160.0, 4, 0.50),
+    # name, demo time, share beyond NEAR, worst, mean
+    ('2d-smoke-warp', 20.0, 0.04, 255, 1.25),
+    ('metaballs', 45.0, 0.01, 64, 1.0),
+    ('fusion', 105.0, 0.01, 255, 1.0),
+    ('comets', 160.0, 0.06, 16, 1.5),
 ]
 
 CHROMIUM_FLAGS = [
@@ -108,17 +121,27 @@ def read_png_rgb(path):
 
 
 def compare(native, browser):
-    """-> (largest channel difference, pixels that differ, pixels)."""
+    """-> dict: worst channel difference, pixels that differ at all, pixels
+    beyond NEAR, mean absolute channel difference, pixels."""
     pixels = len(native) // 3
-    worst = 0
-    differing = 0
+    worst = differing = beyond = total = 0
     for i in range(pixels):
-        d = max(abs(native[3 * i] - browser[3 * i]), abs(native[3 * i + 1] - browser[3 * i + 1]),
-                abs(native[3 * i + 2] - browser[3 * i + 2]))
+        a, b, c = (abs(native[3 * i] - browser[3 * i]), abs(native[3 * i + 1] - browser[3 * i + 1]),
+                   abs(native[3 * i + 2] - browser[3 * i + 2]))
+        d = max(a, b, c)
         if d:
             differing += 1
+            total += a + b + c
             worst = max(worst, d)
-    return worst, differing, pixels
+            if d > NEAR:
+                beyond += 1
+    return {'worst': worst, 'differing': differing, 'beyond': beyond,
+            'mean': total / (3.0 * pixels) if pixels else 0.0, 'pixels': pixels}
+
+
+def within(stats, share, worst, mean):
+    return (stats['beyond'] <= share * stats['pixels'] and stats['worst'] <= worst and
+            stats['mean'] <= mean)
 
 
 # ---------------------------------------------------------------- server
@@ -268,22 +291,23 @@ def page_message(browser, session):
 
 
 def case_frames(args, browser, base, results, workdir):
-    times = ','.join(f'{t:g}' for _, t, _, _ in FRAME_CASES)
-    # The desktop frames: one capture run per time, alongside the browser.
+    times = ','.join(f'{t:g}' for _, t, _, _, _ in FRAME_CASES)
+    target, session = browser.open(f'{base}index.html?frame={times}&fps={args.fps}')
+    # The desktop frames meanwhile, one capture run after another.
     native = {}
-    procs = []
-    for name, t, _, _ in FRAME_CASES:
+    for name, t, _, _, _ in FRAME_CASES:
         out = os.path.join(workdir, f'native-{name}.png')
-        native[name] = out
-        procs.append((name, subprocess.Popen(
+        run = subprocess.run(
             [args.capture, '--frame', f'{t:g}', '--fps', str(args.fps), '--data', args.data,
              '--out', out, '--quiet'],
             env={**os.environ, 'SDL_VIDEODRIVER': 'offscreen', 'SDL_AUDIODRIVER': 'dummy'},
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)))
-        if len(procs) >= 1:   # one at a time: the browser needs the other core
-            procs[-1][1].wait()
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if run.returncode != 0:
+            results.check(f'frames: velloran-capture at {t:g} s', False,
+                          run.stderr.decode(errors='replace').strip())
+        else:
+            native[name] = out
 
-    target, session = browser.open(f'{base}index.html?frame={times}&fps={args.fps}')
     state = browser.wait_for_state(session, ('frames-done', 'error', 'ended'), args.timeout)
     results.check('frames: the page reaches the last frame', state == 'frames-done',
                   f'state {state!r} {page_message(browser, session)}')
@@ -307,11 +331,6 @@ def case_frames(args, browser, base, results, workdir):
         out.write(base64.b64decode(shot['data']))
     browser.close_page(target)
 
-    for name, proc in procs:
-        proc.wait()
-        if proc.returncode != 0:
-            results.check(f'frames: velloran-capture at {name}', False,
-                          proc.stderr.read().decode(errors='replace').strip())
     results.check('frames: one frame handed over per time asked for',
                   len(frames) == len(FRAME_CASES), f'{len(frames)} of {len(FRAME_CASES)}')
     if frames:
@@ -319,26 +338,33 @@ def case_frames(args, browser, base, results, workdir):
         last = frames[-1]
         w, h = last['width'], last['height']
         shown = b''.join(screen[y * sw * 3:(y * sw + w) * 3] for y in range(min(h, sh)))
-        worst, differing, _ = compare(last['rgb'], shown) if len(shown) == len(last['rgb']) \
-            else (256, -1, 0)
-        results.check('frames: the last frame stays on the canvas', worst == 0,
-                      f'screen {sw}x{sh}, largest difference {worst} in {differing} pixels')
-    for (name, t, bound, share), frame in zip(FRAME_CASES, frames):
-        if not os.path.exists(native[name]):
+        same = len(shown) == len(last['rgb']) and compare(last['rgb'], shown)['differing'] == 0
+        results.check('frames: the last frame stays on the canvas', same, f'screen {sw}x{sh}')
+    for (name, t, share, worst, mean), frame in zip(FRAME_CASES, frames):
+        if name not in native:
             continue
         w, h, rgb = read_png_rgb(native[name])
         if (w, h) != (frame['width'], frame['height']):
             results.check(f'frames: {name} at {t:g} s', False,
                           f'size {frame["width"]}x{frame["height"]}, desktop {w}x{h}')
             continue
-        worst, differing, pixels = compare(rgb, frame['rgb'])
+        st = compare(rgb, frame['rgb'])
         lit = sum(1 for i in range(0, len(rgb), 3) if rgb[i] or rgb[i + 1] or rgb[i + 2])
-        detail = (f'demo time {frame["time"]:.4f} s, max channel difference {worst} '
-                  f'(bound {bound}), {differing} of {pixels} pixels differ '
-                  f'({100.0 * differing / pixels:.2f} %, bound {100 * share:.0f} %), '
-                  f'{lit} lit pixels on the desktop')
-        ok = worst <= bound and differing <= share * pixels and lit > pixels // 20
+        detail = (f'demo time {frame["time"]:.4f} s; identical {st["pixels"] - st["differing"]} '
+                  f'of {st["pixels"]} pixels; beyond {NEAR}: {st["beyond"]} '
+                  f'({100.0 * st["beyond"] / st["pixels"]:.2f} %, bound {100 * share:g} %); '
+                  f'worst {st["worst"]} (bound {worst}); mean {st["mean"]:.3f} (bound {mean})')
+        ok = within(st, share, worst, mean) and lit > st['pixels'] // 20
         results.check(f'frames: {name} at {t:g} s matches the desktop', ok, detail)
+        # The bounds catch the faults a port makes: the same frame with red
+        # and blue exchanged, or moved by one pixel, is far outside them.
+        if name == 'fusion':
+            swapped = bytes(frame['rgb'][i + (2 - i % 3) - i % 3] for i in range(len(rgb)))
+            moved = frame['rgb'][3:] + frame['rgb'][-3:]
+            results.check('frames: the bounds reject red and blue exchanged',
+                          not within(compare(rgb, swapped), share, worst, mean))
+            results.check('frames: the bounds reject a picture one pixel off',
+                          not within(compare(rgb, moved), share, worst, mean))
         if args.keep:
             with open(os.path.join(args.keep, f'browser-{name}.rgb'), 'wb') as out:
                 out.write(frame['rgb'])
@@ -432,7 +458,7 @@ def main():
     parser.add_argument('--site', required=True)
     parser.add_argument('--capture', required=True)
     parser.add_argument('--data', required=True)
-    parser.add_argument('--fps', type=int, default=10)
+    parser.add_argument('--fps', type=int, default=5)
     parser.add_argument('--chromium', default=shutil.which('chromium') or 'chromium')
     parser.add_argument('--timeout', type=float, default=900.0)
     parser.add_argument('--only', action='append')
