@@ -6,6 +6,9 @@ SwiftShader, the site served on 127.0.0.1.
                     --data build/data [--fps 10] [--only NAME]
 
 Cases:
+  pictures      every picture of the pack (and truncated ones) decoded by the
+                picture libraries built for the browser gives the desktop's
+                pixels, or the same fault (picture-digest, native and under node)
   frames        frames at demo times in four kinds of window (2D, metaballs,
                 fusion fly-through, comets) in the page's frame mode against
                 the desktop build's velloran-capture frames of the same
@@ -371,6 +374,30 @@ def case_frames(args, browser, base, results, workdir):
             shutil.copyfile(native[name], os.path.join(args.keep, f'native-{name}.png'))
 
 
+def case_pictures(args, results, workdir):
+    pack = os.path.join(args.data, 'pr0n')
+    files = sorted(os.path.join(pack, n) for n in os.listdir(pack)
+                   if n.lower().endswith(('.jpg', '.png', '.gif', '.tga')))
+    # Broken pictures take the same fault paths.
+    for n in ('loading_screen.jpg', 'grid.png', 'icons.gif'):
+        with open(os.path.join(pack, n), 'rb') as f:
+            data = f.read()
+        cut = os.path.join(workdir, 'cut-' + n)
+        with open(cut, 'wb') as f:
+            f.write(data[:len(data) * 2 // 3])
+        files.append(cut)
+    native = subprocess.run([args.digest_native, *files], capture_output=True, text=True)
+    wasm = subprocess.run(['node', args.digest_wasm, *files], capture_output=True, text=True)
+    a, b = native.stdout.splitlines(), wasm.stdout.splitlines()
+    differing = [f'{x} | {y}' for x, y in zip(a, b) if x != y]
+    decoded = sum(1 for line in a if ': ' in line and 'x' in line.split(': ')[1].split(' ')[0])
+    results.check('pictures: the browser\'s decoders give the desktop\'s pixels and faults',
+                  native.returncode == 0 and wasm.returncode == 0 and len(a) == len(files) and
+                  a == b and decoded >= len(files) - 3,
+                  f'{len(files)} files, {decoded} decoded, {len(differing)} differ '
+                  f'{differing[:3]} {wasm.stderr.strip()[:200]}')
+
+
 def case_play_escape(args, browser, base, results, workdir):
     target, session = browser.open(f'{base}index.html')
     ready = browser.evaluate(session, '''new Promise((resolve) => {
@@ -458,6 +485,8 @@ def main():
     parser.add_argument('--site', required=True)
     parser.add_argument('--capture', required=True)
     parser.add_argument('--data', required=True)
+    parser.add_argument('--digest-native', required=True)
+    parser.add_argument('--digest-wasm', required=True)
     parser.add_argument('--fps', type=int, default=5)
     parser.add_argument('--chromium', default=shutil.which('chromium') or 'chromium')
     parser.add_argument('--timeout', type=float, default=900.0)
@@ -473,6 +502,7 @@ def main():
     results = Results()
     workdir = tempfile.mkdtemp(prefix='velloran-web-test-')
     cases = {
+        'pictures': lambda: case_pictures(args, results, workdir),
         'fetch-fails': lambda: case_fetch_fails(args, browser, base, results),
         'pack-lacks': lambda: case_pack_lacks(args, browser, base, results),
         'play-escape': lambda: case_play_escape(args, browser, base, results, workdir),
