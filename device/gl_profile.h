@@ -75,6 +75,8 @@ GLenum GlProfileBorderWrap();
 // Storage for the buffer bound to `target` that stays mapped for writing;
 // only called where GlProfileHasPersistentMapping.
 uint8_t* GlProfileMapPersistent(GLenum target, GLsizeiptr size);
+// Ends the mapping of the buffer bound to `target`.
+void GlProfileUnmap(GLenum target);
 
 // Draws `n` runs of `mode` from the bound arrays; only called where
 // GlProfileHasMultiDraw.

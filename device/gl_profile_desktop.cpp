@@ -94,6 +94,8 @@ uint8_t* GlProfileMapPersistent(GLenum target, GLsizeiptr size) {
     return static_cast<uint8_t*>(glMapBufferRange(target, 0, size, flags));
 }
 
+void GlProfileUnmap(GLenum target) { glUnmapBuffer(target); }
+
 void GlProfileMultiDraw(GLenum mode, const GLint* firsts, const GLsizei* counts, GLsizei n) {
     glMultiDrawArrays(mode, firsts, counts, n);
 }

@@ -127,6 +127,7 @@ GLenum GlProfileDepthFormat(Format f) {
 GLenum GlProfileBorderWrap() { return GL_CLAMP_TO_EDGE; }
 
 uint8_t* GlProfileMapPersistent(GLenum, GLsizeiptr) { return nullptr; }
+void GlProfileUnmap(GLenum) {}
 
 void GlProfileMultiDraw(GLenum mode, const GLint* firsts, const GLsizei* counts, GLsizei n) {
     for (GLsizei i = 0; i < n; ++i) glDrawArrays(mode, firsts[i], counts[i]);

@@ -184,7 +184,7 @@ void GlStreamRings::Delete(GlStateCache* cache) {
         if (r.fence) glDeleteSync(r.fence);
         if (r.mapped) {
             cache->BindArrayBuffer(r.id);
-            glUnmapBuffer(GL_ARRAY_BUFFER);
+            GlProfileUnmap(GL_ARRAY_BUFFER);
         }
         if (r.id) {
             glDeleteBuffers(1, &r.id);
