@@ -174,9 +174,16 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class SiteServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A page closed while a file was on its way drops the connection;
+        # that is no fault of the site.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def serve(site):
-    server = http.server.ThreadingHTTPServer(
-        ('127.0.0.1', 0), functools.partial(SiteHandler, directory=site))
+    server = SiteServer(('127.0.0.1', 0), functools.partial(SiteHandler, directory=site))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
