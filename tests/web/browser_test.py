@@ -170,6 +170,12 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
             return
         super().do_GET()
 
+    def end_headers(self):
+        # Each case sees what the server answers now (a missing file, a
+        # pack list without a file), never what an earlier case had cached.
+        self.send_header('Cache-Control', 'no-store')
+        super().end_headers()
+
     def log_message(self, *args):
         pass
 
