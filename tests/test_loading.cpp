@@ -9,6 +9,7 @@
 #include "app/loading.h"
 #include "asset_files.h"
 #include "render/screen_quad.h"
+#include "scenes/scenes.h"
 #include "test_support.h"
 #include "texture_fixtures.h"
 #include "textures/texture_table.h"
@@ -62,6 +63,9 @@ protected:
         gDemoTime = 0.0f;
     }
     void TearDown() override {
+        // The sequence initialised every scene on the recorder: their
+        // engines let go of its buffers before it goes.
+        CleanupAllScenes();
         ReleaseAllTextures();
         ResetTextureTable();
         SetDataRoot("");
