@@ -109,8 +109,7 @@ const void* GlProfileTexels(Format f, const uint8_t* data, size_t texels,
             write16(i, ((v & 0x0FFFu) << 4) | (v >> 12));
         }
         return scratch->data();
-    default:
-        return data;   // R5G6B5 has the same layout in both
+    default: return data;  // R5G6B5 has the same layout in both
     }
 }
 

@@ -16,7 +16,7 @@ struct GlProgram {
     GLint screen, viewportSize, worldView, proj, normalMat, texMat, tfactor;
     GLint matDiffuse, matAmbient, matSpecular, matEmissive, power, globalAmbient;
     GLint lightCount, lType, lDiffuse, lSpecular, lAmbient, lPos, lDir, lAtt, lSpot;
-    GLint lodBias;   // -1 where samplers carry the bias
+    GLint lodBias;  // -1 where samplers carry the bias
     // Versions of the uniform groups last sent (0: never), and the
     // viewport size last sent.
     uint64_t transformVersion = 0, lightVersion = 0, frameVersion = 0;
@@ -29,9 +29,9 @@ struct GlProgram {
 // Versions of the uniform groups of the device state: each goes up when a
 // Set call changes a value of its group.
 struct UniformVersions {
-    uint64_t transform = 1;   // world, view, projection, texture matrices
-    uint64_t light = 1;       // material, lights, ambient, texture factor, view
-    uint64_t frame = 1;       // the target's size and scale
+    uint64_t transform = 1;  // world, view, projection, texture matrices
+    uint64_t light = 1;      // material, lights, ambient, texture factor, view
+    uint64_t frame = 1;      // the target's size and scale
 };
 
 class GlProgramCache {

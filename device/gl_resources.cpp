@@ -10,7 +10,7 @@
 
 GlTexture::GlTexture(GlResourceOwner* owner, uint32_t w, uint32_t h, uint32_t levels, Format f)
     : owner_(owner), width_(w), height_(h), format_(f) {
-    if (levels == 0) {   // the full chain down to 1 x 1
+    if (levels == 0) {  // the full chain down to 1 x 1
         levels = 1;
         for (uint32_t s = std::max(w, h); s > 1; s /= 2) ++levels;
     }
@@ -26,9 +26,10 @@ GlTexture::GlTexture(GlResourceOwner* owner, uint32_t w, uint32_t h, uint32_t le
     for (uint32_t i = 0; i < levels; ++i) {
         const uint32_t lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
         shadow_.emplace_back(static_cast<size_t>(lw) * lh * bpp, 0);
-        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(pf.internal),
-                     static_cast<GLsizei>(lw), static_cast<GLsizei>(lh), 0, pf.format, pf.type,
-                     GlProfileTexels(f, shadow_.back().data(), static_cast<size_t>(lw) * lh, &scratch));
+        glTexImage2D(
+            GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(pf.internal),
+            static_cast<GLsizei>(lw), static_cast<GLsizei>(lh), 0, pf.format, pf.type,
+            GlProfileTexels(f, shadow_.back().data(), static_cast<size_t>(lw) * lh, &scratch));
     }
 }
 
@@ -57,10 +58,10 @@ DeviceResult GlTexture::UnlockRect(uint32_t level) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const uint32_t lw = std::max(1u, width_ >> level), lh = std::max(1u, height_ >> level);
     std::vector<uint8_t> scratch;
-    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(lw),
-                    static_cast<GLsizei>(lh), pf.format, pf.type,
-                    GlProfileTexels(format_, shadow_[level].data(), static_cast<size_t>(lw) * lh,
-                                    &scratch));
+    glTexSubImage2D(
+        GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(lw),
+        static_cast<GLsizei>(lh), pf.format, pf.type,
+        GlProfileTexels(format_, shadow_[level].data(), static_cast<size_t>(lw) * lh, &scratch));
     return kOk;
 }
 
@@ -196,7 +197,7 @@ void GlStreamRings::Delete(GlStateCache* cache) {
 
 void GlStreamRings::Stream(GlStateCache* cache, const void* data, GLsizeiptr bytes,
                            GLsizeiptr stride, GLuint* buffer, GLsizeiptr* offset) {
-    if (bytes + stride > size_) {   // grow both rings
+    if (bytes + stride > size_) {  // grow both rings
         Delete(cache);
         while (size_ < bytes + stride) size_ *= 2;
         Create(cache, persistent_);
@@ -208,7 +209,8 @@ void GlStreamRings::Stream(GlStateCache* cache, const void* data, GLsizeiptr byt
         // for the draws that last read it. Copies into an unmapped ring
         // are ordered by GL itself and need no fence (WebGL could not wait
         // for one here).
-        if (rings_[ring_].mapped) rings_[ring_].fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (rings_[ring_].mapped)
+            rings_[ring_].fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         ring_ ^= 1;
         Ring& next = rings_[ring_];
         if (next.fence) {

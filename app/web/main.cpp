@@ -36,8 +36,8 @@ enum class Phase { Loading, Show, Done };
 struct WebRun {
     Phase phase = Phase::Loading;
     CounterSource counter{CounterNow, CounterFrequency};
-    bool virtualClock = false;   // frame mode or bench
-    std::vector<float> wanted;   // frame mode: demo times still to hand over
+    bool virtualClock = false;  // frame mode or bench
+    std::vector<float> wanted;  // frame mode: demo times still to hand over
     size_t next = 0;
     bool bench = false;
     // Bench: frames and real milliseconds per timeline window.
@@ -74,8 +74,9 @@ void ReportBench() {
     std::string json = "{\"windows\":[";
     for (int i = 0; i < kTimelineWindows; ++i) {
         char item[160];
-        std::snprintf(item, sizeof item, "%s{\"start\":%.1f,\"end\":%.1f,\"frames\":%u,\"ms\":%.1f}",
-                      i ? "," : "", static_cast<double>(TimelineWindowStart(i)),
+        std::snprintf(item, sizeof item,
+                      "%s{\"start\":%.1f,\"end\":%.1f,\"frames\":%u,\"ms\":%.1f}", i ? "," : "",
+                      static_cast<double>(TimelineWindowStart(i)),
                       static_cast<double>(TimelineWindowEnd(i)), gRun.frames[i], gRun.millis[i]);
         json += item;
     }

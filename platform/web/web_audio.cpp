@@ -11,9 +11,9 @@
 namespace {
 
 AudioSettings gSettings;
-bool gOpen = false;          // the WebAudio output is open
-bool gInitialised = false;   // AudioInit succeeded
-uint32_t gStream = 0;        // the one stream, 1 while it exists
+bool gOpen = false;         // the WebAudio output is open
+bool gInitialised = false;  // AudioInit succeeded
+uint32_t gStream = 0;       // the one stream, 1 while it exists
 uint32_t gPlaying = 0;
 
 }  // namespace

@@ -24,8 +24,8 @@ std::deque<PlatformEvent> gEvents;
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     const bool escape = e->keyCode == kDomEscape || std::string(e->key) == "Escape";
-    gEvents.push_back(PlatformEvent{EventKind::KeyDown,
-                                    escape ? kKeyEscape : (e->keyCode | 0x10000u)});
+    gEvents.push_back(
+        PlatformEvent{EventKind::KeyDown, escape ? kKeyEscape : (e->keyCode | 0x10000u)});
     // Only Escape is the demo's; every other key keeps its browser meaning.
     return escape ? EM_TRUE : EM_FALSE;
 }

@@ -11,14 +11,14 @@
 
 namespace {
 
-struct CaptureEnded {};   // thrown by the exit of the environment to return to RunCapture
+struct CaptureEnded {};  // thrown by the exit of the environment to return to RunCapture
 
 uint64_t gPresented = 0;
 bool gStopRequested = false;
 std::string gMessage;
 const std::function<SinkAnswer(const PresentedFrame&)>* gSink = nullptr;
 const CaptureSettings* gSettings = nullptr;
-bool gDropping = false;   // the frame being made draws nothing
+bool gDropping = false;  // the frame being made draws nothing
 
 bool NoWindowEvents(PlatformEvent*) { return false; }
 void KeepMessage(const char* text) { gMessage = text; }
@@ -32,8 +32,7 @@ bool NextFrameDropped() {
     const CaptureSettings& s = *gSettings;
     if (!s.drawFrame) return false;
     if (LoadingInProgress()) {
-        const float first =
-            FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds;
+        const float first = FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds;
         return !s.drawLoading && !s.drawFrame(first);
     }
     const float next =
@@ -49,8 +48,13 @@ void SetDropping(bool dropping) {
 // Called by the device at every Present, before the picture is shown.
 void OnPresent() {
     if (!gSink || gStopRequested) return;
-    PresentedFrame frame{gPresented++, LoadingInProgress(), gDemoTime, FrameWidth(), FrameHeight(),
-                         !gDropping, [](std::vector<uint8_t>* rgb) { return ReadBackFrame(rgb); }};
+    PresentedFrame frame{gPresented++,
+                         LoadingInProgress(),
+                         gDemoTime,
+                         FrameWidth(),
+                         FrameHeight(),
+                         !gDropping,
+                         [](std::vector<uint8_t>* rgb) { return ReadBackFrame(rgb); }};
     if ((*gSink)(frame) == SinkAnswer::Stop) {
         gStopRequested = true;
         // Loading cannot be cut short; the quit is taken at the first pass
@@ -74,7 +78,8 @@ int RunCapture(const CaptureSettings& settings,
     gSettings = &settings;
     // The first frame is a loading frame.
     SetDropping(settings.drawFrame && !settings.drawLoading &&
-                !settings.drawFrame(FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds));
+                !settings.drawFrame(
+                    FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds));
 
     DemoEnvironment environment;
     environment.counter = VirtualClock();
