@@ -1,8 +1,8 @@
 # The two commands of the README:
 #   make run    installs what is missing (scripts/setup), builds, generates the
 #               data pack, runs the demo
-#   make test   installs what is missing (scripts/setup), builds and runs every
-#               test headless,
+#   make test   installs what is missing (scripts/setup), checks the formatting
+#               of the C++ files, builds and runs every test headless,
 #               checks that `make run` plays and that the installed tree and the
 #               Debian package play, then builds and runs the tests again under
 #               AddressSanitizer and UndefinedBehaviorSanitizer, then builds the
@@ -52,7 +52,7 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 test: setup
-	@$(MAKE) --no-print-directory test-main test-run test-install test-asan test-fuzz
+	@$(MAKE) --no-print-directory format-check test-main test-run test-install test-asan test-fuzz
 
 test-main: build
 	@bash scripts/run-tests $(BUILD) --shuffle

@@ -1,8 +1,8 @@
 // Everything the demo takes from the world outside it, handed to RunDemo in
 // one record: the counter the frame clock reads, the window events, where a
 // start-up failure's message goes, how the process ends, the window, the
-// music output, the display device, the data folder and an early end. A default-made record is the real
-// machine; the capture tool and the tests replace parts of it.
+// music output, the display device, the data folder and an early end. A default-made record is the
+// real machine; the capture tool and the tests replace parts of it.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "app/frame_clock.h"
 
 namespace {
-uint64_t gFrequency = 0;   // counts per second; only the low 32 bits divide
-uint64_t gStoredCount = 0; // counter value up to which time is accounted for
+uint64_t gFrequency = 0;    // counts per second; only the low 32 bits divide
+uint64_t gStoredCount = 0;  // counter value up to which time is accounted for
 }  // namespace
 
 ClockStep FrameClockStep(uint64_t d, uint64_t frequency) {

@@ -16,9 +16,9 @@ float FrameClockTick(const CounterSource& counter);
 // `d` and the frequency `f`, the 16.16 quotient q and the counts it accounts
 // for. `q` saturates at 2^32 - 1 units for gaps too long to represent.
 struct ClockStep {
-    uint32_t q;           // elapsed time in 1/65536 s
-    uint64_t accounted;   // counts consumed from d
-    float seconds;        // q / 65536 as a float
+    uint32_t q;          // elapsed time in 1/65536 s
+    uint64_t accounted;  // counts consumed from d
+    float seconds;       // q / 65536 as a float
 };
 ClockStep FrameClockStep(uint64_t d, uint64_t frequency);
 

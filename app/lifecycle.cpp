@@ -20,7 +20,7 @@
 namespace {
 
 uint32_t gMusicStream = 0;
-DemoEnvironment gEnvironment;   // the run's environment, copied by RunDemo
+DemoEnvironment gEnvironment;  // the run's environment, copied by RunDemo
 
 // The fatal-error handler of a run; the one before it comes back when the
 // run is left (the capture tool and tests leave it by an exception).
@@ -79,7 +79,7 @@ void ShutDown(const char* message) {
     PlatformDestroyWindow();
     if (message) gEnvironment.showMessage(message);
     gEnvironment.exitProcess(0);
-    ExitProcess(0);   // an exit that returned against its contract
+    ExitProcess(0);  // an exit that returned against its contract
 }
 
 void RunFrame(const CounterSource& counter) {
@@ -99,7 +99,7 @@ void RunDemo(const DemoEnvironment& environment) {
     PlatformSetWindowMode(gEnvironment.window);
     AudioUse(gEnvironment.audio);
 
-    PlatformCreateWindow();   // a missing window shows up as no graphics layer
+    PlatformCreateWindow();  // a missing window shows up as no graphics layer
     CreateDisplayDevice(gEnvironment.display);
     RunLoadingSequence(gEnvironment.counter);
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr float kFadeInEnd = 2.0f;     // the picture is fully up at 1 s and held to 2 s
-constexpr float kFadeOutEnd = -0.5f;   // black at 0, held half a second more
+constexpr float kFadeInEnd = 2.0f;    // the picture is fully up at 1 s and held to 2 s
+constexpr float kFadeOutEnd = -0.5f;  // black at 0, held half a second more
 
 ScreenQuad gLoadingQuad = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
 ScreenQuad gTopBar = MakeScreenQuad(0.0f, 0.0f, 640.0f, 60.0f);

@@ -40,11 +40,8 @@ void DispatchMessage(const Message& msg) {
         if (msg.param == kKeyEscape) PostQuitMessage();
         break;
     case MessageKind::Close:
-    case MessageKind::Destroy:
-        PostQuitMessage();
-        break;
-    default:
-        break;
+    case MessageKind::Destroy: PostQuitMessage(); break;
+    default: break;
     }
 }
 

@@ -29,9 +29,7 @@ const char* const kUsage =
     "  --help          this text\n"
     "  --version       the version\n";
 
-std::string Quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
-}
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // A whole decimal number with no sign, or -1.
 long WholeNumber(std::string_view s) {
@@ -79,13 +77,9 @@ DemoOptions Failed(std::string text) {
 
 }  // namespace
 
-const char* DemoUsage() {
-    return kUsage;
-}
+const char* DemoUsage() { return kUsage; }
 
-std::string DemoVersionLine() {
-    return std::string("velloran ") + VELLORAN_VERSION;
-}
+std::string DemoVersionLine() { return std::string("velloran ") + VELLORAN_VERSION; }
 
 DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
     DemoOptions o;

@@ -17,11 +17,11 @@ struct SlotList {
 };
 
 struct SceneWindow {
-    float end;                 // the window is [previous end, end)
+    float end;  // the window is [previous end, end)
     void (*draw)(float t, float frameTime);
-    bool hasTransitions;       // a one-shot flag guards the lists below
-    SlotList releases;         // slots released first, in order
-    SlotList uploads;          // then slots uploaded, in order
+    bool hasTransitions;  // a one-shot flag guards the lists below
+    SlotList releases;    // slots released first, in order
+    SlotList uploads;     // then slots uploaded, in order
 };
 
 // clang-format off
@@ -65,7 +65,7 @@ const SceneWindow kWindows[kTimelineWindows] = {
 // clang-format on
 // clang-format on
 
-bool gPending[kTimelineWindows];   // one-shot transition flags, 1 at start
+bool gPending[kTimelineWindows];  // one-shot transition flags, 1 at start
 int gLastWindow = -1;
 TimelineHooks gHooks{UploadTexture, ReleaseTexture, DrawBars};
 
@@ -109,8 +109,10 @@ void RunTimeline(float frameTime) {
     for (int i = 0; i < kTimelineWindows; ++i) {
         if (!(t < kWindows[i].end)) continue;
         if (gPending[i]) {
-            for (int k = 0; k < kWindows[i].releases.count; ++k) gHooks.release(kWindows[i].releases.slots[k]);
-            for (int k = 0; k < kWindows[i].uploads.count; ++k) gHooks.upload(kWindows[i].uploads.slots[k]);
+            for (int k = 0; k < kWindows[i].releases.count; ++k)
+                gHooks.release(kWindows[i].releases.slots[k]);
+            for (int k = 0; k < kWindows[i].uploads.count; ++k)
+                gHooks.upload(kWindows[i].uploads.slots[k]);
             gPending[i] = false;
         }
         gLastWindow = i;

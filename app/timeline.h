@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-constexpr float kDemoEnd = 287.0f;       // the quit is posted at this time
-constexpr float kBarsFadeStart = 286.0f; // the bars darken over the last second
+constexpr float kDemoEnd = 287.0f;        // the quit is posted at this time
+constexpr float kBarsFadeStart = 286.0f;  // the bars darken over the last second
 constexpr uint32_t kLetterboxTop = 60;
 constexpr uint32_t kLetterboxHeight = 360;
 constexpr int kTimelineWindows = 15;
@@ -28,4 +28,4 @@ struct TimelineHooks {
     void (*release)(int slot);
     void (*drawBars)(float fade);
 };
-void SetTimelineHooks(const TimelineHooks& hooks);   // null members: the real ones
+void SetTimelineHooks(const TimelineHooks& hooks);  // null members: the real ones

@@ -46,8 +46,8 @@ void ReleaseKeyframeTrack(KeyframeTrack* track) {
 KeyPosition KeyIndex(float f, uint32_t keyCount) {
     // Both branches give f - 0.5; the first is formed as (f + 0.5) - 1.
     const float g = f > 0.0f ? (f + 0.5f) - 1.0f : f - 0.5f;
-    const float rounded = std::nearbyint(g);   // ties to even
-    if (!(rounded >= 0.0f)) return KeyPosition{0, 0.0f};   // negative f, or NaN
+    const float rounded = std::nearbyint(g);              // ties to even
+    if (!(rounded >= 0.0f)) return KeyPosition{0, 0.0f};  // negative f, or NaN
     if (keyCount == 0) return KeyPosition{0, 0.0f};
     if (rounded >= static_cast<float>(keyCount)) return KeyPosition{keyCount - 1, 0.0f};
     const uint32_t k = static_cast<uint32_t>(rounded);

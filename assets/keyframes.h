@@ -14,8 +14,8 @@
 #include "device/device.h"
 
 struct Key {
-    float px, py, pz;       // position
-    float qx, qy, qz, qw;   // rotation quaternion, not necessarily unit length
+    float px, py, pz;      // position
+    float qx, qy, qz, qw;  // rotation quaternion, not necessarily unit length
 };
 static_assert(sizeof(Key) == 28);
 
@@ -29,7 +29,7 @@ struct KeyframeTrack {
 // Key number and fraction between key k and key k + 1.
 struct KeyPosition {
     uint32_t k;
-    float m;   // 0..1
+    float m;  // 0..1
 };
 
 // Pure parse of a file image. False with `fault` set when the file is

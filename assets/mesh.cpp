@@ -17,8 +17,8 @@ namespace {
 enum class Layout { Coloured, Bare, Textured, Plain };
 
 struct LayoutInfo {
-    uint32_t recordSize;   // bytes per vertex record in the file
-    uint32_t vertexSize;   // bytes per buffer vertex
+    uint32_t recordSize;  // bytes per vertex record in the file
+    uint32_t vertexSize;  // bytes per buffer vertex
 };
 
 LayoutInfo InfoOf(Layout layout) {
@@ -52,24 +52,22 @@ bool KnownPrimitive(uint32_t type) { return type >= kPtPointList && type <= kPtT
 void ExpandVertex(Layout layout, const uint8_t* rec, uint8_t* out) {
     switch (layout) {
     case Layout::Coloured:
-        std::memcpy(out, rec, 28);          // position, normal, colour as they are
-        std::memset(out + 28, 0, 8);        // u, v: generated when drawn
+        std::memcpy(out, rec, 28);    // position, normal, colour as they are
+        std::memset(out + 28, 0, 8);  // u, v: generated when drawn
         break;
     case Layout::Bare:
         std::memcpy(out, rec, 12);
-        std::memset(out + 12, 0, 4);        // black, alpha 0
+        std::memset(out + 12, 0, 4);  // black, alpha 0
         break;
     case Layout::Textured: {
         std::memcpy(out, rec, 28);
-        for (int c = 0; c < 2; ++c) {       // diffuse at 12, specular at 16
+        for (int c = 0; c < 2; ++c) {  // diffuse at 12, specular at 16
             const uint32_t scaled = ScaleColour(LoadU32(rec + 12 + 4 * c));
             std::memcpy(out + 12 + 4 * c, &scaled, 4);
         }
         break;
     }
-    case Layout::Plain:
-        std::memcpy(out, rec, 24);
-        break;
+    case Layout::Plain: std::memcpy(out, rec, 24); break;
     }
 }
 
@@ -155,7 +153,8 @@ VertexBuffer* MakeVertexBuffer(const char* name, const MeshData& mesh, uint32_t 
     if (mesh.vertexCount == 0) return nullptr;
     const uint32_t length = mesh.vertexCount * vertexSize;
     VertexBuffer* vb = nullptr;
-    if (gDevice->CreateVertexBuffer(length, kUsageWriteOnly, fvf, kPoolManaged, &vb) != kOk || !vb) {
+    if (gDevice->CreateVertexBuffer(length, kUsageWriteOnly, fvf, kPoolManaged, &vb) != kOk ||
+        !vb) {
         DataFileFault(name, "can't create its vertex buffer");
     }
     void* data = nullptr;
@@ -262,7 +261,7 @@ TexturedObject* LoadTexturedObjectList(const char* name) {
         o->vertexBuffer = MakeVertexBuffer(name, data.mesh, kTexturedVertexSize, kTexturedFvf);
         o->texture = data.textureSlot >= 0 ? gTextures[data.textureSlot].texture : nullptr;
         o->drawList = std::move(data.mesh.drawList);
-        o->next = head;   // at the head: the list runs last object first
+        o->next = head;  // at the head: the list runs last object first
         head = o;
     }
     return head;
@@ -281,7 +280,7 @@ PlainObject* LoadPlainObjectList(const char* name) {
         auto* o = new PlainObject{};
         o->vertexBuffer = MakeVertexBuffer(name, data, kPlainVertexSize, kPlainFvf);
         o->drawList = std::move(data.drawList);
-        o->next = nullptr;   // at the tail: the list runs in file order
+        o->next = nullptr;  // at the tail: the list runs in file order
         *tail = o;
         tail = &o->next;
     }
@@ -315,7 +314,7 @@ void ReleaseObjectList(PlainObject* head) {
     while (head) {
         PlainObject* next = head->next;
         if (head->vertexBuffer) head->vertexBuffer->Release();
-        delete head;   // frees its track with it
+        delete head;  // frees its track with it
         head = next;
     }
 }

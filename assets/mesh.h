@@ -29,17 +29,17 @@
 #include "device/device.h"
 
 struct DrawRange {
-    uint32_t type;             // PrimitiveType
-    uint32_t startVertex;      // in the expanded buffer (= position in the index list)
+    uint32_t type;         // PrimitiveType
+    uint32_t startVertex;  // in the expanded buffer (= position in the index list)
     uint32_t primitiveCount;
 };
 using DrawList = std::vector<DrawRange>;
 
 // Buffer vertex sizes (bytes) and formats of the four layouts.
-constexpr uint32_t kColouredVertexSize = 36;   // xyz, normal, diffuse, u, v (u, v zero)
-constexpr uint32_t kBareVertexSize = 16;       // xyz, diffuse (black, alpha 0)
-constexpr uint32_t kTexturedVertexSize = 28;   // xyz, diffuse, specular, u, v
-constexpr uint32_t kPlainVertexSize = 24;      // xyz, normal
+constexpr uint32_t kColouredVertexSize = 36;  // xyz, normal, diffuse, u, v (u, v zero)
+constexpr uint32_t kBareVertexSize = 16;      // xyz, diffuse (black, alpha 0)
+constexpr uint32_t kTexturedVertexSize = 28;  // xyz, diffuse, specular, u, v
+constexpr uint32_t kPlainVertexSize = 24;     // xyz, normal
 constexpr uint32_t kColouredFvf = kFvfPosNormalDiffuseTex;    // 338
 constexpr uint32_t kBareFvf = kFvfPosDiffuse;                 // 66
 constexpr uint32_t kTexturedFvf = kFvfPosDiffuseSpecularTex;  // 450
@@ -48,15 +48,15 @@ constexpr uint32_t kPlainFvf = kFvfPosNormal;                 // 18
 // ---------------------------------------------------------------- parsed (CPU) forms
 // One mesh expanded into buffer vertices, ready to copy into a vertex buffer.
 struct MeshData {
-    std::vector<uint8_t> vertices;   // vertexCount x the layout's vertex size
-    uint32_t vertexCount = 0;        // N, the index count of the file
+    std::vector<uint8_t> vertices;  // vertexCount x the layout's vertex size
+    uint32_t vertexCount = 0;       // N, the index count of the file
     DrawList drawList;
 };
 
 struct TexturedObjectData {
     Matrix world;
     uint8_t reserved[16];
-    int32_t textureSlot;   // -1 or 0..kTextureSlots-1
+    int32_t textureSlot;  // -1 or 0..kTextureSlots-1
     MeshData mesh;
 };
 
@@ -79,7 +79,7 @@ uint32_t ScaleColour(uint32_t argb);
 // ---------------------------------------------------------------- loaded forms
 // A coloured or bare mesh. Owns its vertex buffer.
 struct MeshBuffer {
-    VertexBuffer* vertexBuffer = nullptr;   // null when the mesh has no vertices
+    VertexBuffer* vertexBuffer = nullptr;  // null when the mesh has no vertices
     uint32_t vertexCount = 0;
     DrawList drawList;
 };
@@ -88,16 +88,16 @@ struct MeshBuffer {
 // belongs to the texture table.
 struct TexturedObject {
     Matrix world;
-    uint8_t reserved[16];         // kept with the object, never read
+    uint8_t reserved[16];  // kept with the object, never read
     VertexBuffer* vertexBuffer;
-    Texture* texture;             // the slot's texture at load time, or null
+    Texture* texture;  // the slot's texture at load time, or null
     DrawList drawList;
     TexturedObject* next;
 };
 
 // One object of a plain list. Owns its vertex buffer and its track.
 struct PlainObject {
-    KeyframeTrack track;          // empty after loading; attached by the scene
+    KeyframeTrack track;  // empty after loading; attached by the scene
     VertexBuffer* vertexBuffer;
     DrawList drawList;
     PlainObject* next;

@@ -73,7 +73,8 @@ void Report(benchmark::State& state, const GlCallCounts& before) {
     const auto frames = static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["GL/frame"] = static_cast<double>(after.calls - before.calls) / frames;
-    state.counters["state/frame"] = static_cast<double>(after.stateCalls - before.stateCalls) / frames;
+    state.counters["state/frame"] =
+        static_cast<double>(after.stateCalls - before.stateCalls) / frames;
     state.counters["draws/frame"] = static_cast<double>(after.draws - before.draws) / frames;
 }
 
@@ -102,7 +103,8 @@ void CometFrame(benchmark::State& state, bool batching) {
     uint32_t seed = 12345;
     for (uint32_t i = 0; i < 1024; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        const float x = static_cast<float>(seed % 608), y = static_cast<float>((seed >> 10) % 328) + 60;
+        const float x = static_cast<float>(seed % 608),
+                    y = static_cast<float>((seed >> 10) % 328) + 60;
         const uint32_t c = 0xFF000000u | (seed & 0x00FFFFFFu);
         ScreenVertex* q = &quads[i * 4];
         q[0] = {x, y, 1, 1, c, 0, 0};
@@ -150,7 +152,8 @@ void IndexedMeshFrame(benchmark::State& state) {
     auto* v = static_cast<MeshVertex*>(p);
     for (uint32_t j = 0; j < kSide; ++j)
         for (uint32_t i = 0; i < kSide; ++i) {
-            const float x = static_cast<float>(i) / kCells * 2 - 1, y = static_cast<float>(j) / kCells * 2 - 1;
+            const float x = static_cast<float>(i) / kCells * 2 - 1,
+                        y = static_cast<float>(j) / kCells * 2 - 1;
             v[j * kSide + i] = {x, y, 0.5f + 0.25f * std::sin(x * 9.0f) * std::cos(y * 7.0f),
                                 0xFF000000u | (i * 2 << 16) | (j * 2 << 8) | 0x40};
         }
@@ -163,8 +166,12 @@ void IndexedMeshFrame(benchmark::State& state) {
             const auto b = static_cast<uint16_t>(a + 1), c = static_cast<uint16_t>(a + kSide),
                        e = static_cast<uint16_t>(a + kSide + 1);
             uint16_t* o = idx + (j * kCells + i) * 6;
-            o[0] = a; o[1] = c; o[2] = b;
-            o[3] = b; o[4] = c; o[5] = e;
+            o[0] = a;
+            o[1] = c;
+            o[2] = b;
+            o[3] = b;
+            o[4] = c;
+            o[5] = e;
         }
     ib->Unlock();
     Matrix id{};
@@ -196,6 +203,12 @@ void IndexedMeshFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(CometFrame, gathered, true)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(CometFrame, one_by_one, false)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(CometFrame, gathered, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(CometFrame, one_by_one, false)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK(IndexedMeshFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -29,11 +29,11 @@ struct SlotSize {
 
 // The pictures' sizes in the data pack.
 const SlotSize kSizes[kTextureSlots] = {
-    {640, 360}, {415, 109}, {256, 256}, {512, 360}, {512, 360}, {512, 360}, {512, 360},
-    {512, 360}, {64, 64},   {256, 256}, {640, 360}, {256, 256}, {256, 256}, {640, 360},
+    {640, 360},  {415, 109}, {256, 256}, {512, 360}, {512, 360}, {512, 360}, {512, 360},
+    {512, 360},  {64, 64},   {256, 256}, {640, 360}, {256, 256}, {256, 256}, {640, 360},
     {1024, 512}, {256, 256}, {256, 256}, {256, 256}, {256, 256}, {256, 256}, {256, 256},
-    {256, 256}, {256, 256}, {64, 64},   {640, 360}, {256, 256}, {512, 256}, {640, 800},
-    {512, 256}, {64, 64},   {640, 360}, {640, 360}, {640, 60},  {640, 60},
+    {256, 256},  {256, 256}, {64, 64},   {640, 360}, {256, 256}, {512, 256}, {640, 800},
+    {512, 256},  {64, 64},   {640, 360}, {640, 360}, {640, 60},  {640, 60},
 };
 
 // A deterministic picture with smooth shapes and some grain, so the
@@ -48,12 +48,14 @@ Picture Synthetic(uint32_t w, uint32_t h, int seed, bool alpha) {
         for (uint32_t x = 0; x < w; ++x) {
             state = state * 1664525u + 1013904223u;
             const float fx = float(x) / float(w), fy = float(y) / float(h);
-            const float wave = 0.5f + 0.5f * std::sin(fx * 9.0f + float(seed) + std::cos(fy * 7.0f) * 2.0f);
+            const float wave =
+                0.5f + 0.5f * std::sin(fx * 9.0f + float(seed) + std::cos(fy * 7.0f) * 2.0f);
             const uint32_t grain = (state >> 24) & 0x0F;
             const uint32_t r = uint32_t(std::lrint(wave * 200.0f)) + grain;
             const uint32_t g = uint32_t(std::lrint(fy * 180.0f)) + grain;
             const uint32_t b = uint32_t(std::lrint((1.0f - wave) * 160.0f + fx * 60.0f));
-            const uint32_t a = alpha ? (wave > 0.3f ? 255u : uint32_t(std::lrint(wave * 800.0f))) : 255u;
+            const uint32_t a =
+                alpha ? (wave > 0.3f ? 255u : uint32_t(std::lrint(wave * 800.0f))) : 255u;
             p.pixels[size_t(y) * w + x] = (a << 24) | (r << 16) | (g << 8) | b;
         }
     return p;
@@ -62,12 +64,14 @@ Picture Synthetic(uint32_t w, uint32_t h, int seed, bool alpha) {
 // A picture of at most 16 colours for the GIF slot, with its palette.
 Picture SyntheticIndexed(uint32_t w, uint32_t h, std::vector<uint32_t>* palette) {
     palette->clear();
-    for (uint32_t i = 0; i < 16; ++i) palette->push_back((i * 16) << 16 | (255 - i * 12) << 8 | (i * 5));
+    for (uint32_t i = 0; i < 16; ++i)
+        palette->push_back((i * 16) << 16 | (255 - i * 12) << 8 | (i * 5));
     Picture p;
     p.width = w;
     p.height = h;
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) p.pixels.push_back(0xFF000000u | (*palette)[((x / 16) ^ (y / 16)) & 15]);
+        for (uint32_t x = 0; x < w; ++x)
+            p.pixels.push_back(0xFF000000u | (*palette)[((x / 16) ^ (y / 16)) & 15]);
     return p;
 }
 

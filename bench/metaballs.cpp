@@ -46,14 +46,15 @@ SweepTotals RunSweep(const InstanceSpec& inst, bool fullScan, Buffers& b) {
     SweepTotals totals;
     const SurfaceTarget target{b.vertices.data(), b.indices.data(), nullptr};
     for (int f = 0; f < kSweepFrames; ++f) {
-        const float tb = kMotionClockStart + inst.windowSeconds * static_cast<float>(f) / kSweepFrames;
+        const float tb =
+            kMotionClockStart + inst.windowSeconds * static_cast<float>(f) / kSweepFrames;
         Ball balls[kMaxBalls];
         PlaceBalls(tb, inst.params.ballCount, balls);
-        const SurfaceStats s =
-            fullScan ? ScanFullLattice(inst.params.term, inst.params.threshold, balls,
-                                       inst.params.ballCount, b.work, target)
-                     : BuildSurface(inst.params.term, inst.params.threshold, balls,
-                                    inst.params.ballCount, b.work, target);
+        const SurfaceStats s = fullScan
+                                   ? ScanFullLattice(inst.params.term, inst.params.threshold, balls,
+                                                     inst.params.ballCount, b.work, target)
+                                   : BuildSurface(inst.params.term, inst.params.threshold, balls,
+                                                  inst.params.ballCount, b.work, target);
         totals.triangles += s.indexCount / 3;
         totals.cells += s.cellCount;
         totals.vertices += s.vertexCount;
@@ -115,7 +116,7 @@ public:
 
 private:
     struct Entry {
-        double perSweep = 0.0;   // milliseconds per sweep
+        double perSweep = 0.0;  // milliseconds per sweep
         double triangles = 0.0;
         double cells = 0.0;
     };

@@ -52,25 +52,26 @@ using Clock = std::chrono::steady_clock;
 
 // What each timeline window shows, in timeline order.
 const char* const kWindowNames[kTimelineWindows] = {
-    "logo intro",       "smoke warp",  "panorama",     "metaballs I",      "metaballs II",
-    "star and torus",   "picture 1",   "fusion",       "tunnel and stars", "comet trails",
-    "credits",          "picture 2",   "greets",       "comet echoes",     "picture 3",
+    "logo intro",     "smoke warp", "panorama", "metaballs I",      "metaballs II",
+    "star and torus", "picture 1",  "fusion",   "tunnel and stars", "comet trails",
+    "credits",        "picture 2",  "greets",   "comet echoes",     "picture 3",
 };
 
 struct WindowFigures {
     uint64_t frames = 0;
-    double seconds = 0.0;          // wall time of its frames
-    double worst = 0.0;            // longest frame
-    GlCallCounts gl{0, 0, 0, 0};   // summed over its frames
-    uint64_t fragments = 0;        // summed over its frames (fill pass)
-    uint64_t countedFrames = 0;    // frames of the fill pass
+    double seconds = 0.0;         // wall time of its frames
+    double worst = 0.0;           // longest frame
+    GlCallCounts gl{0, 0, 0, 0};  // summed over its frames
+    uint64_t fragments = 0;       // summed over its frames (fill pass)
+    uint64_t countedFrames = 0;   // frames of the fill pass
 };
 
 [[noreturn]] void BadArguments(const char* text) {
-    std::fprintf(stderr,
-                 "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--digests FILE] [--fill] "
-                 "[--windows I,J...]\n",
-                 text);
+    std::fprintf(
+        stderr,
+        "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--digests FILE] [--fill] "
+        "[--windows I,J...]\n",
+        text);
     std::exit(2);
 }
 
@@ -112,8 +113,9 @@ double MeasureFillRate() {
                 const float f = std::max(0.0f, 1.0f - 2.2f * std::sqrt(dx * dx + dy * dy));
                 const auto g = static_cast<uint16_t>(std::lrintf(f * 31.0f));
                 const uint16_t texel = static_cast<uint16_t>(g << 11 | (g * 2) << 5 | g);
-                std::memcpy(static_cast<uint8_t*>(r.bits) + y * static_cast<uint32_t>(r.pitch) + x * 2,
-                            &texel, 2);
+                std::memcpy(
+                    static_cast<uint8_t*>(r.bits) + y * static_cast<uint32_t>(r.pitch) + x * 2,
+                    &texel, 2);
             }
         sprite->UnlockRect(level);
     }
@@ -146,7 +148,7 @@ double MeasureFillRate() {
         }
         return Seconds(Clock::now() - start) / kFrames;
     };
-    frames(kQuads);   // warm-up: programs compiled, caches filled
+    frames(kQuads);  // warm-up: programs compiled, caches filled
     const double empty = frames(0);
     const double full = frames(kQuads);
     sprite->Release();
@@ -181,7 +183,8 @@ int main(int argc, char** argv) {
             for (const char* p = argv[++i]; *p;) {
                 char* end = nullptr;
                 const long w = std::strtol(p, &end, 10);
-                if (end == p || w < 0 || w >= kTimelineWindows) BadArguments("--windows wants 0 to 14");
+                if (end == p || w < 0 || w >= kTimelineWindows)
+                    BadArguments("--windows wants 0 to 14");
                 chosen[static_cast<size_t>(w)] = true;
                 p = *end == ',' ? end + 1 : end;
             }
@@ -214,43 +217,48 @@ int main(int argc, char** argv) {
         settings.drawLoading = false;
         settings.drawFrame = [&](float t) {
             for (int w = 0; w < kTimelineWindows; ++w)
-                if (chosen[static_cast<size_t>(w)] && t >= TimelineWindowStart(w) && t < TimelineWindowEnd(w))
+                if (chosen[static_cast<size_t>(w)] && t >= TimelineWindowStart(w) &&
+                    t < TimelineWindowEnd(w))
                     return true;
             return false;
         };
     }
     std::string message;
-    int rc = RunCapture(settings, [&](const PresentedFrame& f) {
-        const Clock::time_point now = Clock::now();
-        const GlCallCounts gl = GlCallTotals();
-        const int w = TimelineLastWindow();
-        // A drawn frame right after an undrawn one carries no undrawn work.
-        if (!f.loading && inDemo && w >= 0 && f.drawn && previousDrawn) {
-            WindowFigures& fig = windows[static_cast<size_t>(w)];
-            const double dt = Seconds(now - previous);
-            ++fig.frames;
-            fig.seconds += dt;
-            if (dt > fig.worst) fig.worst = dt;
-            fig.gl.calls += gl.calls - previousGl.calls;
-            fig.gl.stateCalls += gl.stateCalls - previousGl.stateCalls;
-            fig.gl.draws += gl.draws - previousGl.draws;
-            fig.gl.invisibleDraws += gl.invisibleDraws - previousGl.invisibleDraws;
-        }
-        if (digestFile) {
-            rgb.clear();
-            f.read(&rgb);
-            std::fprintf(digestFile, "%llu %.6f %016llx\n", static_cast<unsigned long long>(f.index),
-                         static_cast<double>(f.demoTime), static_cast<unsigned long long>(Digest(rgb)));
-        }
-        if (!f.loading && !inDemo) {
-            inDemo = true;
-            loadingEnd = now;
-        }
-        previous = now;
-        previousGl = gl;
-        previousDrawn = f.drawn;
-        return SinkAnswer::Continue;
-    }, &message);
+    int rc = RunCapture(
+        settings,
+        [&](const PresentedFrame& f) {
+            const Clock::time_point now = Clock::now();
+            const GlCallCounts gl = GlCallTotals();
+            const int w = TimelineLastWindow();
+            // A drawn frame right after an undrawn one carries no undrawn work.
+            if (!f.loading && inDemo && w >= 0 && f.drawn && previousDrawn) {
+                WindowFigures& fig = windows[static_cast<size_t>(w)];
+                const double dt = Seconds(now - previous);
+                ++fig.frames;
+                fig.seconds += dt;
+                if (dt > fig.worst) fig.worst = dt;
+                fig.gl.calls += gl.calls - previousGl.calls;
+                fig.gl.stateCalls += gl.stateCalls - previousGl.stateCalls;
+                fig.gl.draws += gl.draws - previousGl.draws;
+                fig.gl.invisibleDraws += gl.invisibleDraws - previousGl.invisibleDraws;
+            }
+            if (digestFile) {
+                rgb.clear();
+                f.read(&rgb);
+                std::fprintf(
+                    digestFile, "%llu %.6f %016llx\n", static_cast<unsigned long long>(f.index),
+                    static_cast<double>(f.demoTime), static_cast<unsigned long long>(Digest(rgb)));
+            }
+            if (!f.loading && !inDemo) {
+                inDemo = true;
+                loadingEnd = now;
+            }
+            previous = now;
+            previousGl = gl;
+            previousDrawn = f.drawn;
+            return SinkAnswer::Continue;
+        },
+        &message);
     const Clock::time_point timedEnd = Clock::now();
     getloadavg(loadAtEnd, 3);
     if (digestFile) std::fclose(digestFile);
@@ -263,17 +271,20 @@ int main(int argc, char** argv) {
     if (fill) {
         SetFragmentCounting(true);
         bool started = false;
-        rc = RunCapture(settings, [&](const PresentedFrame& f) {
-            const int w = TimelineLastWindow();
-            // The count of the first demo frame began during loading.
-            if (!f.loading && started && w >= 0 && f.drawn) {
-                WindowFigures& fig = windows[static_cast<size_t>(w)];
-                fig.fragments += LastFrameFragments();
-                ++fig.countedFrames;
-            }
-            if (!f.loading) started = true;
-            return SinkAnswer::Continue;
-        }, &message);
+        rc = RunCapture(
+            settings,
+            [&](const PresentedFrame& f) {
+                const int w = TimelineLastWindow();
+                // The count of the first demo frame began during loading.
+                if (!f.loading && started && w >= 0 && f.drawn) {
+                    WindowFigures& fig = windows[static_cast<size_t>(w)];
+                    fig.fragments += LastFrameFragments();
+                    ++fig.countedFrames;
+                }
+                if (!f.loading) started = true;
+                return SinkAnswer::Continue;
+            },
+            &message);
         SetFragmentCounting(false);
         if (rc != 0) {
             std::fprintf(stderr, "bench_show: the demo stopped: %s\n", message.c_str());
@@ -300,11 +311,11 @@ int main(int argc, char** argv) {
         char range[32];
         std::snprintf(range, sizeof range, "%.1f-%.1f", static_cast<double>(TimelineWindowStart(i)),
                       static_cast<double>(TimelineWindowEnd(i)));
-        std::printf("%-17s %13s %6llu %8.2f %8.2f %6.1f %8.0f %8.0f %7.0f %7.0f", kWindowNames[i],
-                    range, static_cast<unsigned long long>(fig.frames), mean * 1e3, fig.worst * 1e3,
-                    1.0 / mean, static_cast<double>(fig.gl.calls) / n,
-                    static_cast<double>(fig.gl.stateCalls) / n, static_cast<double>(fig.gl.draws) / n,
-                    static_cast<double>(fig.gl.invisibleDraws) / n);
+        std::printf(
+            "%-17s %13s %6llu %8.2f %8.2f %6.1f %8.0f %8.0f %7.0f %7.0f", kWindowNames[i], range,
+            static_cast<unsigned long long>(fig.frames), mean * 1e3, fig.worst * 1e3, 1.0 / mean,
+            static_cast<double>(fig.gl.calls) / n, static_cast<double>(fig.gl.stateCalls) / n,
+            static_cast<double>(fig.gl.draws) / n, static_cast<double>(fig.gl.invisibleDraws) / n);
         if (fill && fig.countedFrames > 0 && fillRate > 0.0) {
             const double fragments =
                 static_cast<double>(fig.fragments) / static_cast<double>(fig.countedFrames);
@@ -328,11 +339,12 @@ int main(int argc, char** argv) {
     std::printf("\nloading: %.2f s; the timed run took %.1f s\n", Seconds(loadingEnd - start),
                 Seconds(timedEnd - start));
     std::printf("whole show: %llu frames in %.2f s, %.2f ms a frame, %.2f x real time\n",
-                static_cast<unsigned long long>(frames), total, total / static_cast<double>(frames) * 1e3,
-                demoSeconds / total);
+                static_cast<unsigned long long>(frames), total,
+                total / static_cast<double>(frames) * 1e3, demoSeconds / total);
     std::printf("costliest window (%s) / plainest (%s): %.2f\n", kWindowNames[costliestAt],
                 kWindowNames[plainestAt], costliest / plainest);
     if (fill)
-        std::printf("fill rate, comet sprite state, letterbox quads: %.0f Mpixels/s\n", fillRate / 1e6);
+        std::printf("fill rate, comet sprite state, letterbox quads: %.0f Mpixels/s\n",
+                    fillRate / 1e6);
     return 0;
 }

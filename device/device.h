@@ -23,29 +23,29 @@ constexpr DeviceResult kFail = -1;
 
 // ---------------------------------------------------------------- render states
 enum RenderState : uint32_t {
-    kRsZEnable = 7,               // 0/1
-    kRsFillMode = 8,              // FillMode
-    kRsShadeMode = 9,             // ShadeMode
-    kRsZWriteEnable = 14,         // 0/1
+    kRsZEnable = 7,        // 0/1
+    kRsFillMode = 8,       // FillMode
+    kRsShadeMode = 9,      // ShadeMode
+    kRsZWriteEnable = 14,  // 0/1
     kRsAlphaTestEnable = 15,
-    kRsSrcBlend = 19,             // Blend
-    kRsDestBlend = 20,            // Blend
-    kRsCullMode = 22,             // Cull
-    kRsZFunc = 23,                // Cmp
+    kRsSrcBlend = 19,   // Blend
+    kRsDestBlend = 20,  // Blend
+    kRsCullMode = 22,   // Cull
+    kRsZFunc = 23,      // Cmp
     kRsAlphaRef = 24,
     kRsAlphaFunc = 25,
     kRsDitherEnable = 26,
-    kRsAlphaBlendEnable = 27,     // 0/1
+    kRsAlphaBlendEnable = 27,  // 0/1
     kRsFogEnable = 28,
-    kRsSpecularEnable = 29,       // 0/1
-    kRsTextureFactor = 60,        // packed colour
+    kRsSpecularEnable = 29,  // 0/1
+    kRsTextureFactor = 60,   // packed colour
     kRsClipping = 136,
-    kRsLighting = 137,            // 0/1
-    kRsAmbient = 139,             // packed colour, global ambient
-    kRsColorVertex = 141,         // 0/1
-    kRsLocalViewer = 142,         // 0/1
-    kRsNormalizeNormals = 143,    // 0/1
-    kRsDiffuseMaterialSource = 145,   // MaterialSource
+    kRsLighting = 137,               // 0/1
+    kRsAmbient = 139,                // packed colour, global ambient
+    kRsColorVertex = 141,            // 0/1
+    kRsLocalViewer = 142,            // 0/1
+    kRsNormalizeNormals = 143,       // 0/1
+    kRsDiffuseMaterialSource = 145,  // MaterialSource
     kRsSpecularMaterialSource = 146,
     kRsAmbientMaterialSource = 147,
     kRsEmissiveMaterialSource = 148,
@@ -54,18 +54,31 @@ enum RenderState : uint32_t {
 enum Cull : uint32_t { kCullNone = 1, kCullCW = 2, kCullCCW = 3 };
 
 enum Cmp : uint32_t {
-    kCmpNever = 1, kCmpLess = 2, kCmpEqual = 3, kCmpLessEqual = 4,
-    kCmpGreater = 5, kCmpNotEqual = 6, kCmpGreaterEqual = 7, kCmpAlways = 8,
+    kCmpNever = 1,
+    kCmpLess = 2,
+    kCmpEqual = 3,
+    kCmpLessEqual = 4,
+    kCmpGreater = 5,
+    kCmpNotEqual = 6,
+    kCmpGreaterEqual = 7,
+    kCmpAlways = 8,
 };
 
 enum Blend : uint32_t {
-    kBlendZero = 1, kBlendOne = 2, kBlendSrcColor = 3, kBlendInvSrcColor = 4,
-    kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6, kBlendDestAlpha = 7,
-    kBlendInvDestAlpha = 8, kBlendDestColor = 9, kBlendInvDestColor = 10,
+    kBlendZero = 1,
+    kBlendOne = 2,
+    kBlendSrcColor = 3,
+    kBlendInvSrcColor = 4,
+    kBlendSrcAlpha = 5,
+    kBlendInvSrcAlpha = 6,
+    kBlendDestAlpha = 7,
+    kBlendInvDestAlpha = 8,
+    kBlendDestColor = 9,
+    kBlendInvDestColor = 10,
     kBlendSrcAlphaSat = 11,
     // Source factors only: they set the destination factor too.
-    kBlendBothSrcAlpha = 12,      // source alpha, inverse source alpha
-    kBlendBothInvSrcAlpha = 13,   // inverse source alpha, source alpha
+    kBlendBothSrcAlpha = 12,     // source alpha, inverse source alpha
+    kBlendBothInvSrcAlpha = 13,  // inverse source alpha, source alpha
 };
 
 enum FillMode : uint32_t { kFillPoint = 1, kFillWireframe = 2, kFillSolid = 3 };
@@ -82,38 +95,56 @@ enum TextureStageState : uint32_t {
     kTssAlphaOp = 4,
     kTssAlphaArg1 = 5,
     kTssAlphaArg2 = 6,
-    kTssTexCoordIndex = 11,       // set index | TexCoordGen
-    kTssAddressU = 13,            // TextureAddress
+    kTssTexCoordIndex = 11,  // set index | TexCoordGen
+    kTssAddressU = 13,       // TextureAddress
     kTssAddressV = 14,
-    kTssMagFilter = 16,           // TextureFilter
+    kTssMagFilter = 16,  // TextureFilter
     kTssMinFilter = 17,
     kTssMipFilter = 18,
-    kTssTextureTransformFlags = 24,   // TextureTransformFlags
+    kTssTextureTransformFlags = 24,  // TextureTransformFlags
     kTssColorArg0 = 26,
     kTssAlphaArg0 = 27,
 };
 
 enum TextureOp : uint32_t {
-    kTopDisable = 1, kTopSelectArg1 = 2, kTopSelectArg2 = 3,
-    kTopModulate = 4, kTopModulate2x = 5, kTopModulate4x = 6,
-    kTopAdd = 7, kTopAddSigned = 8, kTopAddSigned2x = 9, kTopSubtract = 10,
-    kTopAddSmooth = 11, kTopBlendDiffuseAlpha = 12, kTopBlendTextureAlpha = 13,
+    kTopDisable = 1,
+    kTopSelectArg1 = 2,
+    kTopSelectArg2 = 3,
+    kTopModulate = 4,
+    kTopModulate2x = 5,
+    kTopModulate4x = 6,
+    kTopAdd = 7,
+    kTopAddSigned = 8,
+    kTopAddSigned2x = 9,
+    kTopSubtract = 10,
+    kTopAddSmooth = 11,
+    kTopBlendDiffuseAlpha = 12,
+    kTopBlendTextureAlpha = 13,
     kTopBlendFactorAlpha = 14,
-    kTopBlendTextureAlphaPm = 15,   // arg1 + arg2 * (1 - texture alpha)
+    kTopBlendTextureAlphaPm = 15,  // arg1 + arg2 * (1 - texture alpha)
     kTopBlendCurrentAlpha = 16,
-    kTopMultiplyAdd = 25,           // arg1 * arg2 + arg0
-    kTopLerp = 26,                  // arg0 * arg1 + (1 - arg0) * arg2
+    kTopMultiplyAdd = 25,  // arg1 * arg2 + arg0
+    kTopLerp = 26,         // arg0 * arg1 + (1 - arg0) * arg2
 };
 
 // Texture arguments: a selector in the low four bits plus modifiers.
 enum TextureArg : uint32_t {
-    kTaDiffuse = 0, kTaCurrent = 1, kTaTexture = 2, kTaTFactor = 3, kTaSpecular = 4,
-    kTaSelectMask = 0x0F, kTaComplement = 0x10, kTaAlphaReplicate = 0x20,
+    kTaDiffuse = 0,
+    kTaCurrent = 1,
+    kTaTexture = 2,
+    kTaTFactor = 3,
+    kTaSpecular = 4,
+    kTaSelectMask = 0x0F,
+    kTaComplement = 0x10,
+    kTaAlphaReplicate = 0x20,
 };
 
 enum TextureFilter : uint32_t { kTexfNone = 0, kTexfPoint = 1, kTexfLinear = 2 };
 enum TextureAddress : uint32_t {
-    kTaddressWrap = 1, kTaddressMirror = 2, kTaddressClamp = 3, kTaddressBorder = 4,
+    kTaddressWrap = 1,
+    kTaddressMirror = 2,
+    kTaddressClamp = 3,
+    kTaddressBorder = 4,
 };
 
 // Texture coordinate generation, or'ed into kTssTexCoordIndex.
@@ -125,13 +156,21 @@ enum TexCoordGen : uint32_t {
 };
 
 enum TextureTransformFlags : uint32_t {
-    kTtffDisable = 0, kTtffCount1 = 1, kTtffCount2 = 2, kTtffCount3 = 3,
-    kTtffCount4 = 4, kTtffProjected = 256,
+    kTtffDisable = 0,
+    kTtffCount1 = 1,
+    kTtffCount2 = 2,
+    kTtffCount3 = 3,
+    kTtffCount4 = 4,
+    kTtffProjected = 256,
 };
 
 // ---------------------------------------------------------------- transforms
 enum TransformType : uint32_t {
-    kTsView = 2, kTsProjection = 3, kTsTexture0 = 16, kTsTexture1 = 17, kTsWorld = 256,
+    kTsView = 2,
+    kTsProjection = 3,
+    kTsTexture0 = 16,
+    kTsTexture1 = 17,
+    kTsWorld = 256,
 };
 
 // Row-major 4 x 4: m[r][c] is element _(r+1)(c+1); translation in m[3][0..2].
@@ -163,9 +202,9 @@ enum LightType : uint32_t { kLightPoint = 1, kLightSpot = 2, kLightDirectional =
 struct Light {
     LightType type;
     ColorValue diffuse, specular, ambient;
-    Vector3 position;    // world space, point and spot lights
-    Vector3 direction;   // world space, directional and spot lights
-    float range;         // point light cut-off distance
+    Vector3 position;   // world space, point and spot lights
+    Vector3 direction;  // world space, directional and spot lights
+    float range;        // point light cut-off distance
     float falloff;
     float attenuation0, attenuation1, attenuation2;
     float theta, phi;
@@ -174,7 +213,7 @@ struct Light {
 constexpr uint32_t kMaxLights = 8;
 
 struct Viewport {
-    uint32_t x, y, width, height;   // render-target pixels
+    uint32_t x, y, width, height;  // render-target pixels
     float minZ, maxZ;
 };
 
@@ -191,19 +230,23 @@ enum VertexFormatBits : uint32_t {
 };
 
 // The codes the demo draws with.
-constexpr uint32_t kFvfPosNormal = 18;            // xyz, normal
-constexpr uint32_t kFvfPosDiffuse = 66;           // xyz, diffuse
-constexpr uint32_t kFvfScreenColour = 68;         // xyzrhw, diffuse
-constexpr uint32_t kFvfScreenTex = 260;           // xyzrhw, uv
-constexpr uint32_t kFvfPosNormalTex = 274;        // xyz, normal, uv
-constexpr uint32_t kFvfScreen = 324;              // xyzrhw, diffuse, uv
-constexpr uint32_t kFvfPosNormalDiffuseTex = 338; // xyz, normal, diffuse, uv
+constexpr uint32_t kFvfPosNormal = 18;               // xyz, normal
+constexpr uint32_t kFvfPosDiffuse = 66;              // xyz, diffuse
+constexpr uint32_t kFvfScreenColour = 68;            // xyzrhw, diffuse
+constexpr uint32_t kFvfScreenTex = 260;              // xyzrhw, uv
+constexpr uint32_t kFvfPosNormalTex = 274;           // xyz, normal, uv
+constexpr uint32_t kFvfScreen = 324;                 // xyzrhw, diffuse, uv
+constexpr uint32_t kFvfPosNormalDiffuseTex = 338;    // xyz, normal, diffuse, uv
 constexpr uint32_t kFvfPosDiffuseSpecularTex = 450;  // xyz, diffuse, specular, uv
-constexpr uint32_t kFvfPosTex2 = 514;             // xyz, two uv sets
+constexpr uint32_t kFvfPosTex2 = 514;                // xyz, two uv sets
 
 enum PrimitiveType : uint32_t {
-    kPtPointList = 1, kPtLineList = 2, kPtLineStrip = 3,
-    kPtTriangleList = 4, kPtTriangleStrip = 5, kPtTriangleFan = 6,
+    kPtPointList = 1,
+    kPtLineList = 2,
+    kPtLineStrip = 3,
+    kPtTriangleList = 4,
+    kPtTriangleStrip = 5,
+    kPtTriangleFan = 6,
 };
 
 // Vertices consumed by `count` primitives of a type.
@@ -212,22 +255,36 @@ uint32_t VertexCountOf(PrimitiveType type, uint32_t count);
 // ---------------------------------------------------------------- formats, pools, flags
 enum Format : uint32_t {
     kFmtUnknown = 0,
-    kFmtR8G8B8 = 20, kFmtA8R8G8B8 = 21, kFmtX8R8G8B8 = 22, kFmtR5G6B5 = 23,
-    kFmtX1R5G5B5 = 24, kFmtA1R5G5B5 = 25, kFmtA4R4G4B4 = 26,
+    kFmtR8G8B8 = 20,
+    kFmtA8R8G8B8 = 21,
+    kFmtX8R8G8B8 = 22,
+    kFmtR5G6B5 = 23,
+    kFmtX1R5G5B5 = 24,
+    kFmtA1R5G5B5 = 25,
+    kFmtA4R4G4B4 = 26,
     kFmtP8 = 41,
-    kFmtD32 = 71, kFmtD24S8 = 75, kFmtD24X8 = 77, kFmtD16 = 80,
-    kFmtIndex16 = 101, kFmtIndex32 = 102,
+    kFmtD32 = 71,
+    kFmtD24S8 = 75,
+    kFmtD24X8 = 77,
+    kFmtD16 = 80,
+    kFmtIndex16 = 101,
+    kFmtIndex32 = 102,
 };
 
 enum Pool : uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2 };
 
 enum Usage : uint32_t {
-    kUsageNone = 0, kUsageWriteOnly = 0x8, kUsageDynamic = 0x200,
+    kUsageNone = 0,
+    kUsageWriteOnly = 0x8,
+    kUsageDynamic = 0x200,
     kUsageDepthStencil = 0x2,
 };
 
 enum LockFlags : uint32_t {
-    kLockNone = 0, kLockReadOnly = 0x10, kLockNoOverwrite = 0x1000, kLockDiscard = 0x2000,
+    kLockNone = 0,
+    kLockReadOnly = 0x10,
+    kLockNoOverwrite = 0x1000,
+    kLockDiscard = 0x2000,
 };
 
 enum ClearFlags : uint32_t { kClearTarget = 1, kClearZBuffer = 2, kClearStencil = 4 };
@@ -239,7 +296,7 @@ struct LevelDesc {
 };
 
 struct LockedRect {
-    int32_t pitch;   // bytes from one row to the next
+    int32_t pitch;  // bytes from one row to the next
     void* bits;
 };
 
@@ -272,7 +329,7 @@ public:
     virtual DeviceResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
     virtual DeviceResult Unlock() = 0;
     virtual uint32_t Length() const = 0;
-    virtual Format IndexFormat() const = 0;   // kFmtIndex16 or kFmtIndex32
+    virtual Format IndexFormat() const = 0;  // kFmtIndex16 or kFmtIndex32
     virtual void Release() = 0;
 };
 
@@ -287,7 +344,7 @@ struct DeviceCaps {
 
 struct DisplayMode {
     uint32_t width, height;
-    uint32_t refreshRate;   // Hz, 0 = adapter default
+    uint32_t refreshRate;  // Hz, 0 = adapter default
     Format format;
 };
 
@@ -311,7 +368,8 @@ public:
 
     // State
     virtual DeviceResult SetRenderState(RenderState state, uint32_t value) = 0;
-    virtual DeviceResult SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) = 0;
+    virtual DeviceResult SetTextureStageState(uint32_t stage, TextureStageState state,
+                                              uint32_t value) = 0;
     virtual DeviceResult SetTexture(uint32_t stage, Texture* texture) = 0;
     virtual DeviceResult SetTransform(TransformType type, const Matrix* matrix) = 0;
     virtual DeviceResult SetMaterial(const Material* material) = 0;
@@ -327,7 +385,8 @@ public:
                                             Pool pool, VertexBuffer** buffer) = 0;
     virtual DeviceResult CreateIndexBuffer(uint32_t length, uint32_t usage, Format format,
                                            Pool pool, IndexBuffer** buffer) = 0;
-    virtual DeviceResult SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) = 0;
+    virtual DeviceResult SetStreamSource(uint32_t stream, VertexBuffer* buffer,
+                                         uint32_t stride) = 0;
     virtual DeviceResult SetIndices(IndexBuffer* buffer, uint32_t baseVertexIndex) = 0;
 
     // Drawing

@@ -30,7 +30,8 @@ const RenderStateDefault kRenderStateDefaults[] = {
     {kRsEmissiveMaterialSource, kMcsMaterial},
 };
 // clang-format on
-const size_t kRenderStateDefaultCount = sizeof kRenderStateDefaults / sizeof kRenderStateDefaults[0];
+const size_t kRenderStateDefaultCount =
+    sizeof kRenderStateDefaults / sizeof kRenderStateDefaults[0];
 
 // Stage 0 modulates its texture with the diffuse colour and takes the
 // texture's alpha; stage 1 is off. Each stage reads the coordinate set of

@@ -19,7 +19,7 @@ struct RenderStateDefault {
 
 struct StageStateDefault {
     TextureStageState state;
-    uint32_t stage0, stage1;   // the value on stage 0 and on stage 1
+    uint32_t stage0, stage1;  // the value on stage 0 and on stage 1
 };
 
 // Every render state a caller may read before setting it. States not listed

@@ -33,11 +33,11 @@ public:
 
 struct ModeCandidate {
     uint32_t width, height;
-    uint32_t refreshRate;   // Hz, 0 = the adapter's default
-    Format format;          // display and back-buffer format
-    uint32_t behaviour;     // hardware or software vertex processing
-    int32_t key;            // sort key, compared signed
-    Format depthFormat;     // kFmtD32 or kFmtD16
+    uint32_t refreshRate;  // Hz, 0 = the adapter's default
+    Format format;         // display and back-buffer format
+    uint32_t behaviour;    // hardware or software vertex processing
+    int32_t key;           // sort key, compared signed
+    Format depthFormat;    // kFmtD32 or kFmtD16
 };
 
 // (format << 16) | (refresh << 8) | depth format, bit 31 set for software

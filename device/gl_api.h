@@ -17,9 +17,9 @@
 
 namespace gl_count {
 struct Totals {
-    uint64_t calls = 0;        // every GL call
-    uint64_t stateCalls = 0;   // of which set state
-    uint64_t draws = 0;        // of which draw
+    uint64_t calls = 0;       // every GL call
+    uint64_t stateCalls = 0;  // of which set state
+    uint64_t draws = 0;       // of which draw
 };
 inline Totals gTotals;
 inline void Other() { ++gTotals.calls; }

@@ -55,7 +55,8 @@ void AddToBatch(DrawBatch* batch, PrimitiveType type, uint32_t count, const void
     for (uint32_t t = 0; t < count; ++t) {
         uint32_t v[3];
         StripTriangle(t, v);
-        for (uint32_t k = 0; k < 3; ++k, out += stride) std::memcpy(out, src + v[k] * stride, stride);
+        for (uint32_t k = 0; k < 3; ++k, out += stride)
+            std::memcpy(out, src + v[k] * stride, stride);
     }
     batch->vertexCount += count * 3;
 }

@@ -23,13 +23,13 @@ enum class BatchKind : uint8_t { None, Triangles, Fans };
 
 struct DrawBatch {
     BatchKind kind = BatchKind::None;
-    uint32_t fvf = 0;               // vertex format of every draw in it
-    uint32_t stride = 0;            // bytes per vertex
+    uint32_t fvf = 0;     // vertex format of every draw in it
+    uint32_t stride = 0;  // bytes per vertex
     std::vector<uint8_t> vertices;
     uint32_t vertexCount = 0;
-    uint32_t draws = 0;             // draws gathered
-    std::vector<int32_t> firsts;    // fans: the first vertex of each draw
-    std::vector<int32_t> counts;    // fans: the vertices of each draw
+    uint32_t draws = 0;           // draws gathered
+    std::vector<int32_t> firsts;  // fans: the first vertex of each draw
+    std::vector<int32_t> counts;  // fans: the vertices of each draw
 };
 
 // The kind of batch a draw of this type can join; None: it cannot.

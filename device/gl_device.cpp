@@ -57,7 +57,8 @@ int64_t SteadyNow() {
 }
 
 void SteadySleepUntil(int64_t until) {
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)));
+    std::this_thread::sleep_until(
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)));
 }
 
 // A framebuffer with an RGBA8 colour and the given depth renderbuffer, or
@@ -109,7 +110,8 @@ public:
         return GlProfileTextureFormat(textureFormat).internal != 0 ? kOk : kFail;
     }
     DeviceResult SetRenderState(RenderState state, uint32_t value) override;
-    DeviceResult SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override;
+    DeviceResult SetTextureStageState(uint32_t stage, TextureStageState state,
+                                      uint32_t value) override;
     DeviceResult SetTexture(uint32_t stage, Texture* texture) override;
     DeviceResult SetTransform(TransformType type, const Matrix* matrix) override;
     DeviceResult SetMaterial(const Material* material) override;
@@ -150,7 +152,8 @@ public:
 private:
     // Program, fixed state, uniforms and textures for a draw of `layout`.
     bool PrepareDraw(const VertexLayout& layout);
-    void BindAttributes(const VertexLayout& layout, GLuint buffer, uintptr_t offset, uint32_t stride);
+    void BindAttributes(const VertexLayout& layout, GLuint buffer, uintptr_t offset,
+                        uint32_t stride);
     // Issues `vertexCount` vertices from user memory as they are.
     bool DrawUserVertices(const VertexLayout& layout, GLenum mode, const void* vertices,
                           uint32_t vertexCount, uint32_t stride);
@@ -219,9 +222,9 @@ bool GlDevice::Init() {
     if (!GlProfileSupported()) return false;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     multiDraw_ = GlProfileHasMultiDraw();
-    const std::vector<Format> depths =
-        config_.depthFormat == kFmtD32 ? std::vector<Format>{kFmtD32}
-                                       : std::vector<Format>{kFmtD24X8, kFmtD16};
+    const std::vector<Format> depths = config_.depthFormat == kFmtD32
+                                           ? std::vector<Format>{kFmtD32}
+                                           : std::vector<Format>{kFmtD24X8, kFmtD16};
     bool ok = false;
     for (Format d : depths) {
         if (MakeTarget(static_cast<GLsizei>(target_.width), static_cast<GLsizei>(target_.height),
@@ -393,7 +396,8 @@ DeviceResult GlDevice::SetRenderState(RenderState state, uint32_t value) {
     return kOk;
 }
 
-DeviceResult GlDevice::SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) {
+DeviceResult GlDevice::SetTextureStageState(uint32_t stage, TextureStageState state,
+                                            uint32_t value) {
     if (stage >= kStages || state >= kStageStateSlots) return kFail;
     if (state_.tss[stage][state] == value) return kOk;
     BeforeStateChange();
@@ -425,7 +429,7 @@ DeviceResult GlDevice::SetTransform(TransformType type, const Matrix* m) {
     BeforeStateChange();
     *slot = *m;
     ++versions_.transform;
-    if (type == kTsView) ++versions_.light;   // lights follow the view
+    if (type == kTsView) ++versions_.light;  // lights follow the view
     return kOk;
 }
 
@@ -468,7 +472,8 @@ DeviceResult GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t l
                                      Format format, Pool, Texture** texture) {
     *texture = nullptr;
     if (width == 0 || height == 0 || GlProfileTextureFormat(format).internal == 0 ||
-        width > static_cast<uint32_t>(maxTextureSize_) || height > static_cast<uint32_t>(maxTextureSize_))
+        width > static_cast<uint32_t>(maxTextureSize_) ||
+        height > static_cast<uint32_t>(maxTextureSize_))
         return kFail;
     auto* t = new GlTexture(this, width, height, levels, format);
     liveTextures_.insert(t);
@@ -539,9 +544,9 @@ void GlDevice::BindAttributes(const VertexLayout& l, GLuint buffer, uintptr_t of
     const auto s = static_cast<GLsizei>(stride);
     auto attrib = [&](int index, bool present, GLint size, GLenum type, bool normalised,
                       uint32_t field) {
-        cache_.SetVertexAttrib(index, present ? GlVertexAttrib{true, buffer, size, type, normalised,
-                                                               s, offset + field}
-                                              : GlVertexAttrib{false, 0, 0, 0, false, 0, 0});
+        cache_.SetVertexAttrib(
+            index, present ? GlVertexAttrib{true, buffer, size, type, normalised, s, offset + field}
+                           : GlVertexAttrib{false, 0, 0, 0, false, 0, 0});
     };
     attrib(0, true, l.screenSpace ? 4 : 3, GL_FLOAT, false, l.positionOffset);
     attrib(1, l.hasNormal, 3, GL_FLOAT, false, l.normalOffset);
@@ -645,10 +650,11 @@ DeviceResult GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t, uint32
     BindAttributes(layout, streamSource_->store.id, 0, streamStride_);
     cache_.BindElementBuffer(indices_->store.id);
     // Each fetched vertex is base + index; the index range is only a hint.
-    glDrawElementsBaseVertex(PrimitiveModeOf(type), static_cast<GLsizei>(n),
-                             indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
-                             static_cast<GLint>(baseVertex_));
+    glDrawElementsBaseVertex(
+        PrimitiveModeOf(type), static_cast<GLsizei>(n),
+        indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
+        static_cast<GLint>(baseVertex_));
     return kOk;
 }
 

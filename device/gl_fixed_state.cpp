@@ -14,8 +14,8 @@ void ApplyViewport(GlStateCache* cache, const Viewport& viewport, bool screenSpa
     const GlRect inside{static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w),
                         static_cast<GLsizei>(h)};
     if (screenSpace) {
-        cache->SetViewport(GlRect{0, 0, static_cast<GLsizei>(target.width),
-                                  static_cast<GLsizei>(target.height)});
+        cache->SetViewport(
+            GlRect{0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height)});
     } else {
         cache->SetViewport(inside);
     }

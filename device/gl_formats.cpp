@@ -64,7 +64,8 @@ GLenum AddressModeOf(uint32_t a) {
 GLenum MinFilterOf(uint32_t minFilter, uint32_t mipFilter) {
     const bool linear = minFilter >= kTexfLinear;
     if (mipFilter == kTexfNone) return linear ? GL_LINEAR : GL_NEAREST;
-    if (mipFilter == kTexfPoint) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (mipFilter == kTexfPoint)
+        return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
     return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
 }
 

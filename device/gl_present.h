@@ -16,12 +16,12 @@
 // swaps a period apart itself (and so it does from the start when the
 // driver refused a swap interval).
 struct PresentPacer {
-    int64_t period;          // one refresh, ns
-    bool vsyncMissing;       // the pacer spaces the swaps
-    int64_t nextDeadline;    // the next swap waits until then
-    int64_t lastSwap;        // when the last swap returned
-    int shortSwaps;          // swaps in a row that came back within half a period
-    bool swapped;            // a swap has happened
+    int64_t period;        // one refresh, ns
+    bool vsyncMissing;     // the pacer spaces the swaps
+    int64_t nextDeadline;  // the next swap waits until then
+    int64_t lastSwap;      // when the last swap returned
+    int shortSwaps;        // swaps in a row that came back within half a period
+    bool swapped;          // a swap has happened
 };
 
 // refreshHz 0 = unknown (60 assumed); vsyncAccepted = the driver took a

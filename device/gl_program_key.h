@@ -16,14 +16,14 @@ enum KeySource : uint8_t { kSrcMaterial = 0, kSrcDiffuse = 1, kSrcSpecular = 2 }
 enum KeyTexGen : uint8_t { kGenPassThru = 0, kGenNormal = 1, kGenPosition = 2, kGenReflection = 3 };
 
 struct StageKey {
-    uint8_t colorOp;              // TextureOp, 0 = stage not run
-    uint8_t colorArg[3];          // arg0, arg1, arg2
+    uint8_t colorOp;      // TextureOp, 0 = stage not run
+    uint8_t colorArg[3];  // arg0, arg1, arg2
     uint8_t alphaOp;
     uint8_t alphaArg[3];
-    uint8_t hasTexture;           // a texture is bound to the stage
-    uint8_t texGen;               // KeyTexGen
-    uint8_t texSet;               // vertex texture coordinate set read
-    uint8_t transformCount;       // 0 = no texture transform, else 1..4
+    uint8_t hasTexture;      // a texture is bound to the stage
+    uint8_t texGen;          // KeyTexGen
+    uint8_t texSet;          // vertex texture coordinate set read
+    uint8_t transformCount;  // 0 = no texture transform, else 1..4
     uint8_t projected;
 };
 
@@ -35,10 +35,10 @@ struct ProgramKey {
     uint8_t lighting;
     uint8_t localViewer;
     uint8_t normalizeNormals;
-    uint8_t specular;             // SPECULARENABLE
+    uint8_t specular;  // SPECULARENABLE
     uint8_t diffuseSrc, ambientSrc, specularSrc, emissiveSrc;
-    uint8_t flat;                 // flat shading
-    uint8_t stages;               // stages run, 0..2
+    uint8_t flat;    // flat shading
+    uint8_t stages;  // stages run, 0..2
     uint8_t pad;
     StageKey stage[kStages];
 };

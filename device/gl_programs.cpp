@@ -95,9 +95,15 @@ void NormalMatrix(const Matrix& m, float out[9]) {
     const float det = a * A + b * B + c * C;
     const float inv = det != 0.0f ? 1.0f / det : 0.0f;
     // inverse = adj / det; its transpose is the cofactor matrix / det.
-    const float cof[9] = {A, B, C,
-                          -(b * i - c * h), a * i - c * g, -(a * h - b * g),
-                          b * f - c * e, -(a * f - c * d), a * e - b * d};
+    const float cof[9] = {A,
+                          B,
+                          C,
+                          -(b * i - c * h),
+                          a * i - c * g,
+                          -(a * h - b * g),
+                          b * f - c * e,
+                          -(a * f - c * d),
+                          a * e - b * d};
     for (int k = 0; k < 9; ++k) out[k] = cof[k] * inv;
 }
 

@@ -25,9 +25,9 @@ struct GlProgram {
 // Versions of the uniform groups of the device state: each goes up when a
 // Set call changes a value of its group.
 struct UniformVersions {
-    uint64_t transform = 1;   // world, view, projection, texture matrices
-    uint64_t light = 1;       // material, lights, ambient, texture factor, view
-    uint64_t frame = 1;       // the target's size and scale
+    uint64_t transform = 1;  // world, view, projection, texture matrices
+    uint64_t light = 1;      // material, lights, ambient, texture factor, view
+    uint64_t frame = 1;      // the target's size and scale
 };
 
 class GlProgramCache {

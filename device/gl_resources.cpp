@@ -10,7 +10,7 @@
 
 GlTexture::GlTexture(GlResourceOwner* owner, uint32_t w, uint32_t h, uint32_t levels, Format f)
     : owner_(owner), width_(w), height_(h), format_(f) {
-    if (levels == 0) {   // the full chain down to 1 x 1
+    if (levels == 0) {  // the full chain down to 1 x 1
         levels = 1;
         for (uint32_t s = std::max(w, h); s > 1; s /= 2) ++levels;
     }
@@ -187,7 +187,7 @@ void GlStreamRings::Delete(GlStateCache* cache) {
 
 void GlStreamRings::Stream(GlStateCache* cache, const void* data, GLsizeiptr bytes,
                            GLsizeiptr stride, GLuint* buffer, GLsizeiptr* offset) {
-    if (bytes + stride > size_) {   // grow both rings
+    if (bytes + stride > size_) {  // grow both rings
         Delete(cache);
         while (size_ < bytes + stride) size_ *= 2;
         Create(cache, persistent_);

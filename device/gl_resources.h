@@ -46,7 +46,7 @@ private:
     GlResourceOwner* owner_;
     uint32_t width_, height_;
     Format format_;
-    std::vector<std::vector<uint8_t>> shadow_;   // each level tightly packed
+    std::vector<std::vector<uint8_t>> shadow_;  // each level tightly packed
 };
 
 // Vertex and index buffers keep a copy in memory that locks hand out;
@@ -67,8 +67,8 @@ public:
 
 private:
     std::vector<uint8_t> shadow_;
-    uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;   // union of the held locks
-    uint32_t lockDepth_ = 0;                                   // locks held
+    uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;  // union of the held locks
+    uint32_t lockDepth_ = 0;                                  // locks held
 };
 
 class GlVertexBuffer final : public VertexBuffer {
@@ -118,7 +118,7 @@ public:
 private:
     struct Ring {
         GLuint id = 0;
-        uint8_t* mapped = nullptr;   // null: no persistent mapping, upload by copy
+        uint8_t* mapped = nullptr;  // null: no persistent mapping, upload by copy
         GLsync fence = nullptr;
     };
     Ring rings_[2];

@@ -36,8 +36,8 @@ std::string ArgExpr(uint8_t arg, int stage) {
 }
 
 // The operation on three argument expressions of one type (vec3 or float).
-std::string OpExpr(uint8_t op, const std::string& a0, const std::string& a1,
-                   const std::string& a2, int stage) {
+std::string OpExpr(uint8_t op, const std::string& a0, const std::string& a1, const std::string& a2,
+                   int stage) {
     const std::string tex = "tex" + Set(stage) + ".a";
     switch (op) {
     case kTopSelectArg1: return a1;
@@ -71,7 +71,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
     s += "layout(location = 3) in vec4 aSpecular;\n";
     s += "layout(location = 4) in vec2 aTex0;\n";
     s += "layout(location = 5) in vec2 aTex1;\n";
-    s += "uniform vec4 uScreen;\n";   // target width, height, scale, pixel shift
+    s += "uniform vec4 uScreen;\n";  // target width, height, scale, pixel shift
     s += "uniform vec2 uViewportSize;\n";
     s += "uniform mat4 uWorldView;\n";
     s += "uniform mat4 uProj;\n";
@@ -87,8 +87,8 @@ std::string VertexShaderSource(const ProgramKey& k) {
     s += "uniform vec4 uLAmbient[" + Set(kShaderLights) + "];\n";
     s += "uniform vec3 uLPos[" + Set(kShaderLights) + "];\n";
     s += "uniform vec3 uLDir[" + Set(kShaderLights) + "];\n";
-    s += "uniform vec4 uLAtt[" + Set(kShaderLights) + "];\n";    // a0, a1, a2, range
-    s += "uniform vec3 uLSpot[" + Set(kShaderLights) + "];\n";   // cos(theta/2), cos(phi/2), falloff
+    s += "uniform vec4 uLAtt[" + Set(kShaderLights) + "];\n";   // a0, a1, a2, range
+    s += "uniform vec3 uLSpot[" + Set(kShaderLights) + "];\n";  // cos(theta/2), cos(phi/2), falloff
     const std::string q = k.flat ? "flat " : "";
     s += q + "out vec4 vDiffuse;\n" + q + "out vec4 vSpecular;\n";
     s += "out vec4 vTex0;\nout vec4 vTex1;\n";
@@ -154,7 +154,8 @@ std::string VertexShaderSource(const ProgramKey& k) {
         s += "    if (NL > 0.0) {\n      dif += f * NL * uLDiffuse[i].rgb;\n";
         if (k.specular) {
             s += "      float NH = dot(N, normalize(L + V));\n";
-            s += "      if (NH > 0.0) spe += f * (uPower == 0.0 ? 1.0 : pow(NH, uPower)) * uLSpecular[i].rgb;\n";
+            s += "      if (NH > 0.0) spe += f * (uPower == 0.0 ? 1.0 : pow(NH, uPower)) * "
+                 "uLSpecular[i].rgb;\n";
         }
         s += "    }\n  }\n";
         s += "  vDiffuse = vec4(clamp(Ce.rgb + Ca.rgb * (uGlobalAmbient.rgb + amb) + Cd.rgb * dif, "
@@ -204,7 +205,9 @@ std::string FragmentShaderSource(const ProgramKey& k) {
         if (st.hasTexture) {
             std::string uv = "vTex" + n + ".xy";
             if (st.projected && st.transformCount >= 2) {
-                const char* comp = st.transformCount == 2 ? "y" : st.transformCount == 3 ? "z" : "w";
+                const char* comp = st.transformCount == 2   ? "y"
+                                   : st.transformCount == 3 ? "z"
+                                                            : "w";
                 uv = "(vTex" + n + ".xy / vTex" + n + "." + comp + ")";
             }
             s += "  vec4 tex" + n + " = texture(uSampler" + n + ", " + uv + ");\n";
@@ -220,9 +223,10 @@ std::string FragmentShaderSource(const ProgramKey& k) {
             const std::string a0 = ArgExpr(st.alphaArg[0], i) + ".a";
             const std::string a1 = ArgExpr(st.alphaArg[1], i) + ".a";
             const std::string a2 = ArgExpr(st.alphaArg[2], i) + ".a";
-            s += "  float a" + n + " = clamp(" + OpExpr(st.alphaOp, a0, a1, a2, i) + ", 0.0, 1.0);\n";
+            s += "  float a" + n + " = clamp(" + OpExpr(st.alphaOp, a0, a1, a2, i) +
+                 ", 0.0, 1.0);\n";
         } else {
-            s += "  float a" + n + " = cur.a;\n";   // alpha carries through
+            s += "  float a" + n + " = cur.a;\n";  // alpha carries through
         }
         s += "  cur = vec4(rgb" + n + ", a" + n + ");\n";
     }

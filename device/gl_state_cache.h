@@ -49,7 +49,7 @@ struct GlSamplerParams {
     bool operator==(const GlSamplerParams&) const = default;
 };
 
-constexpr int kGlTextureUnits = 8;   // units 0 and 1 draw; the last one uploads
+constexpr int kGlTextureUnits = 8;  // units 0 and 1 draw; the last one uploads
 constexpr int kGlUploadUnit = kGlTextureUnits - 1;
 constexpr int kGlVertexAttribs = 6;  // position, normal, diffuse, specular, two uv sets
 constexpr int kGlSamplers = 2;

@@ -16,14 +16,13 @@ std::map<const RecordingDevice*, std::set<RecordedTexture*>> gLiveTextures;
 std::map<const RecordingDevice*, std::set<RecordedVertexBuffer*>> gLiveVbs;
 std::map<const RecordingDevice*, std::set<RecordedIndexBuffer*>> gLiveIbs;
 
-
 }  // namespace
 
 // ------------------------------------------------------------------ texture
 
 RecordedTexture::RecordedTexture(uint32_t w, uint32_t h, uint32_t levelCount, Format f)
     : format(f), width(w), height(h), bytesPerPixel(TexelBytesOf(f)) {
-    if (levelCount == 0) {   // full chain down to 1 x 1
+    if (levelCount == 0) {  // full chain down to 1 x 1
         levelCount = 1;
         for (uint32_t s = std::max(w, h); s > 1; s /= 2) ++levelCount;
     }
@@ -91,7 +90,8 @@ DeviceResult LockBytes(Buffer* b, CallKind kind, uint32_t offset, uint32_t size,
         c.args[2] = flags;
         c.object = b;
     }
-    if (size == 0 && offset <= b->data.size()) size = static_cast<uint32_t>(b->data.size()) - offset;
+    if (size == 0 && offset <= b->data.size())
+        size = static_cast<uint32_t>(b->data.size()) - offset;
     if (offset > b->data.size() || size > b->data.size() - offset) return kFail;
     b->locked = true;
     *out = b->data.data() + offset;
@@ -100,7 +100,8 @@ DeviceResult LockBytes(Buffer* b, CallKind kind, uint32_t offset, uint32_t size,
 
 }  // namespace
 
-DeviceResult RecordedVertexBuffer::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
+DeviceResult RecordedVertexBuffer::Lock(uint32_t offset, uint32_t size, void** out,
+                                        uint32_t flags) {
     return LockBytes(this, CallKind::LockVertexBuffer, offset, size, out, flags);
 }
 
@@ -191,8 +192,14 @@ DeviceResult RecordingDevice::Clear(uint32_t flags, uint32_t colour, float z, ui
     return kOk;
 }
 
-DeviceResult RecordingDevice::BeginScene() { Record(CallKind::BeginScene); return kOk; }
-DeviceResult RecordingDevice::EndScene() { Record(CallKind::EndScene); return kOk; }
+DeviceResult RecordingDevice::BeginScene() {
+    Record(CallKind::BeginScene);
+    return kOk;
+}
+DeviceResult RecordingDevice::EndScene() {
+    Record(CallKind::EndScene);
+    return kOk;
+}
 DeviceResult RecordingDevice::Present() {
     Record(CallKind::Present);
     if (onPresent) onPresent();
@@ -211,8 +218,14 @@ DeviceResult RecordingDevice::SetViewport(const Viewport* v) {
     return kOk;
 }
 
-DeviceResult RecordingDevice::GetDeviceCaps(DeviceCaps* out) { *out = caps; return kOk; }
-DeviceResult RecordingDevice::GetDisplayMode(DisplayMode* out) { *out = displayMode; return kOk; }
+DeviceResult RecordingDevice::GetDeviceCaps(DeviceCaps* out) {
+    *out = caps;
+    return kOk;
+}
+DeviceResult RecordingDevice::GetDisplayMode(DisplayMode* out) {
+    *out = displayMode;
+    return kOk;
+}
 
 DeviceResult RecordingDevice::CheckTextureFormat(Format, Format textureFormat) {
     if (textureFormat == kFmtA8R8G8B8) return supportsA8R8G8B8 ? kOk : kFail;
@@ -348,7 +361,8 @@ DeviceResult RecordingDevice::CreateIndexBuffer(uint32_t length, uint32_t usage,
     return kOk;
 }
 
-DeviceResult RecordingDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {
+DeviceResult RecordingDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer,
+                                              uint32_t stride) {
     RecordedCall& c = Record(CallKind::SetStreamSource);
     c.args[0] = stream;
     c.args[1] = stride;
@@ -402,7 +416,8 @@ DeviceResult RecordingDevice::DrawPrimitive(PrimitiveType type, uint32_t startVe
             c.outOfRange = true;
             continue;
         }
-        std::memcpy(&c.vertices[static_cast<size_t>(i) * streamStride_], &vb->data[at], streamStride_);
+        std::memcpy(&c.vertices[static_cast<size_t>(i) * streamStride_], &vb->data[at],
+                    streamStride_);
     }
     return kOk;
 }
@@ -446,7 +461,8 @@ DeviceResult RecordingDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t 
             c.outOfRange = true;
             continue;
         }
-        std::memcpy(&c.vertices[static_cast<size_t>(k) * streamStride_], &vb->data[vat], streamStride_);
+        std::memcpy(&c.vertices[static_cast<size_t>(k) * streamStride_], &vb->data[vat],
+                    streamStride_);
     }
     return kOk;
 }

@@ -11,33 +11,55 @@
 #include "device/device.h"
 
 enum class CallKind {
-    Clear, BeginScene, EndScene, Present, GetViewport, SetViewport,
-    SetRenderState, SetTextureStageState, SetTexture, SetTransform,
-    SetMaterial, SetLight, LightEnable, SetVertexShader,
-    CreateTexture, CreateVertexBuffer, CreateIndexBuffer,
-    SetStreamSource, SetIndices,
-    DrawPrimitiveUP, DrawPrimitive, DrawIndexedPrimitive,
-    LockTexture, UnlockTexture, ReleaseTexture,
-    LockVertexBuffer, UnlockVertexBuffer, ReleaseVertexBuffer,
-    LockIndexBuffer, UnlockIndexBuffer, ReleaseIndexBuffer,
+    Clear,
+    BeginScene,
+    EndScene,
+    Present,
+    GetViewport,
+    SetViewport,
+    SetRenderState,
+    SetTextureStageState,
+    SetTexture,
+    SetTransform,
+    SetMaterial,
+    SetLight,
+    LightEnable,
+    SetVertexShader,
+    CreateTexture,
+    CreateVertexBuffer,
+    CreateIndexBuffer,
+    SetStreamSource,
+    SetIndices,
+    DrawPrimitiveUP,
+    DrawPrimitive,
+    DrawIndexedPrimitive,
+    LockTexture,
+    UnlockTexture,
+    ReleaseTexture,
+    LockVertexBuffer,
+    UnlockVertexBuffer,
+    ReleaseVertexBuffer,
+    LockIndexBuffer,
+    UnlockIndexBuffer,
+    ReleaseIndexBuffer,
 };
 
 // The device state in force: device defaults first, then whatever the
 // calls so far have set.
 struct RecordedState {
-    static constexpr uint32_t kRenderStates = 256;   // RenderState values are below this
-    static constexpr uint32_t kStageStates = 32;     // TextureStageState values are below this
+    static constexpr uint32_t kRenderStates = 256;  // RenderState values are below this
+    static constexpr uint32_t kStageStates = 32;    // TextureStageState values are below this
 
-    uint32_t render[kRenderStates];          // by RenderState
-    uint32_t stage[2][kStageStates];         // by stage, then TextureStageState
-    const Texture* textures[2];              // stage 0 and 1
+    uint32_t render[kRenderStates];   // by RenderState
+    uint32_t stage[2][kStageStates];  // by stage, then TextureStageState
+    const Texture* textures[2];       // stage 0 and 1
     Matrix world, view, projection;
-    Matrix texture[2];                       // texture transforms of stages 0 and 1
+    Matrix texture[2];  // texture transforms of stages 0 and 1
     Material material;
     Light lights[kMaxLights];
     bool lightEnabled[kMaxLights];
     Viewport viewport;
-    uint32_t fvf;                            // vertex format
+    uint32_t fvf;  // vertex format
 
     // Out-of-range states read as 0.
     uint32_t Render(RenderState state) const;
@@ -56,19 +78,19 @@ struct RecordedCall {
     // flags} or {level, flags}; SetTexture: {stage}; SetTransform: {type};
     // SetLight / LightEnable: {index, enable}; SetVertexShader: {fvf}.
     uint32_t args[6];
-    float z;                         // Clear depth
-    const void* object;              // the texture or buffer named by the call
-    Matrix matrix;                   // SetTransform
-    Material material;               // SetMaterial
-    Light light;                     // SetLight
-    Viewport viewport;               // Get/SetViewport
+    float z;             // Clear depth
+    const void* object;  // the texture or buffer named by the call
+    Matrix matrix;       // SetTransform
+    Material material;   // SetMaterial
+    Light light;         // SetLight
+    Viewport viewport;   // Get/SetViewport
     // Draws: the state in force, and the data drawn.
     RecordedState state;
-    uint32_t stride;                 // bytes per vertex as drawn
-    std::vector<uint8_t> vertices;   // every vertex consumed, in draw order
-                                     // (indexed draws: resolved through the indices)
-    std::vector<uint32_t> indices;   // indexed draws: the indices read
-    bool outOfRange;                 // a draw read past its buffer (bytes zero-filled)
+    uint32_t stride;                // bytes per vertex as drawn
+    std::vector<uint8_t> vertices;  // every vertex consumed, in draw order
+                                    // (indexed draws: resolved through the indices)
+    std::vector<uint32_t> indices;  // indexed draws: the indices read
+    bool outOfRange;                // a draw read past its buffer (bytes zero-filled)
 };
 
 class RecordedTexture final : public Texture {
@@ -83,7 +105,7 @@ public:
     Format format;
     uint32_t width, height;
     uint32_t bytesPerPixel;
-    std::vector<std::vector<uint8_t>> levels;   // each level tightly packed
+    std::vector<std::vector<uint8_t>> levels;  // each level tightly packed
     class RecordingDevice* owner = nullptr;
 };
 
@@ -130,7 +152,8 @@ public:
     DeviceResult GetDisplayMode(DisplayMode* mode) override;
     DeviceResult CheckTextureFormat(Format displayFormat, Format textureFormat) override;
     DeviceResult SetRenderState(RenderState state, uint32_t value) override;
-    DeviceResult SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override;
+    DeviceResult SetTextureStageState(uint32_t stage, TextureStageState state,
+                                      uint32_t value) override;
     DeviceResult SetTexture(uint32_t stage, Texture* texture) override;
     DeviceResult SetTransform(TransformType type, const Matrix* matrix) override;
     DeviceResult SetMaterial(const Material* material) override;
@@ -155,14 +178,14 @@ public:
 
     // ---- for tests
     std::vector<RecordedCall> calls;
-    DeviceCaps caps;              // what GetDeviceCaps reports (max texture 2048 by default)
-    DisplayMode displayMode;      // what GetDisplayMode reports
-    bool failTextureCreation = false;   // CreateTexture fails while set
-    bool failBufferCreation = false;    // CreateVertexBuffer and CreateIndexBuffer fail while set
-    bool supportsA8R8G8B8 = true;       // CheckTextureFormat's answer for A8R8G8B8
-    bool keepAfterRelease = false;      // Release only marks the device released
+    DeviceCaps caps;                   // what GetDeviceCaps reports (max texture 2048 by default)
+    DisplayMode displayMode;           // what GetDisplayMode reports
+    bool failTextureCreation = false;  // CreateTexture fails while set
+    bool failBufferCreation = false;   // CreateVertexBuffer and CreateIndexBuffer fail while set
+    bool supportsA8R8G8B8 = true;      // CheckTextureFormat's answer for A8R8G8B8
+    bool keepAfterRelease = false;     // Release only marks the device released
     bool released = false;
-    void (*onPresent)() = nullptr;      // called at every Present, after it is logged
+    void (*onPresent)() = nullptr;  // called at every Present, after it is logged
 
     // The state as the calls so far have left it (device defaults first).
     RecordedState state;

@@ -4,8 +4,8 @@
 
 VertexLayout LayoutOfVertexFormat(uint32_t fvf) {
     VertexLayout l{};
-    const uint32_t known = kFvfXyz | kFvfXyzRhw | kFvfNormal | kFvfDiffuse | kFvfSpecular |
-                           kFvfTex1 | kFvfTex2;
+    const uint32_t known =
+        kFvfXyz | kFvfXyzRhw | kFvfNormal | kFvfDiffuse | kFvfSpecular | kFvfTex1 | kFvfTex2;
     const uint32_t position = fvf & (kFvfXyz | kFvfXyzRhw);
     if ((fvf & ~known) != 0 || (position != kFvfXyz && position != kFvfXyzRhw) ||
         ((fvf & kFvfTex1) && (fvf & kFvfTex2))) {
@@ -15,7 +15,7 @@ VertexLayout LayoutOfVertexFormat(uint32_t fvf) {
     l.screenSpace = position == kFvfXyzRhw;
     uint32_t offset = l.screenSpace ? 16 : 12;
     if (fvf & kFvfNormal) {
-        if (l.screenSpace) {   // screen vertices are never lit
+        if (l.screenSpace) {  // screen vertices are never lit
             l.valid = false;
             return l;
         }

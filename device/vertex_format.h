@@ -7,13 +7,13 @@
 #include <cstdint>
 
 struct VertexLayout {
-    bool valid;            // the code is one the device understands
-    bool screenSpace;      // xyzrhw: already in render-target pixels
+    bool valid;        // the code is one the device understands
+    bool screenSpace;  // xyzrhw: already in render-target pixels
     bool hasNormal, hasDiffuse, hasSpecular;
-    uint32_t texCoordSets; // 0..2
+    uint32_t texCoordSets;  // 0..2
     uint32_t positionOffset, normalOffset, diffuseOffset, specularOffset;
     uint32_t texCoordOffset[2];
-    uint32_t stride;       // bytes per vertex
+    uint32_t stride;  // bytes per vertex
 };
 
 VertexLayout LayoutOfVertexFormat(uint32_t fvf);

@@ -49,7 +49,8 @@ Light InitialLight() {
 SurfaceStats BuildIntoBuffers(MetaballEngine* e) {
     void* vertices = nullptr;
     void* indices = nullptr;
-    if (e->vertexBuffer) e->vertexBuffer->Lock(0, kSurfaceVertexBufferBytes, &vertices, kLockDiscard);
+    if (e->vertexBuffer)
+        e->vertexBuffer->Lock(0, kSurfaceVertexBufferBytes, &vertices, kLockDiscard);
     if (e->indexBuffer) e->indexBuffer->Lock(0, kSurfaceIndexBufferBytes, &indices, kLockDiscard);
     SurfaceStats stats{};
     if (vertices && indices && e->work) {

@@ -15,40 +15,40 @@
 #include "textures/texture_table.h"
 
 struct MetaballParams {
-    int ballCount;          // 1..5: rows of the motion table used
+    int ballCount;  // 1..5: rows of the motion table used
     FieldTerm term;
-    float threshold;        // a point is inside when its field is at least this
-    TextureSlot textureSlot;   // second-pass texture
-    Blend srcBlend;         // second-pass blend factors
+    float threshold;          // a point is inside when its field is at least this
+    TextureSlot textureSlot;  // second-pass texture
+    Blend srcBlend;           // second-pass blend factors
     Blend destBlend;
 };
 
 // The two instances the demo shows.
-constexpr MetaballParams kMetaballsOneParams{5, FieldTerm::InverseDistance, 5.0f,
-                                             kSlotMetaballsOneMap, kBlendOne, kBlendOne};
-constexpr MetaballParams kMetaballsTwoParams{4, FieldTerm::Quartic, 6.0f, kSlotMetaballsTwoMap,
-                                             kBlendSrcAlpha, kBlendInvSrcAlpha};
+constexpr MetaballParams kMetaballsOneParams{
+    5, FieldTerm::InverseDistance, 5.0f, kSlotMetaballsOneMap, kBlendOne, kBlendOne};
+constexpr MetaballParams kMetaballsTwoParams{
+    4, FieldTerm::Quartic, 6.0f, kSlotMetaballsTwoMap, kBlendSrcAlpha, kBlendInvSrcAlpha};
 
-constexpr float kMotionClockStart = 1.0f;   // seconds
+constexpr float kMotionClockStart = 1.0f;  // seconds
 constexpr uint32_t kSurfaceVertexBufferBytes = 0x80000;
 constexpr uint32_t kSurfaceIndexBufferBytes = 0x8000;
 
 struct MetaballEngine {
     MetaballParams params;
-    float motionClock;            // seconds; advances only in frames that run the engine
-    Matrix world;                 // written by the scene before each frame
-    Material material;            // the scene writes the diffuse colour each frame
-    Light light;                  // directional, along the camera's view
-    Ball balls[kMaxBalls];        // this frame's ball centres
-    VertexBuffer* vertexBuffer;   // dynamic, system memory, kSurfaceVertexBufferBytes
-    IndexBuffer* indexBuffer;     // dynamic, system memory, 16-bit, kSurfaceIndexBufferBytes
-    MetaballWork* work;           // caches and cell pool
-    SurfaceStats lastFrame;       // what the last frame built
+    float motionClock;           // seconds; advances only in frames that run the engine
+    Matrix world;                // written by the scene before each frame
+    Material material;           // the scene writes the diffuse colour each frame
+    Light light;                 // directional, along the camera's view
+    Ball balls[kMaxBalls];       // this frame's ball centres
+    VertexBuffer* vertexBuffer;  // dynamic, system memory, kSurfaceVertexBufferBytes
+    IndexBuffer* indexBuffer;    // dynamic, system memory, 16-bit, kSurfaceIndexBufferBytes
+    MetaballWork* work;          // caches and cell pool
+    SurfaceStats lastFrame;      // what the last frame built
 };
 
 // The fixed camera and texture transforms of both instances.
-extern const Matrix kMetaballView;         // world (x, y, z) -> camera (x, z, y + 4)
-extern const Matrix kMetaballProjection;   // 45 degrees across, 16:9, near 0.01, far 100
+extern const Matrix kMetaballView;           // world (x, y, z) -> camera (x, z, y + 4)
+extern const Matrix kMetaballProjection;     // 45 degrees across, 16:9, near 0.01, far 100
 extern const Matrix kMetaballTextureMatrix;  // camera normal -> (0.5 nx + 0.5, -0.5 ny + 0.5)
 
 // Makes an instance: index buffer, vertex buffer and working memory, motion

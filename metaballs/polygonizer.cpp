@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr uint32_t kUnsetBits = 0xFFFFFFFFu;   // field cache: not yet computed
-constexpr uint16_t kNoVertex = 0xFFFF;         // edge cache: no vertex yet
-constexpr float kNormalStep = 0.0001f;         // finite-difference step of the normal
+constexpr uint32_t kUnsetBits = 0xFFFFFFFFu;  // field cache: not yet computed
+constexpr uint16_t kNoVertex = 0xFFFF;        // edge cache: no vertex yet
+constexpr float kNormalStep = 0.0001f;        // finite-difference step of the normal
 
 struct Corner {
-    float x, y, z;   // world position
-    float value;     // field value
+    float x, y, z;  // world position
+    float value;    // field value
 };
 
 struct Cell {
@@ -46,11 +46,11 @@ constexpr int32_t kEdgeKeyOffset[kCubeEdges] = {
 
 // The six face neighbours, in flood order.
 struct Neighbour {
-    int32_t step;          // lattice index step
-    int axis;              // 0 x, 1 y, 2 z
-    int bound;             // p's index on that axis must differ from this
-    uint16_t faceMask;     // edges on the shared face
-    int8_t copied[4][2];   // (neighbour edge, p's edge) pairs shared
+    int32_t step;         // lattice index step
+    int axis;             // 0 x, 1 y, 2 z
+    int bound;            // p's index on that axis must differ from this
+    uint16_t faceMask;    // edges on the shared face
+    int8_t copied[4][2];  // (neighbour edge, p's edge) pairs shared
 };
 constexpr Neighbour kNeighbours[6] = {
     {-1, 0, 0, 0x988, {{1, 3}, {5, 7}, {9, 8}, {10, 11}}},
@@ -83,8 +83,8 @@ float InvSqrtGuess(float r) { return BitsFloat(0x5F3504F3u - (FloatBits(r) >> 1)
 }  // namespace
 
 struct MetaballWork {
-    GridEntry grid[kLatticePoints];        // 0x40000 bytes
-    uint16_t edges[3 * kEdgeBankSize];     // 0x30000 bytes
+    GridEntry grid[kLatticePoints];     // 0x40000 bytes
+    uint16_t edges[3 * kEdgeBankSize];  // 0x30000 bytes
     Cell pool[kMaxCells];
 };
 
@@ -116,11 +116,8 @@ float FieldValue(FieldTerm term, const Ball* balls, int ballCount, float x, floa
 void PlaceBalls(float tb, int ballCount, Ball* balls) {
     // (theta, phi) of each ball; sines and cosines in double, kept as float.
     const float angles[kMaxBalls][2] = {
-        {1.7f * tb, tb},
-        {1.7f * tb, tb + 1.0f},
-        {0.77f * tb, 0.9f * (tb + 0.5f)},
-        {-tb, 1.3f * (tb - 0.5f)},
-        {-0.77f * tb, -1.1f * tb},
+        {1.7f * tb, tb},           {1.7f * tb, tb + 1.0f},    {0.77f * tb, 0.9f * (tb + 0.5f)},
+        {-tb, 1.3f * (tb - 0.5f)}, {-0.77f * tb, -1.1f * tb},
     };
     for (int b = 0; b < ballCount && b < kMaxBalls; ++b) {
         const double theta = angles[b][0];
@@ -300,7 +297,7 @@ struct Run {
 // before x index 30, and a cell's lowest corner is at most 30.
 int SeedIndex(float coordinate, int highest) {
     const float r = std::nearbyint(coordinate / kLatticeStep);
-    if (!(r >= -16.0f)) return -16;   // also catches NaN
+    if (!(r >= -16.0f)) return -16;  // also catches NaN
     if (r > static_cast<float>(highest)) return highest;
     return static_cast<int>(r);
 }
@@ -331,7 +328,7 @@ SurfaceStats BuildSurface(FieldTerm term, float threshold, const Ball* balls, in
         }
         if ((n & 31) == 30) continue;
         const int32_t seedLattice = n - 1;
-        if (work->grid[seedLattice].visited == 0) continue;   // already on a flooded surface
+        if (work->grid[seedLattice].visited == 0) continue;  // already on a flooded surface
         Cell* seed = run.CreateCell(seedLattice, x - kLatticeStep, y, z, nullptr, nullptr);
         if (!seed) break;
         ++run.stats.seedCount;

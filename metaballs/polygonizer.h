@@ -12,20 +12,20 @@
 #include <vector>
 
 enum class FieldTerm {
-    InverseDistance,   // 1 / sqrt(dx^2 + dy^2 + dz^2): a lone ball is a sphere
-    Quartic,           // 1 / sqrt(dx^4 + dy^4 + dz^4): a lone ball is a rounded cube
+    InverseDistance,  // 1 / sqrt(dx^2 + dy^2 + dz^2): a lone ball is a sphere
+    Quartic,          // 1 / sqrt(dx^4 + dy^4 + dz^4): a lone ball is a rounded cube
 };
 
-constexpr int kMaxBalls = 5;                    // rows of the motion table
-constexpr int kLatticeSide = 32;                // points per axis
+constexpr int kMaxBalls = 5;      // rows of the motion table
+constexpr int kLatticeSide = 32;  // points per axis
 constexpr int kLatticePoints = kLatticeSide * kLatticeSide * kLatticeSide;
-constexpr int kCellSide = kLatticeSide - 1;     // cells per axis
-constexpr float kLatticeStep = 0.125f;          // world units between points
-constexpr uint32_t kEdgeBankSize = 32768;       // edge cache entries per axis
-constexpr uint32_t kMaxCells = 10000;           // cell pool records per frame
-constexpr uint32_t kSurfaceVertexSize = 32;     // position, normal, u, v (floats)
-constexpr uint32_t kMaxSurfaceVertices = 16384; // 0x80000-byte vertex buffer
-constexpr uint32_t kMaxSurfaceIndices = 16384;  // 0x8000-byte 16-bit index buffer
+constexpr int kCellSide = kLatticeSide - 1;      // cells per axis
+constexpr float kLatticeStep = 0.125f;           // world units between points
+constexpr uint32_t kEdgeBankSize = 32768;        // edge cache entries per axis
+constexpr uint32_t kMaxCells = 10000;            // cell pool records per frame
+constexpr uint32_t kSurfaceVertexSize = 32;      // position, normal, u, v (floats)
+constexpr uint32_t kMaxSurfaceVertices = 16384;  // 0x80000-byte vertex buffer
+constexpr uint32_t kMaxSurfaceIndices = 16384;   // 0x8000-byte 16-bit index buffer
 
 // A ball centre; w is carried along and never read.
 struct Ball {
@@ -34,11 +34,11 @@ struct Ball {
 
 // What one polygonizer run produced.
 struct SurfaceStats {
-    uint32_t vertexCount;   // vertices written
-    uint32_t indexCount;    // indices written, a multiple of 3
-    uint32_t cellCount;     // cells created (pool records used, or surface cells scanned)
-    uint32_t seedCount;     // balls that started a flood
-    bool overflow;          // a pool or buffer limit stopped the run early
+    uint32_t vertexCount;  // vertices written
+    uint32_t indexCount;   // indices written, a multiple of 3
+    uint32_t cellCount;    // cells created (pool records used, or surface cells scanned)
+    uint32_t seedCount;    // balls that started a flood
+    bool overflow;         // a pool or buffer limit stopped the run early
 };
 
 // Where a run writes: kMaxSurfaceVertices vertices of kSurfaceVertexSize
@@ -48,7 +48,7 @@ struct SurfaceStats {
 struct SurfaceTarget {
     uint8_t* vertices;
     uint16_t* indices;
-    uint32_t* vertexEdges;   // may be null
+    uint32_t* vertexEdges;  // may be null
 };
 
 // Per-frame working memory: field cache, visited marks, edge cache, cell
@@ -79,9 +79,9 @@ SurfaceStats ScanFullLattice(FieldTerm term, float threshold, const Ball* balls,
 
 // A surface in plain arrays, for tests and tools.
 struct SurfaceMesh {
-    std::vector<float> vertices;         // 8 floats a vertex: x, y, z, nx, ny, nz, 0, 0
+    std::vector<float> vertices;  // 8 floats a vertex: x, y, z, nx, ny, nz, 0, 0
     std::vector<uint16_t> indices;
-    std::vector<uint32_t> vertexEdges;   // lattice edge key of each vertex
+    std::vector<uint32_t> vertexEdges;  // lattice edge key of each vertex
     SurfaceStats stats;
 };
 

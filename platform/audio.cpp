@@ -27,17 +27,17 @@ struct Music {
     std::vector<uint8_t> file;
     size_t position = 0;
     mpg123_handle* decoder = nullptr;
-    SDL_AudioStream* convert = nullptr;   // null in a silent run
-    std::vector<uint8_t> pcm;             // one decoder read
+    SDL_AudioStream* convert = nullptr;  // null in a silent run
+    std::vector<uint8_t> pcm;            // one decoder read
     bool ended = false;
 };
 
 AudioSettings gSettings;
-bool gAudioUp = false;       // SDL audio and the mixer are open
-bool gInitialised = false;   // AudioInit succeeded
-bool gDecoderUp = false;     // mpg123_init done
+bool gAudioUp = false;      // SDL audio and the mixer are open
+bool gInitialised = false;  // AudioInit succeeded
+bool gDecoderUp = false;    // mpg123_init done
 Music* gMusic = nullptr;
-uint32_t gStream = 0;        // the one stream, 1 while it exists
+uint32_t gStream = 0;  // the one stream, 1 while it exists
 uint32_t gPlaying = 0;
 
 // The decoder reads the file image through these.
@@ -69,8 +69,9 @@ bool MakeConverter(Music* m, long rate, int channels) {
     int deviceRate = 0, deviceChannels = 0;
     Uint16 deviceFormat = 0;
     if (!Mix_QuerySpec(&deviceRate, &deviceFormat, &deviceChannels)) return false;
-    m->convert = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channels), static_cast<int>(rate),
-                                    deviceFormat, static_cast<Uint8>(deviceChannels), deviceRate);
+    m->convert =
+        SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channels), static_cast<int>(rate),
+                           deviceFormat, static_cast<Uint8>(deviceChannels), deviceRate);
     return m->convert != nullptr;
 }
 
@@ -93,7 +94,8 @@ std::string OpenDecoder(Music* m) {
     }
     int error = MPG123_OK;
     m->decoder = mpg123_new(nullptr, &error);
-    if (!m->decoder) return std::string("the mp3 decoder cannot start (") + mpg123_plain_strerror(error) + ")";
+    if (!m->decoder)
+        return std::string("the mp3 decoder cannot start (") + mpg123_plain_strerror(error) + ")";
     if (mpg123_param(m->decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) != MPG123_OK ||
         mpg123_replace_reader_handle(m->decoder, ReadImage, SeekImage, NoCleanup) != MPG123_OK)
         return std::string("the mp3 decoder cannot start (") + mpg123_strerror(m->decoder) + ")";
@@ -138,7 +140,8 @@ void PlayMusic(void* data, Uint8* out, int length) {
                 !MakeConverter(m, rate, channels))
                 m->ended = true;
         } else if (result == MPG123_OK) {
-            if (done > 0 && SDL_AudioStreamPut(m->convert, m->pcm.data(), static_cast<int>(done)) < 0)
+            if (done > 0 &&
+                SDL_AudioStreamPut(m->convert, m->pcm.data(), static_cast<int>(done)) < 0)
                 m->ended = true;
         } else {
             // The end of the file, or a stream that cannot go on: play what

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-constexpr uint32_t kAudioVersion = 0x20001;   // the version the demo checks for
+constexpr uint32_t kAudioVersion = 0x20001;  // the version the demo checks for
 
 uint32_t AudioGetVersion();
 // Opens the default output (device -1) at `frequency` Hz. False on failure.
@@ -28,7 +28,7 @@ struct AudioSettings {
     // Stand-ins for a machine without a sound device and for another
     // library version, so the start-up checks can be exercised.
     bool failInit = false;
-    uint32_t version = kAudioVersion;   // what AudioGetVersion reports
+    uint32_t version = kAudioVersion;  // what AudioGetVersion reports
 };
 // Applies `settings` until AudioFree, which goes back to the defaults.
 void AudioUse(const AudioSettings& settings);

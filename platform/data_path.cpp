@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string gRoot;   // "" = working directory
+std::string gRoot;  // "" = working directory
 
 bool Exists(const std::string& path) {
     struct stat st;

@@ -21,5 +21,5 @@ FatalHandler CurrentFatalHandler() { return gHandler; }
 
 void FatalError(const char* message) {
     if (gHandler) gHandler(message);
-    ReportAndExit(message);   // also when a handler returned against its contract
+    ReportAndExit(message);  // also when a handler returned against its contract
 }

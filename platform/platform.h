@@ -24,7 +24,7 @@ void PlatformSetWindowMode(const WindowMode& mode);
 // kept for PlatformLastError.
 bool PlatformCreateWindow();
 void PlatformDestroyWindow();
-void* PlatformWindow();            // the SDL_Window, or null
+void* PlatformWindow();  // the SDL_Window, or null
 void PlatformShowCursor(bool show);
 const char* PlatformLastError();
 // Switches the open window between desktop fullscreen and a resizable
@@ -36,11 +36,11 @@ bool PlatformIsFullscreen();
 // ---------------------------------------------------------------- events
 // One raw window event, already in the terms of the demo's window procedure.
 enum class EventKind {
-    Activate,   // param: 0 = deactivated; bit 16 set = minimised
-    KeyDown,    // param: kKeyEscape or another key code
-    Close,      // the window manager asks the window to close
-    Paint,      // the window needs repainting
-    Other,      // anything else; takes the place of a frame all the same
+    Activate,  // param: 0 = deactivated; bit 16 set = minimised
+    KeyDown,   // param: kKeyEscape or another key code
+    Close,     // the window manager asks the window to close
+    Paint,     // the window needs repainting
+    Other,     // anything else; takes the place of a frame all the same
 };
 constexpr uint32_t kKeyEscape = 27;
 constexpr uint32_t kActivateMinimised = 1u << 16;
@@ -68,7 +68,7 @@ uint64_t CounterFrequency();
 // A counter as the frame clock sees it: the machine's, or a virtual one.
 struct CounterSource {
     uint64_t (*now)();
-    uint64_t (*frequency)();   // counts per second
+    uint64_t (*frequency)();  // counts per second
 };
 
 // ---------------------------------------------------------------- exit
@@ -81,7 +81,7 @@ struct CounterSource {
 // because data folders copied from other systems differ in case. Only
 // existing entries of the data root can be chosen this way.
 std::string ResolveDataPath(const char* name);
-void SetDataRoot(const std::string& dir);   // "" = working directory
+void SetDataRoot(const std::string& dir);  // "" = working directory
 
 // Whether `dir` holds a pr0n folder (its name matched without regard to case).
 bool HasDataPack(const std::string& dir);
@@ -90,4 +90,3 @@ bool HasDataPack(const std::string& dir);
 std::string InstalledDataRoot(const std::string& exePath);
 // The path of the running program, or "" when the system does not say.
 std::string ExecutablePath();
-

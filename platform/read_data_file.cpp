@@ -35,7 +35,8 @@ std::string OpenFault(int error) {
     switch (error) {
     case ENOENT: return "the file does not exist";
     case ENOTDIR: return "the file does not exist (a part of its path is not a folder)";
-    case EACCES: case EPERM: return "the file cannot be read (permission denied)";
+    case EACCES:
+    case EPERM: return "the file cannot be read (permission denied)";
     case ELOOP: return "the file is a loop of links";
     case ENXIO: return "the file is a socket, not a regular file";
     case ENAMETOOLONG: return "the file's path is too long";
@@ -108,7 +109,8 @@ std::string DescribeSize(uint64_t bytes) {
     char text[32];
     // Whole numbers without a fraction: "100 GiB", not "100.0 GiB".
     if (v == static_cast<double>(static_cast<uint64_t>(v)))
-        std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(v), kUnits[unit]);
+        std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(v),
+                      kUnits[unit]);
     else
         std::snprintf(text, sizeof text, "%.1f %s", v, kUnits[unit]);
     return text;

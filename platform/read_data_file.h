@@ -16,11 +16,11 @@
 #include <vector>
 
 enum class DataKind {
-    Picture,      // JPEG, PNG, GIF, Targa
-    Mesh,         // a single coloured or bare mesh
-    ObjectList,   // a list of mesh objects; an empty file is an empty list
-    Keyframes,    // a keyframe track
-    Music,        // the mp3
+    Picture,     // JPEG, PNG, GIF, Targa
+    Mesh,        // a single coloured or bare mesh
+    ObjectList,  // a list of mesh objects; an empty file is an empty list
+    Keyframes,   // a keyframe track
+    Music,       // the mp3
 };
 
 // The largest file of each kind that is read. The limits lie far above what
@@ -37,8 +37,8 @@ uint64_t DataFileLimit(DataKind kind);
 const char* DataKindNoun(DataKind kind);
 
 struct DataFileBytes {
-    std::vector<uint8_t> bytes;   // the whole file when `error` is empty
-    std::string error;            // why not, e.g. "the file is a directory"
+    std::vector<uint8_t> bytes;  // the whole file when `error` is empty
+    std::string error;           // why not, e.g. "the file is a directory"
     bool ok() const { return error.empty(); }
 };
 

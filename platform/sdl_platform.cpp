@@ -12,7 +12,7 @@ namespace {
 SDL_Window* gWindow = nullptr;
 std::string gLastError;
 bool gVideoUp = false;
-bool gGlLibraryHeld = false;   // one extra hold on the OpenGL library, never let go
+bool gGlLibraryHeld = false;  // one extra hold on the OpenGL library, never let go
 WindowMode gMode;
 
 }  // namespace
@@ -32,11 +32,11 @@ bool PlatformPollEvent(PlatformEvent* out) {
             return true;
         }
         out->kind = EventKind::KeyDown;
-        out->param = e.key.keysym.sym == SDLK_ESCAPE ? kKeyEscape : static_cast<uint32_t>(e.key.keysym.sym) | 0x10000u;
+        out->param = e.key.keysym.sym == SDLK_ESCAPE
+                         ? kKeyEscape
+                         : static_cast<uint32_t>(e.key.keysym.sym) | 0x10000u;
         return true;
-    case SDL_QUIT:
-        out->kind = EventKind::Close;
-        return true;
+    case SDL_QUIT: out->kind = EventKind::Close; return true;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST: {
@@ -52,18 +52,12 @@ bool PlatformPollEvent(PlatformEvent* out) {
             out->kind = EventKind::Activate;
             out->param = 1;
             return true;
-        case SDL_WINDOWEVENT_CLOSE:
-            out->kind = EventKind::Close;
-            return true;
-        case SDL_WINDOWEVENT_EXPOSED:
-            out->kind = EventKind::Paint;
-            return true;
-        default:
-            break;
+        case SDL_WINDOWEVENT_CLOSE: out->kind = EventKind::Close; return true;
+        case SDL_WINDOWEVENT_EXPOSED: out->kind = EventKind::Paint; return true;
+        default: break;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     out->kind = EventKind::Other;
     return true;

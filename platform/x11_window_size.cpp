@@ -27,8 +27,6 @@ bool X11WindowSize(void* window, int* width, int* height) {
 
 #else
 
-bool X11WindowSize(void*, int*, int*) {
-    return false;
-}
+bool X11WindowSize(void*, int*, int*) { return false; }
 
 #endif

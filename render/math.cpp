@@ -51,7 +51,8 @@ int RandomNext() {
         // Regenerate in place, in increasing k: from k = 227 on, the word
         // 397 ahead has already been regenerated.
         for (int k = 0; k < kStateWords; ++k) {
-            const uint32_t y = (gState[k] & 0x80000000u) | (gState[(k + 1) % kStateWords] & 0x7FFFFFFFu);
+            const uint32_t y =
+                (gState[k] & 0x80000000u) | (gState[(k + 1) % kStateWords] & 0x7FFFFFFFu);
             gState[k] = gState[(k + kShift) % kStateWords] ^ (y >> 1) ^ kMagic[y & 1u];
         }
         gIndex = 0;

@@ -10,10 +10,10 @@
 
 // 28 bytes, vertex format 0x144 (kFvfScreen): screen pixels, colour, uv.
 struct ScreenVertex {
-    float x, y;       // render-target pixels, 0,0 = top-left of the 640 x 480 target
-    float z, rhw;     // depth and reciprocal w; 1 and 1 in the fixed quads
-    uint32_t diffuse; // packed A8R8G8B8
-    float u, v;       // 0,0 = top-left of the texture
+    float x, y;        // render-target pixels, 0,0 = top-left of the 640 x 480 target
+    float z, rhw;      // depth and reciprocal w; 1 and 1 in the fixed quads
+    uint32_t diffuse;  // packed A8R8G8B8
+    float u, v;        // 0,0 = top-left of the texture
 };
 static_assert(sizeof(ScreenVertex) == 28);
 
@@ -73,8 +73,7 @@ uint32_t FadeRampColour(const FadeRamp& ramp, float t);
 // ---------------------------------------------------------------- building quads
 // A quad from (x0, y0) to (x1, y1) with depth z and rhw, uv 0..(u1, v1)
 // from (u0, v0), colour 0.
-ScreenQuad MakeScreenQuad(float x0, float y0, float x1, float y1, float z = 1.0f,
-                          float rhw = 1.0f);
+ScreenQuad MakeScreenQuad(float x0, float y0, float x1, float y1, float z = 1.0f, float rhw = 1.0f);
 PlainScreenQuad MakePlainScreenQuad(float x0, float y0, float x1, float y1, float z = 1.0f,
                                     float rhw = 1.0f);
 // Left vertices take u0, right ones u1; top vertices v0, bottom ones v1.

@@ -33,7 +33,7 @@ constexpr int kGridRows = 37;
 // ---- pillar: 33 rings of 64 outline points
 constexpr int kRings = 33;
 constexpr int kRingPoints = 64;
-constexpr int kFlowerRows = 2048;   // turned outlines
+constexpr int kFlowerRows = 2048;  // turned outlines
 
 // x, y, z, then a uv set per texture stage (vertex format 514).
 struct PillarVertex {
@@ -67,8 +67,8 @@ constexpr Label kLabels[] = {
 constexpr int kLabelCount = sizeof(kLabels) / sizeof(kLabels[0]);
 
 struct CreditsState {
-    float clock = 0.0f;  // advances 200 per second of frame time
-    StripGrid pillar;    // ring r is row r
+    float clock = 0.0f;                // advances 200 per second of frame time
+    StripGrid pillar;                  // ring r is row r
     std::vector<FlowerPoint> flowers;  // kFlowerRows x kRingPoints
     StripGrid grid;
     Matrix world{};
@@ -89,7 +89,6 @@ constexpr Matrix kProjection{{{2.4142926f, 0.0f, 0.0f, 0.0f},
                               {0.0f, 4.2920756f, 0.0f, 0.0f},
                               {0.0f, 0.0f, 1.001001f, 1.0f},
                               {0.0f, 0.0f, -1.001001f, 0.0f}}};
-
 
 // Row a: the seven-lobed outline (radius 50 +- 10) turned by a / 2048 of a
 // turn. Point 63 closes the outline onto point 0.

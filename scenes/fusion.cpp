@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kWindowStart = 99.0f;     // seconds: key position 0
+constexpr float kWindowStart = 99.0f;  // seconds: key position 0
 constexpr float kKeysPerSecond = 30.0f;
 constexpr float kSecondTrackFrom = 124.0f;
 constexpr float kThirdTrackFrom = 130.0f;
@@ -29,10 +29,10 @@ constexpr float kDepthScale = 1.0001f;    // far / (far - near)
 constexpr float kDepthOffset = -1.0001f;  // -near * far / (far - near)
 
 struct FusionState {
-    TexturedObject* objects = nullptr;   // reverse file order
-    KeyframeTrack tracks[3];             // camera paths 1, 2, 3
-    uint32_t keyCount = 0;               // keys of the last path loaded (path 3)
-    Matrix projection{};                 // widened from 124 s on, then kept
+    TexturedObject* objects = nullptr;  // reverse file order
+    KeyframeTrack tracks[3];            // camera paths 1, 2, 3
+    uint32_t keyCount = 0;              // keys of the last path loaded (path 3)
+    Matrix projection{};                // widened from 124 s on, then kept
 };
 
 FusionState gFusion;

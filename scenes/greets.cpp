@@ -19,7 +19,6 @@
 
 namespace {
 
-
 constexpr const char* kBoxesFile = "pr0n\\cubes.q3d";
 constexpr const char* kCameraFile = "pr0n\\camera4.q3k";
 constexpr int kBoxCount = 3;
@@ -27,12 +26,12 @@ const char* const kBoxTrackFiles[kBoxCount] = {"pr0n\\box1.q3k", "pr0n\\box2.q3k
                                                "pr0n\\box3.q3k"};
 
 constexpr float kWindowStart = 225.0f;
-constexpr float kWindowLength = 16.0f;   // every track is spread over the window
+constexpr float kWindowLength = 16.0f;  // every track is spread over the window
 constexpr uint32_t kLightCount = 5;
 
-constexpr float kSheetWidth = 512.0f;    // sheet pixels the sprite table is measured in
+constexpr float kSheetWidth = 512.0f;  // sheet pixels the sprite table is measured in
 constexpr float kSheetHeight = 256.0f;
-constexpr float kSlideSpeed = 16.0f;     // pixels a second while a name is shown
+constexpr float kSlideSpeed = 16.0f;  // pixels a second while a name is shown
 
 // Left-handed perspective, about 85 degrees across, 16:9, near 0.01, far 1000.
 const Matrix kProjection = {{
@@ -53,11 +52,8 @@ const Material kBoxMaterial = {
 };
 
 const Vector3 kLightPositions[kLightCount] = {
-    {2.51f, 21.94f, 0.0f},
-    {-64.83f, -86.33f, 0.0f},
-    {-101.54f, 85.54f, -61.41f},
-    {93.73f, 117.76f, 21.35f},
-    {112.28f, -57.78f, 70.25f},
+    {2.51f, 21.94f, 0.0f},     {-64.83f, -86.33f, 0.0f},   {-101.54f, 85.54f, -61.41f},
+    {93.73f, 117.76f, 21.35f}, {112.28f, -57.78f, 70.25f},
 };
 
 // White point light without attenuation, reaching everything in the scene.
@@ -84,9 +80,9 @@ Light PointLight(const Vector3& position) {
 // drawn one to one.
 struct Sprite {
     float start, end;
-    float speed;           // +1 right, -1 left
-    float x0, x1, y0, y1;  // screen position at load
-    float sx0, sx1, sy0, sy1;   // cell of the 512 x 256 sheet
+    float speed;               // +1 right, -1 left
+    float x0, x1, y0, y1;      // screen position at load
+    float sx0, sx1, sy0, sy1;  // cell of the 512 x 256 sheet
 };
 
 constexpr int kSpriteCount = 11;
@@ -105,12 +101,12 @@ const Sprite kSprites[kSpriteCount] = {
 };
 
 struct GreetsState {
-    PlainObject* boxes = nullptr;   // three, in file order, each with its track
+    PlainObject* boxes = nullptr;  // three, in file order, each with its track
     KeyframeTrack camera;
-    uint32_t keyCount = 0;          // of the last track loaded
+    uint32_t keyCount = 0;  // of the last track loaded
     Light lights[kLightCount]{};
     PlainScreenQuad picture{};
-    ScreenQuad sprites[kSpriteCount]{};   // x moves while each name is shown
+    ScreenQuad sprites[kSpriteCount]{};  // x moves while each name is shown
 };
 
 GreetsState gGreets;
@@ -241,7 +237,7 @@ void DrawGreets(float t, float frameTime) {
 }
 
 void CleanupGreets() {
-    ReleaseObjectList(gGreets.boxes);   // frees the box tracks with them
+    ReleaseObjectList(gGreets.boxes);  // frees the box tracks with them
     gGreets.boxes = nullptr;
     ReleaseKeyframeTrack(&gGreets.camera);
 }

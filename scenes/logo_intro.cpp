@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // Logo: in over 2-4 s, full until 11 s, out by 13 s.
 const FadeRamp kLogoRamp{2.0f, 4.0f, 11.0f, 13.0f, 127.5f, 1.0f, 127.5f, 1.0f};
 // Captions: in over 6-7 s, full to 10 s, out by 11 s; drawn only in [6, 11).
@@ -67,13 +66,13 @@ void DrawLogoIntro(float t, float frameTime) {
         gDevice->SetRenderState(kRsDestBlend, kBlendOne);
 
         const float ft = frameTime;
-        MoveEdges(&gStrip1, -(8.0f * ft), 16.0f * ft);   // widens 24 pixels a second
+        MoveEdges(&gStrip1, -(8.0f * ft), 16.0f * ft);  // widens 24 pixels a second
         SetQuadColour(&gStrip1, colour);
         DrawQuad(gStrip1);
-        MoveEdges(&gStrip2, -(8.0f * ft), -(8.0f * ft)); // drifts left
+        MoveEdges(&gStrip2, -(8.0f * ft), -(8.0f * ft));  // drifts left
         SetQuadColour(&gStrip2, colour);
         DrawQuad(gStrip2);
-        MoveEdges(&gStrip3, 2.0f * ft, 2.0f * ft);       // drifts right
+        MoveEdges(&gStrip3, 2.0f * ft, 2.0f * ft);  // drifts right
         SetQuadColour(&gStrip3, colour);
         DrawQuad(gStrip3);
 

@@ -16,9 +16,8 @@
 
 namespace {
 
-
 constexpr float kStart = 40.0f;
-constexpr float kEnd = 56.0f;      // the surface and caption are gone from here on
+constexpr float kEnd = 56.0f;  // the surface and caption are gone from here on
 
 // Caption: in over 40-44 s, full until 54 s, out by 56 s.
 const FadeRamp kCaptionRamp{40.0f, 44.0f, 54.0f, 56.0f, 255.0f, 4.0f, 255.0f, 2.0f};

@@ -16,12 +16,11 @@
 
 namespace {
 
-
 constexpr float kStart = 56.0f;
 constexpr float kEnd = 67.0f;
-constexpr float kSurfaceFadeEnd = 58.0f;   // blobs opaque from here on
-constexpr float kCaptionFadeEnd = 60.0f;   // caption at full grey from here on
-constexpr float kCrossFadeStart = 65.0f;   // the closing picture appears after this
+constexpr float kSurfaceFadeEnd = 58.0f;  // blobs opaque from here on
+constexpr float kCaptionFadeEnd = 60.0f;  // caption at full grey from here on
+constexpr float kCrossFadeStart = 65.0f;  // the closing picture appears after this
 
 // Caption drift to the right, pixels a second: the strip widens by the
 // difference, 4 pixels a second.
@@ -37,7 +36,6 @@ struct MetaballsTwoState {
 };
 
 MetaballsTwoState gTwo;
-
 
 // Only the diffuse alpha fades: the second pass blends by it, so the blobs
 // go from invisible to opaque while still writing depth from the start.

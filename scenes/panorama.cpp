@@ -17,21 +17,21 @@ namespace {
 
 constexpr int kPanoramaQuads = 5;
 
-constexpr float kPanoramaWidth = 512.0f;   // pixels on screen per picture
-constexpr float kStripTravel = -1920.0f;   // pixels moved left by the stop
-constexpr float kStripStart = 28.0f;       // the strip would be at 0 here
-constexpr float kStripStop = 35.0f;        // seconds; also when icons begin
+constexpr float kPanoramaWidth = 512.0f;  // pixels on screen per picture
+constexpr float kStripTravel = -1920.0f;  // pixels moved left by the stop
+constexpr float kStripStart = 28.0f;      // the strip would be at 0 here
+constexpr float kStripStop = 35.0f;       // seconds; also when icons begin
 constexpr float kStripDuration = 7.0f;
 // The pictures are 512 pixels wide on screen and 360 high: v reaches 360/512
 // of the texture width.
 constexpr float kPanoramaAspect = 0.703125f;
 
-constexpr float kIconPeriod = 0.2f;        // seconds of frame time per change
+constexpr float kIconPeriod = 0.2f;  // seconds of frame time per change
 constexpr int kIconCells = 3;
-constexpr int kIconKinds = 17;             // records 0..16 are icons
-constexpr int kBlankIcon = 17;             // zero-size record
+constexpr int kIconKinds = 17;  // records 0..16 are icons
+constexpr int kBlankIcon = 17;  // zero-size record
 constexpr float kIconCentreY = 240.0f;
-constexpr float kIconSheetSize = 256.0f;   // sheet pixels the records are measured in
+constexpr float kIconSheetSize = 256.0f;  // sheet pixels the records are measured in
 
 // A sprite-sheet cell in pixels of the 256 x 256 sheet.
 struct IconRecord {
@@ -39,11 +39,10 @@ struct IconRecord {
 };
 
 const IconRecord kIcons[kIconKinds + 1] = {
-    {0, 32, 0, 48},    {33, 43, 0, 48},   {76, 23, 0, 48},   {99, 59, 0, 48},
-    {159, 49, 0, 48},  {0, 45, 49, 41},   {45, 38, 49, 41},  {85, 16, 49, 41},
-    {102, 39, 49, 41}, {141, 42, 49, 41}, {0, 52, 91, 50},   {52, 24, 91, 50},
-    {76, 40, 91, 50},  {117, 45, 91, 50}, {162, 41, 91, 50}, {0, 47, 146, 47},
-    {50, 30, 146, 47}, {255, 0, 255, 0},   // blank
+    {0, 32, 0, 48},   {33, 43, 0, 48},   {76, 23, 0, 48},  {99, 59, 0, 48},   {159, 49, 0, 48},
+    {0, 45, 49, 41},  {45, 38, 49, 41},  {85, 16, 49, 41}, {102, 39, 49, 41}, {141, 42, 49, 41},
+    {0, 52, 91, 50},  {52, 24, 91, 50},  {76, 40, 91, 50}, {117, 45, 91, 50}, {162, 41, 91, 50},
+    {0, 47, 146, 47}, {50, 30, 146, 47}, {255, 0, 255, 0},  // blank
 };
 
 const float kIconCentreX[kIconCells] = {198.0f, 320.0f, 420.0f};
@@ -52,9 +51,9 @@ struct PanoramaState {
     PlainScreenQuad strip[kPanoramaQuads]{};
     PlainScreenQuad grid{};
     PlainScreenQuad icon{};
-    int cells[kIconCells] = {kBlankIcon, kBlankIcon, kBlankIcon};   // record shown by each cell
-    int cursor = 0;                   // the cell that changes next
-    float iconTimer = kIconPeriod;    // seconds of frame time banked for changes
+    int cells[kIconCells] = {kBlankIcon, kBlankIcon, kBlankIcon};  // record shown by each cell
+    int cursor = 0;                                                // the cell that changes next
+    float iconTimer = kIconPeriod;  // seconds of frame time banked for changes
 };
 
 PanoramaState gPanorama;
@@ -62,7 +61,7 @@ PanoramaState gPanorama;
 void ResetIcons() {
     for (int& c : gPanorama.cells) c = kBlankIcon;
     gPanorama.cursor = 0;
-    gPanorama.iconTimer = kIconPeriod;   // the first frame after 35 s changes cell 0
+    gPanorama.iconTimer = kIconPeriod;  // the first frame after 35 s changes cell 0
 }
 
 // Left edge of the strip at demo time t.

@@ -12,10 +12,10 @@
 namespace {
 
 struct PictureInterlude {
-    int slot;          // texture slot of the picture
-    FadeRamp ramp;     // colour over the interlude's window
-    bool scrolls;      // v range slides down the picture; drawn with linear
-                       // magnification (the still ones are point-sampled)
+    int slot;       // texture slot of the picture
+    FadeRamp ramp;  // colour over the interlude's window
+    bool scrolls;   // v range slides down the picture; drawn with linear
+                    // magnification (the still ones are point-sampled)
 };
 
 const PictureInterlude kInterludes[kPictureCount] = {
@@ -36,7 +36,7 @@ constexpr float kPictureRows = 800.0f;
 
 struct InterludeState {
     ScreenQuad quad;
-    float extentV;     // ev of the slot: the picture's share of the texture height
+    float extentV;  // ev of the slot: the picture's share of the texture height
 };
 
 InterludeState gInterludes[kPictureCount];

@@ -20,10 +20,9 @@
 
 namespace {
 
-constexpr int kGridColumns = 65;                 // points across, 10 pixels apart
-constexpr int kGridRows = 37;                    // points down, 10 pixels apart
-constexpr int kGridPoints = kGridColumns * kGridRows;   // 2405
-
+constexpr int kGridColumns = 65;                       // points across, 10 pixels apart
+constexpr int kGridRows = 37;                          // points down, 10 pixels apart
+constexpr int kGridPoints = kGridColumns * kGridRows;  // 2405
 
 // Polar coordinates of a grid point in a [-20, 20] x [-20, 20] frame
 // centred on the screen centre.
@@ -42,7 +41,6 @@ struct SmokeWarpState {
 
 SmokeWarpState gSmoke;
 
-
 void BuildPolarTable() {
     gSmoke.polar.assign(kGridPoints, PolarPoint{});
     for (int i = 0; i < kGridRows; ++i) {
@@ -51,7 +49,8 @@ void BuildPolarTable() {
             const float py = static_cast<float>(i) * 40.0f / 36.0f - 20.0f;
             PolarPoint& p = gSmoke.polar[kGridColumns * i + j];
             p.rho = static_cast<float>(std::sqrt(static_cast<double>(px * px + py * py)));
-            p.theta = static_cast<float>(std::atan2(static_cast<double>(py), static_cast<double>(px)));
+            p.theta =
+                static_cast<float>(std::atan2(static_cast<double>(py), static_cast<double>(px)));
             // The centre point has no direction; it is drawn black, so any
             // finite value serves.
             if (p.rho > 0.0f) {

@@ -18,20 +18,19 @@
 
 namespace {
 
-
-constexpr float kStarLeaves = 77.0f;    // seconds: the star starts sliding out
+constexpr float kStarLeaves = 77.0f;  // seconds: the star starts sliding out
 constexpr float kTorusTakesOver = 80.0f;
-constexpr float kFadeStart = 92.0f;     // letterbox fades to black over 2 s
-constexpr float kSlideDistance = 400.0f;   // world units from the centre line
-constexpr float kSwing = 100.0f;           // depth swing, world units
+constexpr float kFadeStart = 92.0f;       // letterbox fades to black over 2 s
+constexpr float kSlideDistance = 400.0f;  // world units from the centre line
+constexpr float kSwing = 100.0f;          // depth swing, world units
 constexpr float kCameraDistance = 500.0f;
 
 enum Pair { kStar = 0, kTorus = 1 };
 
 // The shaded and the outline mesh of one object.
 struct MeshPair {
-    MeshBuffer shaded;    // coloured layout, 36-byte vertices
-    MeshBuffer outline;   // bare layout, 16-byte black vertices
+    MeshBuffer shaded;   // coloured layout, 36-byte vertices
+    MeshBuffer outline;  // bare layout, 16-byte black vertices
 };
 
 struct StarTorusState {
@@ -68,7 +67,6 @@ const Matrix kNormalToShading = {{
     {0.0f, 0.0f, 0.5f, 0.0f},
     {0.5f, 0.5f, 0.0f, 1.0f},
 }};
-
 
 // Which object is shown at t, and its sideways offset X.
 Pair PairAt(float t) { return t < kTorusTakesOver ? kStar : kTorus; }

@@ -46,8 +46,8 @@ StripGrid CreateStripGrid(int columns, int rows, uint32_t vertexSize, uint32_t f
     auto* index = static_cast<uint16_t*>(data);
     for (int s = 0; s < rows - 1; ++s) {
         for (int j = 0; j < columns; ++j) {
-            *index++ = static_cast<uint16_t>(columns * s + j);         // upper vertex
-            *index++ = static_cast<uint16_t>(columns * (s + 1) + j);   // lower vertex
+            *index++ = static_cast<uint16_t>(columns * s + j);        // upper vertex
+            *index++ = static_cast<uint16_t>(columns * (s + 1) + j);  // lower vertex
         }
     }
     grid.strips->Unlock();

@@ -13,10 +13,10 @@
 struct StripGrid {
     VertexBuffer* vertices = nullptr;
     IndexBuffer* strips = nullptr;
-    int columns = 0;            // vertices in a row
-    int rows = 0;               // rows of the grid: rows - 1 strips
-    int bufferVertices = 0;     // room in the vertex buffer, at least columns x rows
-    uint32_t vertexSize = 0;    // bytes per vertex
+    int columns = 0;          // vertices in a row
+    int rows = 0;             // rows of the grid: rows - 1 strips
+    int bufferVertices = 0;   // room in the vertex buffer, at least columns x rows
+    uint32_t vertexSize = 0;  // bytes per vertex
 };
 
 // Makes both buffers: room for `bufferVertices` vertices (the tunnel keeps

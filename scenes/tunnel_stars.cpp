@@ -19,50 +19,49 @@
 
 namespace {
 
-
 // The screen grid: 25 rows of 33 vertices over the 640 x 360 letterbox.
 constexpr int kGridColumns = 33;
 constexpr int kGridRows = 25;
-constexpr int kGridVertices = kGridColumns * kGridRows;   // 825; seam quads follow
+constexpr int kGridVertices = kGridColumns * kGridRows;  // 825; seam quads follow
 constexpr int kBufferVertices = 1650;
-constexpr uint32_t kVertexSize = sizeof(ScreenVertex);    // 28
-constexpr int kPositionedRows = 49;   // the grid, then rows that give seam vertices z and rhw
+constexpr uint32_t kVertexSize = sizeof(ScreenVertex);  // 28
+constexpr int kPositionedRows = 49;  // the grid, then rows that give seam vertices z and rhw
 
 constexpr float kTunnelRadius = 0.5f;
-constexpr float kFlySpeed = 0.5f;     // axis units per second
-constexpr float kTurnSpeed = 0.1f;    // rotation clock per second
-constexpr float kPitchRate = 2.7f;    // radians per unit of the rotation clock
+constexpr float kFlySpeed = 0.5f;   // axis units per second
+constexpr float kTurnSpeed = 0.1f;  // rotation clock per second
+constexpr float kPitchRate = 2.7f;  // radians per unit of the rotation clock
 constexpr float kYawRate = 3.3f;
 // Not pi: u runs from -1 to 1 around the wall with this divisor, so the
 // texture repeats twice around it.
 constexpr float kHalfTurn = 3.141592f;
-constexpr float kLightScale = 1024.0f;   // brightness over the fourth-power distance
+constexpr float kLightScale = 1024.0f;  // brightness over the fourth-power distance
 
 constexpr int kStarCount = 300;
-constexpr int kCosineSteps = 2048;                 // table steps per turn
-constexpr int kCosineEntries = 4608;               // 2.25 turns
-constexpr float kCosineTurn = 6.283184f;           // not 2 pi rounded to float
+constexpr int kCosineSteps = 2048;        // table steps per turn
+constexpr int kCosineEntries = 4608;      // 2.25 turns
+constexpr float kCosineTurn = 6.283184f;  // not 2 pi rounded to float
 constexpr float kRandomMax = 32767.0f;
-constexpr float kSpinScale = 325.9494f;            // table steps per radian
-constexpr float kStarRight = 640.0f;               // stars enter just beyond this edge
+constexpr float kSpinScale = 325.9494f;  // table steps per radian
+constexpr float kStarRight = 640.0f;     // stars enter just beyond this edge
 
 constexpr float kFadeFrom = 154.0f;
-constexpr float kFadeRate = 127.5f;                // alpha per second: 255 after 2 s
+constexpr float kFadeRate = 127.5f;  // alpha per second: 255 after 2 s
 
 // One star sprite; the field order is the record layout.
 struct Star {
-    float travel;     // pixels moved left over one life, 512..1024
-    float y;          // screen row of the centre, 60..420
-    float size;       // pixels from the centre to each corner, 12..36
-    float angle;      // cosine-table steps, unbounded
-    float spin;       // steps per second, either sign
-    float progress;   // 0..1 through the current life
-    float rate;       // progress per second
+    float travel;    // pixels moved left over one life, 512..1024
+    float y;         // screen row of the centre, 60..420
+    float size;      // pixels from the centre to each corner, 12..36
+    float angle;     // cosine-table steps, unbounded
+    float spin;      // steps per second, either sign
+    float progress;  // 0..1 through the current life
+    float rate;      // progress per second
 };
 
 // What the seam test needs of one grid vertex.
 struct RowRecord {
-    float hitX, hitZ;   // the wall hit's x and z
+    float hitX, hitZ;  // the wall hit's x and z
     float u, v;
     uint32_t colour;
 };
@@ -80,7 +79,7 @@ struct TunnelState {
     int starCount = kStarCount;
     std::vector<Star> stars;
     float cosine[kCosineEntries]{};
-    uint32_t fade[256]{};               // grey 255 - k in all four bytes
+    uint32_t fade[256]{};  // grey 255 - k in all four bytes
     FadeQuad fadeQuad{};
 };
 
@@ -108,7 +107,7 @@ void ScatterStars() {
         s.size = Unit(r[0]) * 24.0f + 12.0f;
         s.y = Unit(r[1]) * 360.0f + 60.0f;
         s.angle = Unit(r[2]) * 2047.0f;
-        s.spin = (Unit(r[3]) + 0.5f) * kSpinScale;   // 0.5 to 1.5 radians a second
+        s.spin = (Unit(r[3]) + 0.5f) * kSpinScale;  // 0.5 to 1.5 radians a second
         if (r[4] & 1) s.spin = -s.spin;
         s.progress = Unit(r[5]);
         s.rate = (Unit(r[6]) + 0.25f) * 0.1f;
@@ -154,16 +153,15 @@ RowRecord CastRay(Vec3 camera, Vec3 p) {
 // wrap-around seam crosses it behind the camera's x axis: corners whose hit
 // has a negative z take u + 2, so u runs on past the jump instead of back.
 void PatchSeamCell(int g, int d, int* cursor) {
-    const RowRecord* corner[4] = {
-        &gTunnel.rows[(g - 1) % 2][d - 1], &gTunnel.rows[(g - 1) % 2][d],
-        &gTunnel.rows[g % 2][d - 1], &gTunnel.rows[g % 2][d]};
+    const RowRecord* corner[4] = {&gTunnel.rows[(g - 1) % 2][d - 1], &gTunnel.rows[(g - 1) % 2][d],
+                                  &gTunnel.rows[g % 2][d - 1], &gTunnel.rows[g % 2][d]};
     uint32_t mask = 0;
     for (int k = 0; k < 4; ++k) {
         if (!std::signbit(corner[k]->hitX)) return;
         if (std::signbit(corner[k]->hitZ)) mask |= 1u << k;
     }
     if (mask == 0 || mask == 15) return;
-    if (*cursor + 4 > kBufferVertices) return;   // no room: the cell keeps its squeezed texture
+    if (*cursor + 4 > kBufferVertices) return;  // no room: the cell keeps its squeezed texture
 
     void* data = nullptr;
     if (gTunnel.grid.vertices->Lock(static_cast<uint32_t>(*cursor) * kVertexSize, 4 * kVertexSize,
@@ -263,7 +261,7 @@ void DrawStars(float ft) {
         }
         s.angle += ft * s.spin;
         s.progress += ft * s.rate;
-        if (s.progress > 1.0f) s.progress = 0.0f;   // back to the right edge
+        if (s.progress > 1.0f) s.progress = 0.0f;  // back to the right edge
         gDevice->DrawPrimitiveUP(kPtTriangleFan, 2, quad, kVertexSize);
     }
     gDevice->SetTextureStageState(0, kTssAddressU, kTaddressWrap);

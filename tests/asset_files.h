@@ -47,8 +47,8 @@ struct Range {
 
 // The index list and the draw list, each with its count in front; the
 // texture slot (textured layout only) between them when `slot` is given.
-inline Bytes IndicesAndRanges(const std::vector<uint16_t>& indices, const std::vector<Range>& ranges,
-                              const int32_t* slot = nullptr) {
+inline Bytes IndicesAndRanges(const std::vector<uint16_t>& indices,
+                              const std::vector<Range>& ranges, const int32_t* slot = nullptr) {
     Bytes b;
     b.U32(static_cast<uint32_t>(indices.size()));
     for (uint16_t i : indices) b.U16(i);
@@ -65,7 +65,8 @@ struct ColouredRecord {
 };
 
 inline Bytes ColouredMeshFile(const std::vector<ColouredRecord>& records,
-                              const std::vector<uint16_t>& indices, const std::vector<Range>& ranges) {
+                              const std::vector<uint16_t>& indices,
+                              const std::vector<Range>& ranges) {
     Bytes b;
     b.U32(static_cast<uint32_t>(records.size()));
     for (const auto& r : records) b.F(r.x).F(r.y).F(r.z).F(r.nx).F(r.ny).F(r.nz).U32(r.colour);
@@ -105,7 +106,8 @@ inline Bytes TexturedObjectRecord(const TexturedObjectSpec& o) {
     for (float f : o.world) b.F(f);
     b.data.insert(b.data.end(), o.reserved, o.reserved + 16);
     b.U32(static_cast<uint32_t>(o.records.size()));
-    for (const auto& r : o.records) b.F(r.x).F(r.y).F(r.z).U32(r.diffuse).U32(r.specular).F(r.u).F(r.v);
+    for (const auto& r : o.records)
+        b.F(r.x).F(r.y).F(r.z).U32(r.diffuse).U32(r.specular).F(r.u).F(r.v);
     return b.Append(IndicesAndRanges(o.indices, o.ranges, &o.slot));
 }
 
@@ -115,7 +117,8 @@ struct PlainRecord {
 };
 
 inline Bytes PlainObjectRecord(const std::vector<PlainRecord>& records,
-                               const std::vector<uint16_t>& indices, const std::vector<Range>& ranges) {
+                               const std::vector<uint16_t>& indices,
+                               const std::vector<Range>& ranges) {
     Bytes b;
     b.U32(static_cast<uint32_t>(records.size()));
     for (const auto& r : records) b.F(r.x).F(r.y).F(r.z).F(r.nx).F(r.ny).F(r.nz);

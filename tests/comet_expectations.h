@@ -40,12 +40,8 @@ inline std::vector<Path> ExpectedPaths(int count, float span, int skipped) {
     return paths;
 }
 
-inline float Sf(float x) {
-    return static_cast<float>(std::sin(static_cast<double>(x)));
-}
-inline float Cf(float x) {
-    return static_cast<float>(std::cos(static_cast<double>(x)));
-}
+inline float Sf(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+inline float Cf(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
 
 // A comet's offset from the screen centre (y along world z, up) and half size.
 struct Offset {

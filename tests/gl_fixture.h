@@ -107,6 +107,6 @@ inline bool Near(const Rgb& a, const Rgb& b, int tolerance) {
 }  // namespace gl_fixture
 
 // Skips the test where no OpenGL can be had (it never should be on CI).
-#define REQUIRE_HEADLESS_GL(device)                                   \
-    Device* device = gl_fixture::OpenHeadlessGL();                    \
+#define REQUIRE_HEADLESS_GL(device)                \
+    Device* device = gl_fixture::OpenHeadlessGL(); \
     ASSERT_NE(device, nullptr) << "no OpenGL context";

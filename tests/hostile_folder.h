@@ -29,12 +29,14 @@ namespace fs = std::filesystem;
 
 inline std::vector<uint8_t> ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }
 
 inline void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 class PackFolder {
@@ -67,7 +69,9 @@ public:
         fs::remove(File(name));
         return File(name);
     }
-    void Write(const std::string& name, const std::vector<uint8_t>& bytes) { WriteBytes(Remove(name), bytes); }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        WriteBytes(Remove(name), bytes);
+    }
     // The first `keep` bytes of the original.
     void Cut(const std::string& name, size_t keep) {
         std::vector<uint8_t> bytes = Original(name);
@@ -81,7 +85,9 @@ public:
     }
     void Directory(const std::string& name) { fs::create_directory(Remove(name)); }
     void Fifo(const std::string& name) { ::mkfifo(Remove(name).c_str(), 0644); }
-    void Link(const std::string& name, const fs::path& target) { fs::create_symlink(target, Remove(name)); }
+    void Link(const std::string& name, const fs::path& target) {
+        fs::create_symlink(target, Remove(name));
+    }
     // A real copy that nobody may read.
     void Unreadable(const std::string& name) {
         Write(name, Original(name));
@@ -104,8 +110,8 @@ private:
 };
 
 struct RunResult {
-    int exitCode = -1;    // 124 when the time ran out
-    std::string output;   // standard output and error together
+    int exitCode = -1;   // 124 when the time ran out
+    std::string output;  // standard output and error together
 };
 
 // Runs `argv` under coreutils' timeout (TERM after `seconds`, KILL 5 s

@@ -37,7 +37,7 @@ inline void ExpectSurfaceIs(const RecordedCall& draw, const SurfaceMesh& mesh) {
 // (0, 60, 640, 360): for each pixel, whether its centre lies inside a
 // projected triangle (`inside`) or within `margin` pixels of one (`near`).
 struct Coverage {
-    std::vector<uint8_t> inside, near;   // 640 x 480, row by row
+    std::vector<uint8_t> inside, near;  // 640 x 480, row by row
     bool Inside(uint32_t x, uint32_t y) const { return inside[y * 640u + x] != 0; }
     bool Near(uint32_t x, uint32_t y) const { return near[y * 640u + x] != 0; }
     int InsideCount() const {
@@ -56,7 +56,8 @@ inline Coverage ProjectSurface(const SurfaceMesh& mesh, const Matrix& world, flo
         const float p[3] = {mesh.vertices[v], mesh.vertices[v + 1], mesh.vertices[v + 2]};
         float w[3];
         for (int j = 0; j < 3; ++j)
-            w[j] = p[0] * world.m[0][j] + p[1] * world.m[1][j] + p[2] * world.m[2][j] + world.m[3][j];
+            w[j] =
+                p[0] * world.m[0][j] + p[1] * world.m[1][j] + p[2] * world.m[2][j] + world.m[3][j];
         // Camera (x, z, y + 4), then the perspective divide by camera depth.
         const float depth = w[1] + 4.0f;
         const float nx = kMetaballProjection.m[0][0] * w[0] / depth;
@@ -71,10 +72,14 @@ inline Coverage ProjectSurface(const SurfaceMesh& mesh, const Matrix& world, flo
         const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
         if (area == 0.0) continue;
         const double sign = area > 0.0 ? 1.0 : -1.0;
-        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({x[0], x[1], x[2]}) - margin - 1)));
-        const int x1 = std::min(639, static_cast<int>(std::ceil(std::max({x[0], x[1], x[2]}) + margin + 1)));
-        const int y0 = std::max(60, static_cast<int>(std::floor(std::min({y[0], y[1], y[2]}) - margin - 1)));
-        const int y1 = std::min(419, static_cast<int>(std::ceil(std::max({y[0], y[1], y[2]}) + margin + 1)));
+        const int x0 =
+            std::max(0, static_cast<int>(std::floor(std::min({x[0], x[1], x[2]}) - margin - 1)));
+        const int x1 =
+            std::min(639, static_cast<int>(std::ceil(std::max({x[0], x[1], x[2]}) + margin + 1)));
+        const int y0 =
+            std::max(60, static_cast<int>(std::floor(std::min({y[0], y[1], y[2]}) - margin - 1)));
+        const int y1 =
+            std::min(419, static_cast<int>(std::ceil(std::max({y[0], y[1], y[2]}) + margin + 1)));
         for (int py = y0; py <= y1; ++py) {
             for (int px = x0; px <= x1; ++px) {
                 const double cx = px + 0.5, cy = py + 0.5;

@@ -40,7 +40,8 @@ inline Texture* MakeSlot(int slot, uint32_t width, uint32_t height, uint32_t p2W
         for (uint32_t y = 0; y < p2Height; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) +
                                                     static_cast<size_t>(y) * locked.pitch);
-            for (uint32_t x = 0; x < p2Width; ++x) row[x] = x < width && y < height ? texel(x, y) : pad;
+            for (uint32_t x = 0; x < p2Width; ++x)
+                row[x] = x < width && y < height ? texel(x, y) : pad;
         }
         t->UnlockRect(0);
     }
@@ -57,8 +58,8 @@ inline Texture* MakeSlot(int slot, uint32_t width, uint32_t height, uint32_t p2W
 // picture's edges cannot change what a quad shows.
 inline Texture* SolidSlot(int slot, uint32_t width, uint32_t height, uint32_t p2Width,
                           uint32_t p2Height, uint32_t argb) {
-    return MakeSlot(slot, width, height, p2Width, p2Height, [=](uint32_t, uint32_t) { return argb; },
-                    argb);
+    return MakeSlot(
+        slot, width, height, p2Width, p2Height, [=](uint32_t, uint32_t) { return argb; }, argb);
 }
 
 // Releases every slot texture.
@@ -81,8 +82,8 @@ struct Fields {
     float u, v;
 };
 inline Fields ScreenFields(const RecordedCall& draw, uint32_t i) {
-    return Fields{VertexFloat(draw, i, 0),   VertexFloat(draw, i, 4),  VertexFloat(draw, i, 8),
-                  VertexFloat(draw, i, 12),  VertexColour(draw, i, 16), VertexFloat(draw, i, 20),
+    return Fields{VertexFloat(draw, i, 0),  VertexFloat(draw, i, 4),   VertexFloat(draw, i, 8),
+                  VertexFloat(draw, i, 12), VertexColour(draw, i, 16), VertexFloat(draw, i, 20),
                   VertexFloat(draw, i, 24)};
 }
 

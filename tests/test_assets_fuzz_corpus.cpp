@@ -39,7 +39,8 @@ struct Corpus {
 TexturedObjectSpec Object(int32_t slot, std::vector<uint16_t> indices, std::vector<Range> ranges) {
     TexturedObjectSpec s{};
     for (int i = 0; i < 16; ++i) s.world[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-    s.records = {{0, 0, 0, 0xFF102030u, 0x00406080u, 0, 0}, {1, 0, 0, 0xFFFFFFFFu, 0, 1, 0},
+    s.records = {{0, 0, 0, 0xFF102030u, 0x00406080u, 0, 0},
+                 {1, 0, 0, 0xFFFFFFFFu, 0, 1, 0},
                  {0, 1, 0, 0x80D4D5FFu, 0x01020304u, 0, 1}};
     s.indices = std::move(indices);
     s.slot = slot;
@@ -53,55 +54,74 @@ std::vector<Corpus> MakeCorpus() {
                                                   {0, 1, 0, 0, 0, 1, 0xFF0000FFu},
                                                   {1, 1, 0, 0, 0, 1, 0x80808080u}};
     const std::vector<Point> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-    const std::vector<PlainRecord> plain = {{0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}};
+    const std::vector<PlainRecord> plain = {
+        {0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}};
     const std::vector<uint16_t> quad = {0, 1, 2, 2, 1, 3};
     const std::vector<uint16_t> odd = {0, 1, 2, 1, 3};
 
     std::vector<Corpus> corpus;
-    corpus.push_back({"coloured_mesh", fuzz_targets::ColouredMesh,
-                      {
-                          {"quad", ColouredMeshFile(coloured, quad, {{kPtTriangleList, 0, 2}}), true},
-                          {"odd strip", ColouredMeshFile(coloured, odd, {{kPtTriangleStrip, 0, 3}}), true},
-                          {"no ranges", ColouredMeshFile(coloured, quad, {}), true},
-                          {"index = V", ColouredMeshFile(coloured, {0, 4, 1}, {}), false},
-                          {"overrun", ColouredMeshFile(coloured, quad, {{kPtTriangleList, 1, 2}}), false},
-                          {"type 9", ColouredMeshFile(coloured, quad, {{9, 0, 1}}), false},
-                          {"empty", Bytes{}, false},
-                      }});
-    corpus.push_back({"bare_mesh", fuzz_targets::BareMesh,
-                      {
-                          {"quad", BareMeshFile(points, quad, {{kPtTriangleList, 0, 2}}), true},
-                          {"odd fan", BareMeshFile(points, odd, {{kPtTriangleFan, 0, 3}, {kPtLineStrip, 1, 2}}), true},
-                          {"count beyond", Bytes{}.U32(7).Zeros(12), false},
-                          {"wrapping count", BareMeshFile(points, quad, {{kPtTriangleList, 0, 0x55555556u}}), false},
-                      }});
-    corpus.push_back({"textured_objects", fuzz_targets::TexturedObjects,
-                      {
-                          {"two objects", Bytes{}
-                                              .Append(TexturedObjectRecord(Object(-1, {0, 1, 2}, {{kPtTriangleList, 0, 1}})))
-                                              .Append(TexturedObjectRecord(Object(33, {2, 1, 0, 0, 1}, {{kPtTriangleStrip, 0, 3}}))),
-                           true},
-                          {"empty list", Bytes{}, true},
-                          {"slot 34", TexturedObjectRecord(Object(34, {0, 1, 2}, {})), false},
-                          {"trailing bytes", Bytes{}.Append(TexturedObjectRecord(Object(0, {0, 1, 2}, {}))).Zeros(3), false},
-                      }});
-    corpus.push_back({"plain_objects", fuzz_targets::PlainObjects,
-                      {
-                          {"three boxes", Bytes{}
-                                              .Append(PlainObjectRecord(plain, {0, 1, 2}, {{kPtTriangleList, 0, 1}}))
-                                              .Append(PlainObjectRecord(plain, {2, 1, 0, 0, 2}, {{kPtTriangleStrip, 0, 3}}))
-                                              .Append(PlainObjectRecord(plain, {1, 1, 1}, {})),
-                           true},
-                          {"empty list", Bytes{}, true},
-                          {"index = V", PlainObjectRecord(plain, {3}, {}), false},
-                      }});
-    corpus.push_back({"keyframes", fuzz_targets::Keyframes,
-                      {
-                          {"three keys", KeyframeFile({{0, 0, 0, 0, 0, 0, 1}, {1, 2, 3, 0, 1, 0, 1}, {4, 5, 6, 0, 0, 0, 0}}), true},
-                          {"one key", KeyframeFile({{1, 1, 1, 2, 0, 0, 0}}), true},
-                          {"no keys", Bytes{}.U32(0), false},
-                          {"short", Bytes{}.U32(2).Zeros(30), false},
-                      }});
+    corpus.push_back(
+        {"coloured_mesh",
+         fuzz_targets::ColouredMesh,
+         {
+             {"quad", ColouredMeshFile(coloured, quad, {{kPtTriangleList, 0, 2}}), true},
+             {"odd strip", ColouredMeshFile(coloured, odd, {{kPtTriangleStrip, 0, 3}}), true},
+             {"no ranges", ColouredMeshFile(coloured, quad, {}), true},
+             {"index = V", ColouredMeshFile(coloured, {0, 4, 1}, {}), false},
+             {"overrun", ColouredMeshFile(coloured, quad, {{kPtTriangleList, 1, 2}}), false},
+             {"type 9", ColouredMeshFile(coloured, quad, {{9, 0, 1}}), false},
+             {"empty", Bytes{}, false},
+         }});
+    corpus.push_back(
+        {"bare_mesh",
+         fuzz_targets::BareMesh,
+         {
+             {"quad", BareMeshFile(points, quad, {{kPtTriangleList, 0, 2}}), true},
+             {"odd fan", BareMeshFile(points, odd, {{kPtTriangleFan, 0, 3}, {kPtLineStrip, 1, 2}}),
+              true},
+             {"count beyond", Bytes{}.U32(7).Zeros(12), false},
+             {"wrapping count", BareMeshFile(points, quad, {{kPtTriangleList, 0, 0x55555556u}}),
+              false},
+         }});
+    corpus.push_back(
+        {"textured_objects",
+         fuzz_targets::TexturedObjects,
+         {
+             {"two objects",
+              Bytes{}
+                  .Append(TexturedObjectRecord(Object(-1, {0, 1, 2}, {{kPtTriangleList, 0, 1}})))
+                  .Append(TexturedObjectRecord(
+                      Object(33, {2, 1, 0, 0, 1}, {{kPtTriangleStrip, 0, 3}}))),
+              true},
+             {"empty list", Bytes{}, true},
+             {"slot 34", TexturedObjectRecord(Object(34, {0, 1, 2}, {})), false},
+             {"trailing bytes",
+              Bytes{}.Append(TexturedObjectRecord(Object(0, {0, 1, 2}, {}))).Zeros(3), false},
+         }});
+    corpus.push_back(
+        {"plain_objects",
+         fuzz_targets::PlainObjects,
+         {
+             {"three boxes",
+              Bytes{}
+                  .Append(PlainObjectRecord(plain, {0, 1, 2}, {{kPtTriangleList, 0, 1}}))
+                  .Append(PlainObjectRecord(plain, {2, 1, 0, 0, 2}, {{kPtTriangleStrip, 0, 3}}))
+                  .Append(PlainObjectRecord(plain, {1, 1, 1}, {})),
+              true},
+             {"empty list", Bytes{}, true},
+             {"index = V", PlainObjectRecord(plain, {3}, {}), false},
+         }});
+    corpus.push_back(
+        {"keyframes",
+         fuzz_targets::Keyframes,
+         {
+             {"three keys",
+              KeyframeFile({{0, 0, 0, 0, 0, 0, 1}, {1, 2, 3, 0, 1, 0, 1}, {4, 5, 6, 0, 0, 0, 0}}),
+              true},
+             {"one key", KeyframeFile({{1, 1, 1, 2, 0, 0, 0}}), true},
+             {"no keys", Bytes{}.U32(0), false},
+             {"short", Bytes{}.U32(2).Zeros(30), false},
+         }});
     return corpus;
 }
 
@@ -193,24 +213,33 @@ TEST(LoaderFuzzCorpus, SeedFilesReadBackAsTheyWereWritten) {
 // broken promise traps, a bad read stops the sanitizer build.
 TEST(LoaderFuzzCorpus, RegressionInputsRunCleanly) {
     const std::pair<const char*, Target> targets[] = {
-        {"coloured_mesh", fuzz_targets::ColouredMesh}, {"bare_mesh", fuzz_targets::BareMesh},
-        {"textured_objects", fuzz_targets::TexturedObjects}, {"plain_objects", fuzz_targets::PlainObjects},
-        {"keyframes", fuzz_targets::Keyframes}, {"jpeg", fuzz_targets::Jpeg},
-        {"png", fuzz_targets::Png}, {"gif", fuzz_targets::Gif},
-        {"targa", fuzz_targets::Targa}, {"prepare", fuzz_targets::Prepare},
+        {"coloured_mesh", fuzz_targets::ColouredMesh},
+        {"bare_mesh", fuzz_targets::BareMesh},
+        {"textured_objects", fuzz_targets::TexturedObjects},
+        {"plain_objects", fuzz_targets::PlainObjects},
+        {"keyframes", fuzz_targets::Keyframes},
+        {"jpeg", fuzz_targets::Jpeg},
+        {"png", fuzz_targets::Png},
+        {"gif", fuzz_targets::Gif},
+        {"targa", fuzz_targets::Targa},
+        {"prepare", fuzz_targets::Prepare},
     };
-    const std::filesystem::path root = std::filesystem::path(VELLORAN_SOURCE_DIR) / "tools/fuzz/regressions";
+    const std::filesystem::path root =
+        std::filesystem::path(VELLORAN_SOURCE_DIR) / "tools/fuzz/regressions";
     int replayed = 0;
-    for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(root)) {
+    for (const std::filesystem::directory_entry& folder :
+         std::filesystem::directory_iterator(root)) {
         const std::string name = folder.path().filename().string();
         Target run = nullptr;
         for (const auto& [target, function] : targets)
             if (name == target) run = function;
         ASSERT_NE(run, nullptr) << "no fuzz target called " << name;
-        for (const std::filesystem::directory_entry& file : std::filesystem::directory_iterator(folder)) {
+        for (const std::filesystem::directory_entry& file :
+             std::filesystem::directory_iterator(folder)) {
             SCOPED_TRACE(file.path().string());
             std::ifstream in(file.path(), std::ios::binary);
-            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                             std::istreambuf_iterator<char>());
             ASSERT_FALSE(bytes.empty());
             run(bytes.data(), bytes.size());
             ++replayed;

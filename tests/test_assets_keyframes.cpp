@@ -37,7 +37,8 @@ bool SameKey(const Key& a, const Key& b) { return std::memcmp(&a, &b, sizeof a) 
 
 // Row vector times matrix, w = 1.
 void Transform(const Matrix& m, const float p[3], float out[3]) {
-    for (int j = 0; j < 3; ++j) out[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + m.m[3][j];
+    for (int j = 0; j < 3; ++j)
+        out[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + m.m[3][j];
 }
 
 }  // namespace
@@ -50,19 +51,19 @@ TEST(KeyIndex, TurnsAKeyPositionIntoKeyAndFraction) {
         float m;
     };
     const Case cases[] = {
-        {0.0f, 100, 0, 0.0f},        // -0.5 rounds to the even 0: key 0 exactly
+        {0.0f, 100, 0, 0.0f},  // -0.5 rounds to the even 0: key 0 exactly
         {0.25f, 100, 0, 0.25f},
-        {1.0f, 100, 0, 1.0f},        // a whole odd f: k = f - 1, m = 1
-        {2.0f, 100, 2, 0.0f},        // a whole even f: k = f, m = 0
+        {1.0f, 100, 0, 1.0f},  // a whole odd f: k = f - 1, m = 1
+        {2.0f, 100, 2, 0.0f},  // a whole even f: k = f, m = 0
         {3.0f, 100, 2, 1.0f},
         {3.5f, 100, 3, 0.5f},
-        {750.0f, 1201, 750, 0.0f},   // the second fly-through track at 124 s
-        {930.0f, 1201, 930, 0.0f},   // the third at 130 s
+        {750.0f, 1201, 750, 0.0f},  // the second fly-through track at 124 s
+        {930.0f, 1201, 930, 0.0f},  // the third at 130 s
         {98.75f, 100, 98, 0.75f},
-        {99.5f, 100, 99, 0.5f},      // between the last key and the one after it
-        {100.0f, 100, 99, 0.0f},     // past the end: the last key, frozen
+        {99.5f, 100, 99, 0.5f},   // between the last key and the one after it
+        {100.0f, 100, 99, 0.0f},  // past the end: the last key, frozen
         {1200.0f, 1000, 999, 0.0f},
-        {-0.25f, 100, 0, -0.25f},    // -0.75 rounds to -1: no key there, so key 0 holds
+        {-0.25f, 100, 0, -0.25f},  // -0.75 rounds to -1: no key there, so key 0 holds
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.f);
@@ -81,9 +82,9 @@ TEST(InterpolateKey, SamplesBetweenNeighboursAndHoldsTheLastKey) {
     struct Case {
         const char* name;
         float f;
-        uint32_t sceneKeyCount;   // the count the scene passes to KeyIndex
-        int exactKey;             // the key the sample must equal, or -1
-        float between;            // otherwise: the sample equals Ramp key value `between`
+        uint32_t sceneKeyCount;  // the count the scene passes to KeyIndex
+        int exactKey;            // the key the sample must equal, or -1
+        float between;           // otherwise: the sample equals Ramp key value `between`
     };
     const Case cases[] = {
         {"f = 0: key 0", 0.0f, 6, 0, 0},
@@ -139,9 +140,11 @@ TEST(KeyMatrices, QuaternionLengthDoesNotChangeTheRotation) {
 TEST(KeyMatrices, ZeroQuaternionIsTheIdentityAndTheMirroredCamera) {
     const Key key{1.5f, -2.0f, 4.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     const Matrix object = ObjectMatrixFromKey(key);
-    const float objectExpected[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1.5f, -2.0f, 4.0f, 1}};
+    const float objectExpected[4][4] = {
+        {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1.5f, -2.0f, 4.0f, 1}};
     const Matrix camera = CameraMatrixFromKey(key);
-    const float cameraExpected[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {-1.5f, 2.0f, 4.0f, 1}};
+    const float cameraExpected[4][4] = {
+        {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {-1.5f, 2.0f, 4.0f, 1}};
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
             EXPECT_EQ(object.m[i][j], objectExpected[i][j]) << i << j;
@@ -197,10 +200,10 @@ protected:
 }  // namespace
 
 TEST_F(KeyframeFileTest, LoadsEveryKeyAndReportsItsCount) {
-    const std::vector<KeySpec> keys = {{1, 2, 3, 0, 0, 0, 1}, {4, 5, 6, 0.5f, 0.5f, 0.5f, 0.5f},
-                                       {-7, 8.25f, 9, 0, 1, 0, 0}};
+    const std::vector<KeySpec> keys = {
+        {1, 2, 3, 0, 0, 0, 1}, {4, 5, 6, 0.5f, 0.5f, 0.5f, 0.5f}, {-7, 8.25f, 9, 0, 1, 0, 0}};
     Bytes file = KeyframeFile(keys);
-    file.Zeros(5);   // bytes after the last key are not read
+    file.Zeros(5);  // bytes after the last key are not read
     folder.Write("pr0n\\camera1.q3k", file);
     uint32_t count = 0;
     KeyframeTrack track = LoadKeyframeTrack("pr0n\\camera1.q3k", &count);
@@ -224,11 +227,13 @@ TEST_F(KeyframeFileTest, BadFilesEndTheProgramNamingFileAndFault) {
         {"missing", false, {}, "pr0n\\box2.q3k: the file does not exist"},
         {"a folder of that name", false, {}, "pr0n\\box2.q3k: the file is a directory"},
         {"empty", true, {}, "pr0n\\box2.q3k: the file is empty"},
-        {"short count", true, Bytes{}.U16(3), "pr0n\\box2.q3k: key count at offset 0 runs past the end of the file (2 bytes)"},
+        {"short count", true, Bytes{}.U16(3),
+         "pr0n\\box2.q3k: key count at offset 0 runs past the end of the file (2 bytes)"},
         {"fewer keys than counted", true, Bytes{}.U32(3).Zeros(56),
          "pr0n\\box2.q3k: keys at offset 4 (3 x 28 bytes) run past the end of the file (60 bytes)"},
         {"count beyond any file", true, Bytes{}.U32(0xFFFFFFFFu).Zeros(28),
-         "pr0n\\box2.q3k: keys at offset 4 (4294967295 x 28 bytes) run past the end of the file (32 bytes)"},
+         "pr0n\\box2.q3k: keys at offset 4 (4294967295 x 28 bytes) run past the end of the file "
+         "(32 bytes)"},
         {"no keys", true, Bytes{}.U32(0), "pr0n\\box2.q3k: holds no keys"},
     };
     for (const Case& c : cases) {
@@ -241,7 +246,8 @@ TEST_F(KeyframeFileTest, BadFilesEndTheProgramNamingFileAndFault) {
         } else {
             const auto file = std::filesystem::path(folder.Root()) / "pr0n" / "box2.q3k";
             std::filesystem::remove_all(file);
-            if (std::string(c.name) == "a folder of that name") std::filesystem::create_directory(file);
+            if (std::string(c.name) == "a folder of that name")
+                std::filesystem::create_directory(file);
         }
         bool exited = false;
         try {

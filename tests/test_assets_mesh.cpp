@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         InstallTestPlatform();
         device = InstallRecorder();
-        device->keepAfterRelease = true;   // ShutDown releases the device
+        device->keepAfterRelease = true;  // ShutDown releases the device
         SetDataRoot(folder.Root());
     }
     void TearDown() override {
@@ -73,7 +73,9 @@ TEST_F(MeshFileTest, SingleMeshesExpandEveryIndexIntoItsOwnVertex) {
     const Case cases[] = {
         {"odd index count: unaligned draw range count", {2, 0, 1}, {{kPtTriangleList, 0, 1}}},
         {"even index count", {0, 1, 2, 2, 1, 0}, {{kPtTriangleList, 0, 2}}},
-        {"one record named many times", {1, 1, 1, 1, 0}, {{kPtTriangleStrip, 0, 3}, {kPtPointList, 4, 1}}},
+        {"one record named many times",
+         {1, 1, 1, 1, 0},
+         {{kPtTriangleStrip, 0, 3}, {kPtPointList, 4, 1}}},
         {"no draw ranges", {0, 2, 1}, {}},
     };
     for (const Case& c : cases) {
@@ -172,7 +174,8 @@ TEST(ColourScaling, RedGreenBlueTimesOnePointTwoCappedAlphaKept) {
             EXPECT_EQ(ScaleColour(in), 0x5A000000u | static_cast<uint32_t>(c.out) << shift);
         }
         // Alpha is never scaled.
-        EXPECT_EQ(ScaleColour(static_cast<uint32_t>(c.in) << 24), static_cast<uint32_t>(c.in) << 24);
+        EXPECT_EQ(ScaleColour(static_cast<uint32_t>(c.in) << 24), static_cast<uint32_t>(c.in)
+                                                                      << 24);
     }
 }
 
@@ -231,7 +234,7 @@ TEST_F(MeshFileTest, TexturedListRunsLastObjectFirstWithScaledColoursAndSlotText
     // Spot checks of the scaling through the loader: 0x64 -> 0x78, 0xD4 ->
     // 0xFE, 0xD5 -> 0xFF; alpha as it was.
     const std::vector<uint8_t>& last = Contents(head->vertexBuffer);
-    EXPECT_EQ(U32At(last, 2 * 28 + 12), 0xFF78FEFFu);   // index 0 of object 2 is record 0
+    EXPECT_EQ(U32At(last, 2 * 28 + 12), 0xFF78FEFFu);  // index 0 of object 2 is record 0
 
     const auto creates = device->CallsOf(CallKind::CreateVertexBuffer);
     ASSERT_EQ(creates.size(), 3u);
@@ -241,7 +244,7 @@ TEST_F(MeshFileTest, TexturedListRunsLastObjectFirstWithScaledColoursAndSlotText
     }
     ReleaseObjectList(head);
     EXPECT_EQ(device->liveVertexBuffers, 0);
-    EXPECT_EQ(device->liveTextures, 2);   // textures belong to the table
+    EXPECT_EQ(device->liveTextures, 2);  // textures belong to the table
     gTextures[5].texture = nullptr;
     gTextures[33].texture = nullptr;
     t5->Release();
@@ -252,9 +255,9 @@ TEST_F(MeshFileTest, PlainListRunsInFileOrderAndFreesItsTracks) {
     Bytes file;
     const std::vector<uint16_t> indices[3] = {{0, 1, 2}, {2, 1, 0, 1, 0}, {0, 0, 0}};
     for (int o = 0; o < 3; ++o) {
-        file.Append(PlainObjectRecord({{float(o), 0, 0, 0, 0, 1}, {0, float(o), 0, 0, 1, 0},
-                                       {0, 0, float(o), 1, 0, 0}},
-                                      indices[o], {{kPtTriangleList, 0, 1}}));
+        file.Append(PlainObjectRecord(
+            {{float(o), 0, 0, 0, 0, 1}, {0, float(o), 0, 0, 1, 0}, {0, 0, float(o), 1, 0, 0}},
+            indices[o], {{kPtTriangleList, 0, 1}}));
     }
     folder.Write("pr0n\\cubes.q3d", file);
     PlainObject* head = LoadPlainObjectList("pr0n\\cubes.q3d");
@@ -269,7 +272,7 @@ TEST_F(MeshFileTest, PlainListRunsInFileOrderAndFreesItsTracks) {
             const float expectedX = indices[n][i] == 0 ? float(n) : 0.0f;
             EXPECT_EQ(FAt(v, i * 24), expectedX);
         }
-        o->track.keys.resize(4 + n);   // as the scene attaches tracks
+        o->track.keys.resize(4 + n);  // as the scene attaches tracks
     }
     EXPECT_EQ(n, 3);
     EXPECT_EQ(LastCreate()->args[2], 18u);
@@ -315,7 +318,8 @@ Bytes Truncated(Bytes b, size_t drop) {
 
 std::vector<BadFile> BadFiles() {
     const Bytes goodColoured = ColouredMeshFile(kColoured, {0, 1, 2}, {{kPtTriangleList, 0, 1}});
-    const Bytes goodPlain = PlainObjectRecord({{0, 0, 0, 0, 0, 1}}, {0, 0, 0}, {{kPtTriangleList, 0, 1}});
+    const Bytes goodPlain =
+        PlainObjectRecord({{0, 0, 0, 0, 0, 1}}, {0, 0, 0}, {{kPtTriangleList, 0, 1}});
     return {
         {"missing file", Loader::Coloured, false, {}, "pr0n\\star0.q3d: the file does not exist"},
         {"empty single mesh", Loader::Bare, true, {}, "pr0n\\star0.q3d: the file is empty"},
@@ -358,7 +362,8 @@ std::vector<BadFile> BadFiles() {
         {"texture slot 34", Loader::Textured, true, TexturedObjectRecord(OneTriangleObject(34)),
          "pr0n\\star0.q3d: object 0 (at offset 0): texture slot 34 is neither -1 nor a slot 0..33"},
         {"texture slot -2 in the second object", Loader::Textured, true,
-         Bytes{}.Append(TexturedObjectRecord(OneTriangleObject(-1)))
+         Bytes{}
+             .Append(TexturedObjectRecord(OneTriangleObject(-1)))
              .Append(TexturedObjectRecord(OneTriangleObject(-2))),
          "pr0n\\star0.q3d: object 1 (at offset 198): texture slot -2 is neither -1 nor a slot "
          "0..33"},

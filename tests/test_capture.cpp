@@ -45,9 +45,9 @@ Rgb Scaled(Rgb c, int byte) {
     if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
         std::abs(got.b - want.b) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b
-                                         << ") want (" << want.r << "," << want.g << ","
-                                         << want.b << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r << ","
+           << want.g << "," << want.b << ")";
 }
 
 Picture Load(const char* name) {
@@ -67,11 +67,14 @@ protected:
     std::vector<uint8_t> FrameAt(float t, uint32_t fps = 60) {
         std::vector<uint8_t> rgb;
         std::string message;
-        const int rc = RunCapture(CaptureSettings{fps, 1, VELLORAN_TEST_DATA_DIR}, [&](const PresentedFrame& f) {
-            if (f.loading || f.demoTime < t) return SinkAnswer::Continue;
-            EXPECT_TRUE(f.read(&rgb));
-            return SinkAnswer::Stop;
-        }, &message);
+        const int rc = RunCapture(
+            CaptureSettings{fps, 1, VELLORAN_TEST_DATA_DIR},
+            [&](const PresentedFrame& f) {
+                if (f.loading || f.demoTime < t) return SinkAnswer::Continue;
+                EXPECT_TRUE(f.read(&rgb));
+                return SinkAnswer::Stop;
+            },
+            &message);
         EXPECT_EQ(rc, 0) << message;
         return rgb;
     }
@@ -82,7 +85,8 @@ protected:
         const Picture bottom = Load("pr0n\\bottom_bar.jpg");
         for (uint32_t y : {0u, 17u, 59u})
             for (uint32_t x : {0u, 101u, 320u, 639u})
-                EXPECT_TRUE(Near(At(frame, x, y), ThroughR5G6B5(Channels(top.pixels[y * 640 + x])), 1))
+                EXPECT_TRUE(
+                    Near(At(frame, x, y), ThroughR5G6B5(Channels(top.pixels[y * 640 + x])), 1))
                     << "top bar " << x << "," << y;
         for (uint32_t y : {420u, 450u, 479u})
             for (uint32_t x : {0u, 333u, 639u})
@@ -104,7 +108,8 @@ TEST_F(CaptureTest, LogoIntroFrameShowsTheBarsAndTheHalfFadedLogo) {
     // byte is still 128 there (3.0 to 3.0039 s).
     for (uint32_t y : {61u, 150u, 240u, 300u, 419u})
         for (uint32_t x : {0u, 130u, 320u, 500u, 639u})
-            EXPECT_TRUE(Near(At(frame, x, y), Scaled(Channels(logo.pixels[(y - 60) * 640 + x]), 128), 1))
+            EXPECT_TRUE(
+                Near(At(frame, x, y), Scaled(Channels(logo.pixels[(y - 60) * 640 + x]), 128), 1))
                 << x << "," << y;
 }
 
@@ -116,7 +121,8 @@ TEST_F(CaptureTest, LogoIntroAtEightSecondsHasFullLogoAndAddedCaptions) {
     // Above the captions the logo is shown as it is.
     for (uint32_t y : {61u, 200u, 360u})
         for (uint32_t x : {5u, 320u, 634u})
-            EXPECT_TRUE(Near(At(frame, x, y), Channels(logo.pixels[(y - 60) * 640 + x]), 1)) << x << "," << y;
+            EXPECT_TRUE(Near(At(frame, x, y), Channels(logo.pixels[(y - 60) * 640 + x]), 1))
+                << x << "," << y;
     // Over the caption strips (y 370-398) light is only ever added.
     int brighter = 0;
     for (uint32_t y = 372; y < 396; y += 3)
@@ -133,18 +139,22 @@ TEST_F(CaptureTest, LogoIntroAtEightSecondsHasFullLogoAndAddedCaptions) {
 TEST_F(CaptureTest, LoadingScreenAtFullBrightnessBetweenTheBars) {
     std::vector<uint8_t> frame;
     std::string message;
-    RunCapture(CaptureSettings{60, 1, VELLORAN_TEST_DATA_DIR}, [&](const PresentedFrame& f) {
-        // The last fade-in frame: the first whose fade parameter reaches 2.
-        if (!f.loading || f.demoTime < 2.0f) return SinkAnswer::Continue;
-        EXPECT_TRUE(f.read(&frame));
-        return SinkAnswer::Stop;
-    }, &message);
+    RunCapture(
+        CaptureSettings{60, 1, VELLORAN_TEST_DATA_DIR},
+        [&](const PresentedFrame& f) {
+            // The last fade-in frame: the first whose fade parameter reaches 2.
+            if (!f.loading || f.demoTime < 2.0f) return SinkAnswer::Continue;
+            EXPECT_TRUE(f.read(&frame));
+            return SinkAnswer::Stop;
+        },
+        &message);
     ASSERT_EQ(frame.size(), 640u * 480u * 3u) << message;
     ExpectBars(frame);
     const Picture loading = Load("pr0n\\loading_screen.jpg");
     for (uint32_t y : {60u, 100u, 240u, 419u})
         for (uint32_t x : {0u, 77u, 320u, 639u})
-            EXPECT_TRUE(Near(At(frame, x, y), Channels(loading.pixels[(y - 60) * 640 + x]), 1)) << x << "," << y;
+            EXPECT_TRUE(Near(At(frame, x, y), Channels(loading.pixels[(y - 60) * 640 + x]), 1))
+                << x << "," << y;
 }
 
 TEST_F(CaptureTest, SameFrameTwiceIsByteIdentical) {
@@ -160,11 +170,14 @@ TEST_F(CaptureTest, DemoTimeOfEachFrameIsTheSumOfTheClocksFrameTimes) {
     for (uint32_t fps : {60u, 25u, 144u}) {
         std::vector<float> times;
         std::string message;
-        RunCapture(CaptureSettings{fps, 1, VELLORAN_TEST_DATA_DIR}, [&](const PresentedFrame& f) {
-            if (f.loading) return SinkAnswer::Continue;
-            times.push_back(f.demoTime);
-            return times.size() < 3 * fps ? SinkAnswer::Continue : SinkAnswer::Stop;
-        }, &message);
+        RunCapture(
+            CaptureSettings{fps, 1, VELLORAN_TEST_DATA_DIR},
+            [&](const PresentedFrame& f) {
+                if (f.loading) return SinkAnswer::Continue;
+                times.push_back(f.demoTime);
+                return times.size() < 3 * fps ? SinkAnswer::Continue : SinkAnswer::Stop;
+            },
+            &message);
         ASSERT_EQ(times.size(), 3 * fps) << message;
         // Each frame is 65536 counts of a fps * 65536 Hz counter, measured
         // in 16.16 with the remainder carried.
@@ -187,7 +200,8 @@ namespace {
 // The first frame whose demo time reaches each of `times` (ascending), from
 // one run at `fps`. With `seek`, only frames within two frame periods after
 // each of the times are drawn; the others run undrawn.
-std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint32_t fps, bool seek) {
+std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint32_t fps,
+                                           bool seek) {
     std::vector<std::vector<uint8_t>> frames(times.size());
     CaptureSettings settings{fps, 1, VELLORAN_TEST_DATA_DIR};
     const float window = 2.0f / static_cast<float>(fps);
@@ -201,12 +215,15 @@ std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint
     }
     size_t next = 0;
     std::string message;
-    const int rc = RunCapture(settings, [&](const PresentedFrame& f) {
-        if (f.loading || f.demoTime < times[next]) return SinkAnswer::Continue;
-        EXPECT_TRUE(f.drawn) << "t = " << f.demoTime;
-        EXPECT_TRUE(f.read(&frames[next]));
-        return ++next < times.size() ? SinkAnswer::Continue : SinkAnswer::Stop;
-    }, &message);
+    const int rc = RunCapture(
+        settings,
+        [&](const PresentedFrame& f) {
+            if (f.loading || f.demoTime < times[next]) return SinkAnswer::Continue;
+            EXPECT_TRUE(f.drawn) << "t = " << f.demoTime;
+            EXPECT_TRUE(f.read(&frames[next]));
+            return ++next < times.size() ? SinkAnswer::Continue : SinkAnswer::Stop;
+        },
+        &message);
     EXPECT_EQ(rc, 0) << message;
     EXPECT_EQ(next, times.size());
     return frames;

@@ -39,7 +39,7 @@ TEST(CaptureWriter, EveryFrameIsWrittenInTheOrderQueued) {
     struct Case {
         uint64_t frames;
         size_t capacity;
-        int slowEvery;   // every n-th write sleeps, so the queue fills up
+        int slowEvery;  // every n-th write sleeps, so the queue fills up
     };
     for (const Case c : {Case{1, 1, 1}, Case{60, 1, 3}, Case{300, 4, 7}, Case{300, 4, 1000}}) {
         std::vector<uint64_t> seen;
@@ -48,7 +48,8 @@ TEST(CaptureWriter, EveryFrameIsWrittenInTheOrderQueued) {
         StartFrameWriter(&w, c.capacity, [&](const CapturedFrame& f) {
             seen.push_back(f.number);
             contentsMatch = contentsMatch && f.rgb == Numbered(f.number).rgb;
-            if (f.number % c.slowEvery == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (f.number % c.slowEvery == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             return std::string();
         });
         for (uint64_t n = 0; n < c.frames; ++n) ASSERT_TRUE(QueueFrame(&w, Numbered(n)));
@@ -124,13 +125,16 @@ std::vector<std::vector<uint8_t>> SessionFrames(double from, double to) {
     settings.drawLoading = false;
     settings.drawFrame = [&](float t) { return t >= from && t < to; };
     std::string message;
-    const int rc = RunCapture(settings, [&](const PresentedFrame& f) {
-        if (f.loading || f.demoTime < from) return SinkAnswer::Continue;
-        if (f.demoTime >= to) return SinkAnswer::Stop;
-        frames.emplace_back();
-        EXPECT_TRUE(f.read(&frames.back()));
-        return SinkAnswer::Continue;
-    }, &message);
+    const int rc = RunCapture(
+        settings,
+        [&](const PresentedFrame& f) {
+            if (f.loading || f.demoTime < from) return SinkAnswer::Continue;
+            if (f.demoTime >= to) return SinkAnswer::Stop;
+            frames.emplace_back();
+            EXPECT_TRUE(f.read(&frames.back()));
+            return SinkAnswer::Continue;
+        },
+        &message);
     EXPECT_EQ(rc, 0) << message;
     return frames;
 }

@@ -16,12 +16,12 @@ namespace {
 class FakeAdapter final : public DisplayAdapter {
 public:
     std::vector<DisplayMode> modes;
-    std::set<std::pair<Format, Format>> depthFormats;   // (display format, depth format) offered
-    std::set<Format> halFormats{kFmtR8G8B8, kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtR5G6B5,
+    std::set<std::pair<Format, Format>> depthFormats;  // (display format, depth format) offered
+    std::set<Format> halFormats{kFmtR8G8B8,   kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtR5G6B5,
                                 kFmtX1R5G5B5, kFmtA1R5G5B5, kFmtA4R4G4B4};
     uint32_t devCaps = kDevCapsHwTransformAndLight;
-    int failFirstCreations = 0;          // that many creations fail
-    std::vector<ModeCandidate> tried;    // every creation attempt, in order
+    int failFirstCreations = 0;        // that many creations fail
+    std::vector<ModeCandidate> tried;  // every creation attempt, in order
     std::vector<RecordingDevice*> made;
 
     uint32_t ModeCount() override { return static_cast<uint32_t>(modes.size()); }
@@ -79,7 +79,8 @@ TEST(DisplayMode, KeyPacksFormatRefreshDepthAndSoftwareBit) {
 
 TEST(DisplayMode, PalettisedOnlyAdapterHasNoValidMode) {
     FakeAdapter a;
-    a.modes = {Mode(640, 480, 60, kFmtP8), Mode(640, 480, 75, kFmtP8), Mode(800, 600, 60, kFmtX8R8G8B8)};
+    a.modes = {Mode(640, 480, 60, kFmtP8), Mode(640, 480, 75, kFmtP8),
+               Mode(800, 600, 60, kFmtX8R8G8B8)};
     a.OfferDepth(kFmtP8, kFmtD16);
     a.OfferDepth(kFmtX8R8G8B8, kFmtD16);
     EXPECT_TRUE(CollectModeCandidates(a).empty());
@@ -119,7 +120,7 @@ TEST(DisplayMode, AdapterDefaultRateComesFirstAndEqualKeysLastEnumeratedFirst) {
                Mode(640, 480, 72, kFmtA8R8G8B8), Mode(640, 480, 60, kFmtR8G8B8)};
     a.OfferDepth(kFmtA8R8G8B8, kFmtD16);
     a.OfferDepth(kFmtR8G8B8, kFmtD16);
-    a.modes[2].width = 640;   // same key as mode 0
+    a.modes[2].width = 640;  // same key as mode 0
     const auto list = CollectModeCandidates(a);
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].format, kFmtR8G8B8);
@@ -174,7 +175,7 @@ TEST(DisplayMode, WithoutHardwareTransformEveryCandidateIsSoftware) {
         EXPECT_EQ(c.behaviour, kBehaviourSoftwareVertexProcessing);
         EXPECT_LT(c.key, 0);
     }
-    EXPECT_EQ(list[0].format, kFmtX8R8G8B8);   // same bit everywhere: order unchanged
+    EXPECT_EQ(list[0].format, kFmtX8R8G8B8);  // same bit everywhere: order unchanged
 }
 
 TEST(DisplayMode, ModesTheDeviceTypeCheckRejectsAreDropped) {

@@ -16,7 +16,7 @@ TEST(FrameClock, WorkedExamples) {
         {3579545, 59659, 1092, 59644, 0.01666259765625f},
         {1000000, 16667, 1092, 16662, 0.01666259765625f},
         {1000000000, 0, 0, 0, 0.0f},
-        {1000000000, 15258, 0, 0, 0.0f},          // less than one 1/65536 s unit
+        {1000000000, 15258, 0, 0, 0.0f},  // less than one 1/65536 s unit
         {1000000000, 1000000000, 65536, 1000000000, 1.0f},
     };
     for (const Case& c : cases) {
@@ -58,9 +58,9 @@ TEST(FrameClock, SubUnitTickLosesNoCounts) {
     gFrequency = 1000000000;
     gCounter = 5;
     FrameClockStart(kFakeCounter);
-    gCounter += 10000;   // 0.655 units
+    gCounter += 10000;  // 0.655 units
     EXPECT_EQ(FrameClockTick(kFakeCounter), 0.0f);
-    gCounter += 10000;   // now 1.31 units in total
+    gCounter += 10000;  // now 1.31 units in total
     EXPECT_EQ(FrameClockTick(kFakeCounter), 1.0f / 65536.0f);
 }
 
@@ -68,10 +68,10 @@ TEST(FrameClock, FirstTickMeasuresFromStartAndRestartDropsTime) {
     InstallTestPlatform();
     gCounter = 777;
     FrameClockStart(kFakeCounter);
-    gCounter += 500000;   // half a second at 1 MHz
+    gCounter += 500000;  // half a second at 1 MHz
     EXPECT_EQ(FrameClockTick(kFakeCounter), 0.5f);
     gCounter += 300000;
-    FrameClockStart(kFakeCounter);    // the 0.3 s before the restart never count
+    FrameClockStart(kFakeCounter);  // the 0.3 s before the restart never count
     gCounter += 250000;
     EXPECT_EQ(FrameClockTick(kFakeCounter), 0.25f);
 }

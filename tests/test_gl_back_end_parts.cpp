@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int64_t kMs = 1000000;   // nanoseconds
+constexpr int64_t kMs = 1000000;  // nanoseconds
 
 // ------------------------------------------------------------------ pacer
 
@@ -41,9 +41,15 @@ struct PacerCase {
 TEST(PresentPacer, WaitsFollowTheTable) {
     // 50 Hz: 20 ms a period, half a period 10 ms.
     const PacerCase cases[] = {
-        {"vsync honoured: swaps a period apart, never a wait", 50, true, true,
+        {"vsync honoured: swaps a period apart, never a wait",
+         50,
+         true,
+         true,
          {{0, 0, 20}, {20, 20, 40}, {40, 40, 60}, {60, 60, 80}, {80, 80, 100}}},
-        {"vsync ignored: three short swaps in a row, then waits a period apart", 50, true, true,
+        {"vsync ignored: three short swaps in a row, then waits a period apart",
+         50,
+         true,
+         true,
          {{0, 0, 1},
           {2, 2, 3},     // short 1
           {4, 4, 5},     // short 2
@@ -51,11 +57,20 @@ TEST(PresentPacer, WaitsFollowTheTable) {
           {8, 7, 9},     // deadline 7 is past: no real wait, next at 27
           {10, 27, 28},  // waits for 27
           {30, 47, 48}}},
-        {"two short swaps then a long one: the count starts again", 50, true, true,
+        {"two short swaps then a long one: the count starts again",
+         50,
+         true,
+         true,
          {{0, 0, 1}, {2, 2, 3}, {4, 4, 5}, {30, 30, 31}, {32, 32, 33}, {34, 34, 35}, {36, 36, 37}}},
-        {"swap interval refused: paced from the first frame", 50, false, true,
+        {"swap interval refused: paced from the first frame",
+         50,
+         false,
+         true,
          {{0, 0, 1}, {2, 20, 21}, {22, 40, 41}}},
-        {"a stall longer than a period starts the deadlines afresh", 50, false, true,
+        {"a stall longer than a period starts the deadlines afresh",
+         50,
+         false,
+         true,
          {{0, 0, 1}, {2, 20, 21}, {100, 100, 101}, {102, 120, 121}}},
         {"pacing off: never waits", 50, false, false, {{0, 0, 1}, {2, 2, 3}, {4, 4, 5}}},
         {"unknown refresh: 60 Hz", 0, false, true, {{0, 0, 1}, {2, 16, 17}}},
@@ -81,10 +96,10 @@ TEST(PresentLetterbox, LargestCentredFourByThreeRectangle) {
         GlWindowRect want;
     };
     const Case cases[] = {
-        {640, 480, {0, 0, 640, 480}},      {1024, 768, {0, 0, 1024, 768}},
+        {640, 480, {0, 0, 640, 480}},       {1024, 768, {0, 0, 1024, 768}},
         {1920, 1080, {240, 0, 1440, 1080}}, {800, 800, {0, 100, 800, 600}},
-        {641, 480, {0, 0, 640, 480}},      {1366, 768, {171, 0, 1024, 768}},
-        {320, 240, {0, 0, 320, 240}},      {1, 1, {0, 0, 1, 1}},
+        {641, 480, {0, 0, 640, 480}},       {1366, 768, {171, 0, 1024, 768}},
+        {320, 240, {0, 0, 320, 240}},       {1, 1, {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
         const GlWindowRect r = LetterboxInDrawable(c.w, c.h);
@@ -168,7 +183,8 @@ TEST(ProgramKey, EqualStateGivesEqualBytesAndTextureGenerationOnlyIn3D) {
     const ProgramKey screen = ProgramKeyOf(s, LayoutOfVertexFormat(kFvfScreen));
     EXPECT_EQ(screen.stage[0].texGen, kGenPassThru);
     EXPECT_EQ(screen.stage[0].transformCount, 0);
-    EXPECT_EQ(ProgramKeyBytes(world), ProgramKeyBytes(ProgramKeyOf(s, LayoutOfVertexFormat(kFvfPosNormal))));
+    EXPECT_EQ(ProgramKeyBytes(world),
+              ProgramKeyBytes(ProgramKeyOf(s, LayoutOfVertexFormat(kFvfPosNormal))));
     EXPECT_NE(ProgramKeyBytes(world), ProgramKeyBytes(screen));
 }
 
@@ -181,8 +197,10 @@ TEST(DeviceDefaults, RecorderStartsFromTheTable) {
         EXPECT_EQ(r.RenderStateValue(kRenderStateDefaults[i].state), kRenderStateDefaults[i].value)
             << "render state " << kRenderStateDefaults[i].state;
     for (size_t i = 0; i < kStageStateDefaultCount; ++i) {
-        EXPECT_EQ(r.StageStateValue(0, kStageStateDefaults[i].state), kStageStateDefaults[i].stage0);
-        EXPECT_EQ(r.StageStateValue(1, kStageStateDefaults[i].state), kStageStateDefaults[i].stage1);
+        EXPECT_EQ(r.StageStateValue(0, kStageStateDefaults[i].state),
+                  kStageStateDefaults[i].stage0);
+        EXPECT_EQ(r.StageStateValue(1, kStageStateDefaults[i].state),
+                  kStageStateDefaults[i].stage1);
     }
     FixedFunctionState s = Defaults();
     for (size_t i = 0; i < kRenderStateDefaultCount; ++i)
@@ -198,11 +216,14 @@ TEST(DrawBatch, StripsBecomeTrianglesFirstVertexFirst) {
         const char* name;
         PrimitiveType type;
         uint32_t count;
-        std::vector<uint32_t> want;   // vertex numbers of the triangles, in order
+        std::vector<uint32_t> want;  // vertex numbers of the triangles, in order
     };
     const Case cases[] = {
         {"quad strip", kPtTriangleStrip, 2, {0, 1, 2, 1, 3, 2}},
-        {"longer strip keeps every winding", kPtTriangleStrip, 4, {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4}},
+        {"longer strip keeps every winding",
+         kPtTriangleStrip,
+         4,
+         {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4}},
         {"list as it is", kPtTriangleList, 2, {0, 1, 2, 3, 4, 5}},
     };
     // Each vertex is a 4-byte number, its position in the draw.
@@ -255,7 +276,7 @@ TEST(DrawBatch, DrawsFollowOneAnotherInOrder) {
 
 // ------------------------------------------------------------------ draws that change nothing
 
-struct ScreenVertex {   // xyzrhw, diffuse, uv
+struct ScreenVertex {  // xyzrhw, diffuse, uv
     float x, y, z, rhw;
     uint32_t diffuse;
     float u, v;
@@ -272,7 +293,7 @@ TEST(DrawEffect, OnlyProvablyEmptyDrawsAreLeftOut) {
     struct Case {
         const char* name;
         std::function<void(Draw*)> change;
-        bool nothing;   // the draw changes nothing
+        bool nothing;  // the draw changes nothing
     };
     auto alphaBlend = [](Draw* d) {
         d->state.rs[kRsSrcBlend] = kBlendSrcAlpha;
@@ -282,7 +303,8 @@ TEST(DrawEffect, OnlyProvablyEmptyDrawsAreLeftOut) {
     const Case cases[] = {
         {"black, additive", [](Draw*) {}, true},
         {"one vertex a shade above black", [](Draw* d) { d->v[2].diffuse = 0xFF000100u; }, false},
-        {"black but transparent: colour counts, not alpha", [](Draw* d) { d->v[1].diffuse = 0; }, true},
+        {"black but transparent: colour counts, not alpha", [](Draw* d) { d->v[1].diffuse = 0; },
+         true},
         {"depth test and writes on", [](Draw* d) { d->state.rs[kRsZEnable] = 1; }, false},
         {"depth test on, writes off",
          [](Draw* d) {
@@ -291,14 +313,12 @@ TEST(DrawEffect, OnlyProvablyEmptyDrawsAreLeftOut) {
          },
          true},
         {"blending off", [](Draw* d) { d->state.rs[kRsAlphaBlendEnable] = 0; }, false},
-        {"colour op adds the texture", [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopAdd; }, false},
+        {"colour op adds the texture", [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopAdd; },
+         false},
         {"colour op selects the texture",
          [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopSelectArg1; }, false},
         {"colour op selects the diffuse colour",
-         [](Draw* d) {
-             d->state.tss[0][kTssColorOp] = kTopSelectArg2;
-         },
-         true},
+         [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopSelectArg2; }, true},
         {"complemented diffuse argument",
          [](Draw* d) { d->state.tss[0][kTssColorArg2] = kTaCurrent | kTaComplement; }, false},
         {"stage 1 runs",
@@ -309,7 +329,8 @@ TEST(DrawEffect, OnlyProvablyEmptyDrawsAreLeftOut) {
          false},
         {"specular enabled (no specular in the vertex)",
          [](Draw* d) { d->state.rs[kRsSpecularEnable] = 1; }, true},
-        {"no texture: the diffuse colour as it is", [](Draw* d) { d->state.textured[0] = false; }, true},
+        {"no texture: the diffuse colour as it is", [](Draw* d) { d->state.textured[0] = false; },
+         true},
         {"transparent, alpha modulated",
          [&](Draw* d) {
              alphaBlend(d);
@@ -330,7 +351,8 @@ TEST(DrawEffect, OnlyProvablyEmptyDrawsAreLeftOut) {
              d->v[3].diffuse = 0x01000000u;
          },
          false},
-        {"other blend factors", [](Draw* d) { d->state.rs[kRsDestBlend] = kBlendInvSrcColor; }, false},
+        {"other blend factors", [](Draw* d) { d->state.rs[kRsDestBlend] = kBlendInvSrcColor; },
+         false},
         {"transformed vertices", [](Draw* d) { d->fvf = kFvfPosDiffuse; }, false},
         {"screen vertices without colour (white)", [](Draw* d) { d->fvf = kFvfScreenTex; }, false},
     };
@@ -380,7 +402,8 @@ TEST(GlFormats, MinificationFilterOfEveryPair) {
         {kTexfPoint, kTexfLinear, GL_NEAREST_MIPMAP_LINEAR},
         {kTexfLinear, kTexfLinear, GL_LINEAR_MIPMAP_LINEAR},
     };
-    for (const Case& c : cases) EXPECT_EQ(MinFilterOf(c.min, c.mip), c.want) << c.min << "/" << c.mip;
+    for (const Case& c : cases)
+        EXPECT_EQ(MinFilterOf(c.min, c.mip), c.want) << c.min << "/" << c.mip;
     EXPECT_EQ(MagFilterOf(kTexfPoint), static_cast<GLenum>(GL_NEAREST));
     EXPECT_EQ(MagFilterOf(kTexfLinear), static_cast<GLenum>(GL_LINEAR));
 }

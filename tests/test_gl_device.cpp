@@ -124,7 +124,8 @@ TEST(GlDevice, BlendFactors) {
     const BlendCase cases[] = {
         {"additive", kBlendOne, kBlendOne,
          [](Rgb s, Rgb t) {
-             return Rgb{std::min(255, s.r + t.r), std::min(255, s.g + t.g), std::min(255, s.b + t.b)};
+             return Rgb{std::min(255, s.r + t.r), std::min(255, s.g + t.g),
+                        std::min(255, s.b + t.b)};
          }},
         {"multiplicative", kBlendZero, kBlendSrcColor,
          [](Rgb s, Rgb t) {
@@ -155,7 +156,7 @@ TEST(GlDevice, DepthComparisons) {
     REQUIRE_HEADLESS_GL(d);
     struct Case {
         uint32_t func;
-        bool overNear, overFar;   // the z = 1 quad wins over the near quad / the cleared depth
+        bool overNear, overFar;  // the z = 1 quad wins over the near quad / the cleared depth
     };
     const Case cases[] = {
         {kCmpAlways, true, true}, {kCmpLessEqual, false, true}, {kCmpGreater, true, false},
@@ -174,7 +175,8 @@ TEST(GlDevice, DepthComparisons) {
         DrawColourQuad(d, 0, 0, 200, 100, 1.0f, green);
         const auto f = ReadFrame();
         EXPECT_EQ(Pixel(f, 50, 50), c.overNear ? RgbOf(green) : RgbOf(red)) << "func " << c.func;
-        EXPECT_EQ(Pixel(f, 150, 50), c.overFar ? RgbOf(green) : (Rgb{0, 0, 0})) << "func " << c.func;
+        EXPECT_EQ(Pixel(f, 150, 50), c.overFar ? RgbOf(green) : (Rgb{0, 0, 0}))
+            << "func " << c.func;
     }
 }
 
@@ -219,8 +221,8 @@ TEST(GlDevice, CullingFollowsScreenWindingUnderMirroringView) {
     };
     const uint32_t white = 0xFFFFFFFFu;
     // Bottom-left, top, bottom-right: clockwise on screen.
-    const PosDiffuse tri[3] = {{-0.5f, -0.5f, 0.5f, white}, {0.0f, 0.5f, 0.5f, white},
-                               {0.5f, -0.5f, 0.5f, white}};
+    const PosDiffuse tri[3] = {
+        {-0.5f, -0.5f, 0.5f, white}, {0.0f, 0.5f, 0.5f, white}, {0.5f, -0.5f, 0.5f, white}};
     for (const Case& c : cases) {
         ClearTo(d, 0);
         Plain2D(d);
@@ -234,7 +236,8 @@ TEST(GlDevice, CullingFollowsScreenWindingUnderMirroringView) {
         d->SetVertexShader(kFvfPosDiffuse);
         d->DrawPrimitiveUP(kPtTriangleList, 1, tri, sizeof(PosDiffuse));
         const Rgb want = c.visible ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
-        EXPECT_EQ(Pixel(ReadFrame(), 320, 290), want) << "mirror " << c.mirror << " cull " << c.cull;
+        EXPECT_EQ(Pixel(ReadFrame(), 320, 290), want)
+            << "mirror " << c.mirror << " cull " << c.cull;
     }
 }
 
@@ -249,7 +252,7 @@ TEST(GlDevice, ScreenQuadWindingIsCulled) {
     ColourQuad(q, 10, 10, 50, 50, 1.0f, 0xFFFFFFFFu);
     d->SetVertexShader(kFvfScreenColour);
     d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(ColourVertex));
-    std::swap(q[1], q[2]);   // top-left, bottom-left, top-right: counter-clockwise
+    std::swap(q[1], q[2]);  // top-left, bottom-left, top-right: counter-clockwise
     for (auto& v : q) v.x += 100;
     d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(ColourVertex));
     const auto f = ReadFrame();
@@ -263,7 +266,9 @@ TEST(GlDevice, ScreenQuadWindingIsCulled) {
 // u = 0.5 nx + 0.5 and v = -0.5 ny + 0.5 pick a texel of a 4 x 4 texture.
 TEST(GlDevice, CameraSpaceNormalTexCoordsThroughTextureMatrix) {
     REQUIRE_HEADLESS_GL(d);
-    auto texel = [](uint32_t, uint32_t x, uint32_t y) { return Argb(255, x * 60 + 20, y * 60 + 20, 100); };
+    auto texel = [](uint32_t, uint32_t x, uint32_t y) {
+        return Argb(255, x * 60 + 20, y * 60 + 20, 100);
+    };
     Texture* t = MakeTexture(d, 4, 4, 1, kFmtA8R8G8B8, texel);
     struct Case {
         float worldScale;
@@ -277,9 +282,11 @@ TEST(GlDevice, CameraSpaceNormalTexCoordsThroughTextureMatrix) {
         Plain2D(d);
         Matrix world = IdentityMatrix(), view = IdentityMatrix(), tex{};
         for (int i = 0; i < 3; ++i) world.m[i][i] = c.worldScale;
-        if (c.rotateView) {   // 90 degrees about z: x goes to y
-            view.m[0][0] = 0; view.m[0][1] = 1;
-            view.m[1][0] = -1; view.m[1][1] = 0;
+        if (c.rotateView) {  // 90 degrees about z: x goes to y
+            view.m[0][0] = 0;
+            view.m[0][1] = 1;
+            view.m[1][0] = -1;
+            view.m[1][1] = 0;
         }
         tex.m[0][0] = 0.5f;
         tex.m[1][1] = -0.5f;
@@ -299,7 +306,7 @@ TEST(GlDevice, CameraSpaceNormalTexCoordsThroughTextureMatrix) {
         d->SetTextureStageState(0, kTssMipFilter, kTexfNone);
         d->SetTextureStageState(0, kTssTexCoordIndex, kTciCameraSpaceNormal);
         d->SetTextureStageState(0, kTssTextureTransformFlags, kTtffCount2);
-        const float e = 0.4f;   // world half size: covers the centre at any scale
+        const float e = 0.4f;  // world half size: covers the centre at any scale
         PosNormalTex q[4] = {{-e, e, 0.25f, n[0], n[1], n[2], 0, 0},
                              {e, e, 0.25f, n[0], n[1], n[2], 0, 0},
                              {-e, -e, 0.25f, n[0], n[1], n[2], 0, 0},
@@ -319,9 +326,11 @@ TEST(GlDevice, CameraSpaceNormalTexCoordsThroughTextureMatrix) {
             cy /= l;
         }
         const float u = 0.5f * cx + 0.5f, v = -0.5f * cy + 0.5f;
-        const auto tx = static_cast<uint32_t>(std::floor(u * 4)), ty = static_cast<uint32_t>(std::floor(v * 4));
+        const auto tx = static_cast<uint32_t>(std::floor(u * 4)),
+                   ty = static_cast<uint32_t>(std::floor(v * 4));
         EXPECT_EQ(Pixel(ReadFrame(), 320, 240), RgbOf(texel(0, tx, ty)))
-            << "scale " << c.worldScale << " rotate " << c.rotateView << " normalize " << c.normalize;
+            << "scale " << c.worldScale << " rotate " << c.rotateView << " normalize "
+            << c.normalize;
     }
     d->SetTextureStageState(0, kTssTexCoordIndex, 0);
     d->SetTextureStageState(0, kTssTextureTransformFlags, kTtffDisable);
@@ -367,15 +376,18 @@ TEST(GlDevice, DirectionalLightMatchesClosedForm) {
     d->SetLight(0, &l);
     d->LightEnable(0, true);
     const float n[3] = {0.0f, 0.6f, -0.8f};
-    PosNormal q[4] = {{-1, 1, 0.5f, n[0], n[1], n[2]}, {1, 1, 0.5f, n[0], n[1], n[2]},
-                      {-1, -1, 0.5f, n[0], n[1], n[2]}, {1, -1, 0.5f, n[0], n[1], n[2]}};
+    PosNormal q[4] = {{-1, 1, 0.5f, n[0], n[1], n[2]},
+                      {1, 1, 0.5f, n[0], n[1], n[2]},
+                      {-1, -1, 0.5f, n[0], n[1], n[2]},
+                      {1, -1, 0.5f, n[0], n[1], n[2]}};
     d->SetVertexShader(kFvfPosNormal);
     d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(PosNormal));
-    const float nl = 0.8f;   // N . (0, 0, -1)
+    const float nl = 0.8f;  // N . (0, 0, -1)
     const float ga[3] = {32 / 255.0f, 16 / 255.0f, 8 / 255.0f};
-    const Rgb want{Byte(m.emissive.r + m.ambient.r * (ga[0] + l.ambient.r) + m.diffuse.r * l.diffuse.r * nl),
-                   Byte(m.emissive.g + m.ambient.g * (ga[1] + l.ambient.g) + m.diffuse.g * l.diffuse.g * nl),
-                   Byte(m.emissive.b + m.ambient.b * (ga[2] + l.ambient.b) + m.diffuse.b * l.diffuse.b * nl)};
+    const Rgb want{
+        Byte(m.emissive.r + m.ambient.r * (ga[0] + l.ambient.r) + m.diffuse.r * l.diffuse.r * nl),
+        Byte(m.emissive.g + m.ambient.g * (ga[1] + l.ambient.g) + m.diffuse.g * l.diffuse.g * nl),
+        Byte(m.emissive.b + m.ambient.b * (ga[2] + l.ambient.b) + m.diffuse.b * l.diffuse.b * nl)};
     const auto f = ReadFrame();
     EXPECT_TRUE(gl_fixture::Near(Pixel(f, 320, 240), want, 1));
     EXPECT_TRUE(gl_fixture::Near(Pixel(f, 10, 470), want, 1));
@@ -404,25 +416,30 @@ TEST(GlDevice, PointLightWithSpecularMatchesClosedForm) {
         d->SetRenderState(kRsSpecularEnable, specular ? 1 : 0);
         d->SetLight(1, &l);
         d->LightEnable(1, true);
-        PosNormal q[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1},
-                          {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
+        PosNormal q[4] = {{-1, 1, 0.5f, 0, 0, -1},
+                          {1, 1, 0.5f, 0, 0, -1},
+                          {-1, -1, 0.5f, 0, 0, -1},
+                          {1, -1, 0.5f, 0, 0, -1}};
         d->SetVertexShader(kFvfPosNormal);
         d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(PosNormal));
         // Corner (1, 1, 0.5): to the light (-1, -1, -2), distance sqrt 6.
         const float dist = std::sqrt(6.0f);
         const float att = 1.0f / (0.2f + 0.3f * dist);
         const float nl = 2.0f / dist;
-        float h[3] = {-1 / dist, -1 / dist, -2 / dist};   // L
-        const float pl = 1.5f;                            // |P|, V = -P / |P|
+        float h[3] = {-1 / dist, -1 / dist, -2 / dist};  // L
+        const float pl = 1.5f;                           // |P|, V = -P / |P|
         h[0] += -1 / pl;
         h[1] += -1 / pl;
         h[2] += -0.5f / pl;
         const float hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
         const float nh = -h[2] / hl;
         const float s = specular ? att * std::pow(nh, 4.0f) : 0.0f;
-        const Rgb want{Byte(std::min(1.0f, m.diffuse.r * att * nl) + std::min(1.0f, m.specular.r * l.specular.r * s)),
-                       Byte(std::min(1.0f, m.diffuse.g * att * nl) + std::min(1.0f, m.specular.g * l.specular.g * s)),
-                       Byte(std::min(1.0f, m.diffuse.b * att * nl) + std::min(1.0f, m.specular.b * l.specular.b * s))};
+        const Rgb want{Byte(std::min(1.0f, m.diffuse.r * att * nl) +
+                            std::min(1.0f, m.specular.r * l.specular.r * s)),
+                       Byte(std::min(1.0f, m.diffuse.g * att * nl) +
+                            std::min(1.0f, m.specular.g * l.specular.g * s)),
+                       Byte(std::min(1.0f, m.diffuse.b * att * nl) +
+                            std::min(1.0f, m.specular.b * l.specular.b * s))};
         EXPECT_TRUE(gl_fixture::Near(Pixel(ReadFrame(), 320, 240), want, 1))
             << "specular " << specular << " want " << want.r << "," << want.g << "," << want.b;
         d->LightEnable(1, false);
@@ -441,8 +458,8 @@ TEST(GlDevice, LightingOnWithoutLightsIsBlack) {
     d->SetTransform(kTsWorld, &id);
     d->SetTransform(kTsView, &id);
     d->SetTransform(kTsProjection, &id);
-    const PosDiffuse tri[3] = {{-1, -1, 0.5f, 0xFFFFFFFFu}, {-1, 3, 0.5f, 0xFFFFFFFFu},
-                               {3, -1, 0.5f, 0xFFFFFFFFu}};
+    const PosDiffuse tri[3] = {
+        {-1, -1, 0.5f, 0xFFFFFFFFu}, {-1, 3, 0.5f, 0xFFFFFFFFu}, {3, -1, 0.5f, 0xFFFFFFFFu}};
     d->SetVertexShader(kFvfPosDiffuse);
     d->DrawPrimitiveUP(kPtTriangleList, 1, tri, sizeof(PosDiffuse));
     EXPECT_EQ(Pixel(ReadFrame(), 320, 240), (Rgb{0, 0, 0}));
@@ -463,15 +480,19 @@ TEST(GlDevice, VertexSpecularAddedAfterTexturingWithLightingOff) {
         d->SetTexture(0, t);
         d->SetRenderState(kRsSpecularEnable, specular ? 1 : 0);
         const uint32_t dif = Argb(255, 128, 200, 255), spe = Argb(0, 60, 30, 200);
-        PosDiffSpecTex q[4] = {{-1, 1, 0.5f, dif, spe, 0, 0}, {1, 1, 0.5f, dif, spe, 1, 0},
-                               {-1, -1, 0.5f, dif, spe, 0, 1}, {1, -1, 0.5f, dif, spe, 1, 1}};
+        PosDiffSpecTex q[4] = {{-1, 1, 0.5f, dif, spe, 0, 0},
+                               {1, 1, 0.5f, dif, spe, 1, 0},
+                               {-1, -1, 0.5f, dif, spe, 0, 1},
+                               {1, -1, 0.5f, dif, spe, 1, 1}};
         d->SetVertexShader(kFvfPosDiffuseSpecularTex);
         d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(PosDiffSpecTex));
         const float r = 100 / 255.0f * 128 / 255.0f, g = 100 / 255.0f * 200 / 255.0f,
                     b = 100 / 255.0f * 255 / 255.0f;
-        const Rgb want = specular ? Rgb{Byte(r + 60 / 255.0f), Byte(g + 30 / 255.0f), Byte(b + 200 / 255.0f)}
-                                  : Rgb{Byte(r), Byte(g), Byte(b)};
-        EXPECT_TRUE(gl_fixture::Near(Pixel(ReadFrame(), 320, 240), want, 1)) << "specular " << specular;
+        const Rgb want =
+            specular ? Rgb{Byte(r + 60 / 255.0f), Byte(g + 30 / 255.0f), Byte(b + 200 / 255.0f)}
+                     : Rgb{Byte(r), Byte(g), Byte(b)};
+        EXPECT_TRUE(gl_fixture::Near(Pixel(ReadFrame(), 320, 240), want, 1))
+            << "specular " << specular;
     }
     d->SetRenderState(kRsSpecularEnable, 0);
     t->Release();
@@ -493,8 +514,10 @@ TEST(GlDevice, Modulate4xOnStageOne) {
     d->SetTexture(1, smoke);
     d->SetTextureStageState(1, kTssTexCoordIndex, 1);
     d->SetTextureStageState(1, kTssColorOp, kTopModulate4x);
-    PosTex2 q[4] = {{-1, 1, 0.5f, 0, 0, 0, 0}, {1, 1, 0.5f, 1, 0, 1, 0},
-                    {-1, -1, 0.5f, 0, 1, 0, 1}, {1, -1, 0.5f, 1, 1, 1, 1}};
+    PosTex2 q[4] = {{-1, 1, 0.5f, 0, 0, 0, 0},
+                    {1, 1, 0.5f, 1, 0, 1, 0},
+                    {-1, -1, 0.5f, 0, 1, 0, 1},
+                    {1, -1, 0.5f, 1, 1, 1, 1}};
     d->SetVertexShader(kFvfPosTex2);
     d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(PosTex2));
     const Rgb want{Byte(200 / 255.0f * 40 / 255.0f * 4), Byte(150 / 255.0f * 80 / 255.0f * 4),
@@ -511,7 +534,7 @@ TEST(GlDevice, Modulate4xOnStageOne) {
 TEST(GlDevice, SixteenBitFormatsWithMipLevels) {
     REQUIRE_HEADLESS_GL(d);
     struct Level {
-        uint32_t r, g, b, a;   // in the format's own bit depths
+        uint32_t r, g, b, a;  // in the format's own bit depths
     };
     struct Case {
         Format format;
@@ -525,7 +548,8 @@ TEST(GlDevice, SixteenBitFormatsWithMipLevels) {
         const bool alpha = c.format == kFmtA4R4G4B4;
         auto texel = [&](uint32_t level, uint32_t, uint32_t) -> uint32_t {
             const Level& l = c.levels[level];
-            return alpha ? (l.a << 12) | (l.r << 8) | (l.g << 4) | l.b : (l.r << 11) | (l.g << 5) | l.b;
+            return alpha ? (l.a << 12) | (l.r << 8) | (l.g << 4) | l.b
+                         : (l.r << 11) | (l.g << 5) | l.b;
         };
         Texture* t = MakeTexture(d, 4, 4, 0, c.format, texel);
         ASSERT_NE(t, nullptr);
@@ -551,7 +575,7 @@ TEST(GlDevice, SixteenBitFormatsWithMipLevels) {
         for (int i = 0; i < 3; ++i) {
             const Level& l = c.levels[i];
             Rgb want;
-            if (alpha) {   // drawn over black: colour times alpha
+            if (alpha) {  // drawn over black: colour times alpha
                 const float a = static_cast<float>(l.a) / 15.0f;
                 want = {Byte(l.r / 15.0f * a), Byte(l.g / 15.0f * a), Byte(l.b / 15.0f * a)};
             } else {
@@ -586,14 +610,15 @@ TEST(GlDevice, WrapAndClampAddressing) {
         d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(ScreenVertex));
         const auto f = ReadFrame();
         for (uint32_t i = 0; i < 64; ++i) {
-            const float u = 2.0f * static_cast<float>(i) / 64.0f;   // at the pixel's centre
+            const float u = 2.0f * static_cast<float>(i) / 64.0f;  // at the pixel's centre
             uint32_t tx;
             if (mode == kTaddressWrap) {
                 tx = static_cast<uint32_t>(std::floor((u - std::floor(u)) * 2.0f));
             } else {
                 tx = std::min(1u, static_cast<uint32_t>(std::floor(u * 2.0f)));
             }
-            ASSERT_EQ(Pixel(f, 100 + i, 105), RgbOf(tx == 0 ? red : blue)) << "mode " << mode << " x " << i;
+            ASSERT_EQ(Pixel(f, 100 + i, 105), RgbOf(tx == 0 ? red : blue))
+                << "mode " << mode << " x " << i;
         }
     }
     d->SetTextureStageState(0, kTssAddressU, kTaddressWrap);
@@ -614,12 +639,14 @@ TEST(GlDevice, IndexedStripRangeWithBaseAndStartIndex) {
         ColourQuad(v + 4, 60, 10, 100, 50, 1.0f, Argb(255, 0, 0, 255));
         ColourQuad(v + 8, 200, 100, 300, 150, 1.0f, Argb(255, 0, 255, 0));
         VertexBuffer* vb = nullptr;
-        ASSERT_EQ(d->CreateVertexBuffer(sizeof v, kUsageWriteOnly, kFvfScreenColour, kPoolManaged, &vb), kOk);
+        ASSERT_EQ(
+            d->CreateVertexBuffer(sizeof v, kUsageWriteOnly, kFvfScreenColour, kPoolManaged, &vb),
+            kOk);
         void* p = nullptr;
         vb->Lock(0, 0, &p, 0);
         std::memcpy(p, v, sizeof v);
         vb->Unlock();
-        const uint32_t indices[7] = {0, 1, 2, 4, 5, 6, 7};   // start at 3: 4..7 relative to base 4
+        const uint32_t indices[7] = {0, 1, 2, 4, 5, 6, 7};  // start at 3: 4..7 relative to base 4
         const uint32_t size = format == kFmtIndex32 ? 4 : 2;
         IndexBuffer* ib = nullptr;
         ASSERT_EQ(d->CreateIndexBuffer(7 * size, kUsageWriteOnly, format, kPoolManaged, &ib), kOk);
@@ -657,7 +684,8 @@ TEST(GlDevice, BufferLocksPartialNoOverwriteAndDiscard) {
     Plain2D(d);
     VertexBuffer* vb = nullptr;
     ASSERT_EQ(d->CreateVertexBuffer(8 * sizeof(ColourVertex), kUsageDynamic, kFvfScreenColour,
-                                    kPoolDefault, &vb), kOk);
+                                    kPoolDefault, &vb),
+              kOk);
     ColourVertex q[4];
     void* p = nullptr;
     ColourQuad(q, 0, 0, 20, 20, 1.0f, Argb(255, 255, 0, 0));
@@ -672,7 +700,7 @@ TEST(GlDevice, BufferLocksPartialNoOverwriteAndDiscard) {
     std::memcpy(p, q, sizeof q);
     vb->Unlock();
     d->DrawPrimitive(kPtTriangleStrip, 4, 2);
-    d->DrawPrimitive(kPtTriangleStrip, 0, 2);   // the first quad is still there
+    d->DrawPrimitive(kPtTriangleStrip, 0, 2);  // the first quad is still there
     auto f = ReadFrame();
     EXPECT_EQ(Pixel(f, 10, 10), (Rgb{255, 0, 0}));
     EXPECT_EQ(Pixel(f, 50, 10), (Rgb{0, 255, 0}));
@@ -702,8 +730,8 @@ TEST(GlDevice, ViewportClipsScreenVerticesAndClear) {
     d->GetViewport(&back);
     EXPECT_EQ(back.height, 480u);
     const auto f = ReadFrame();
-    EXPECT_EQ(Pixel(f, 320, 30), (Rgb{0, 0, 0}));       // above the viewport: untouched
-    EXPECT_EQ(Pixel(f, 320, 80), (Rgb{255, 255, 0}));   // quad rows 60..99, not moved down
+    EXPECT_EQ(Pixel(f, 320, 30), (Rgb{0, 0, 0}));      // above the viewport: untouched
+    EXPECT_EQ(Pixel(f, 320, 80), (Rgb{255, 255, 0}));  // quad rows 60..99, not moved down
     EXPECT_EQ(Pixel(f, 320, 99), (Rgb{255, 255, 0}));
     EXPECT_EQ(Pixel(f, 320, 100), (Rgb{0, 0, 100}));
     EXPECT_EQ(Pixel(f, 320, 419), (Rgb{0, 0, 100}));
@@ -723,8 +751,8 @@ TEST(GlDevice, TransformedGeometryFillsViewport) {
     d->SetTransform(kTsProjection, &id);
     // The top half of clip space: viewport rows 60..239.
     const uint32_t white = 0xFFFFFFFFu;
-    const PosDiffuse q[4] = {{-1, 1, 0.5f, white}, {1, 1, 0.5f, white}, {-1, 0, 0.5f, white},
-                             {1, 0, 0.5f, white}};
+    const PosDiffuse q[4] = {
+        {-1, 1, 0.5f, white}, {1, 1, 0.5f, white}, {-1, 0, 0.5f, white}, {1, 0, 0.5f, white}};
     d->SetVertexShader(kFvfPosDiffuse);
     d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(PosDiffuse));
     const auto f = ReadFrame();
@@ -774,6 +802,7 @@ TEST(GlDevice, PresentCapsAndDisplayMode) {
     EXPECT_EQ(d->CheckTextureFormat(kFmtX8R8G8B8, kFmtA4R4G4B4), kOk);
     EXPECT_NE(d->CheckTextureFormat(kFmtX8R8G8B8, kFmtP8), kOk);
     Texture* t = nullptr;
-    EXPECT_NE(d->CreateTexture(caps.maxTextureWidth * 2, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t), kOk);
+    EXPECT_NE(d->CreateTexture(caps.maxTextureWidth * 2, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t),
+              kOk);
     EXPECT_EQ(t, nullptr);
 }

@@ -24,7 +24,8 @@ namespace {
 Texture* MakeSprite(Device* d) {
     return MakeTexture(d, 32, 32, 0, kFmtA8R8G8B8, [](uint32_t level, uint32_t x, uint32_t y) {
         const int32_t size = 32 >> level;
-        const int32_t dx = 2 * static_cast<int32_t>(x) + 1 - size, dy = 2 * static_cast<int32_t>(y) + 1 - size;
+        const int32_t dx = 2 * static_cast<int32_t>(x) + 1 - size,
+                      dy = 2 * static_cast<int32_t>(y) + 1 - size;
         const int32_t r2 = dx * dx + dy * dy, max = size * size;
         const uint32_t v = r2 >= max ? 0u : static_cast<uint32_t>(255 * (max - r2) / max);
         return Argb(v, v, v / 2, 255 - v);
@@ -86,13 +87,18 @@ std::vector<uint8_t> DrawSpriteScene(Device* d, Texture* sprite, Texture* other,
     d->SetRenderState(kRsSrcBlend, kBlendOne);
     d->SetRenderState(kRsDestBlend, kBlendOne);
     for (uint32_t i = 0; i < 100; ++i) {
-        const float cx = static_cast<float>(i * 53 % 760) - 60.0f, cy = static_cast<float>(i * 37 % 560) - 40.0f;
+        const float cx = static_cast<float>(i * 53 % 760) - 60.0f,
+                    cy = static_cast<float>(i * 37 % 560) - 40.0f;
         const float r = 10.0f + static_cast<float>(i % 9) * 7.3f, a = static_cast<float>(i) * 0.37f;
         ScreenVertex fan[4];
         for (int k = 0; k < 4; ++k) {
             const float t = a + static_cast<float>(k) * 1.5707964f;
-            fan[k] = ScreenVertex{cx + r * std::cos(t), cy + r * std::sin(t), 0.5f, 1.0f,
-                                  0xFF402010u | (i << 3), k == 1 || k == 2 ? 1.0f : 0.0f,
+            fan[k] = ScreenVertex{cx + r * std::cos(t),
+                                  cy + r * std::sin(t),
+                                  0.5f,
+                                  1.0f,
+                                  0xFF402010u | (i << 3),
+                                  k == 1 || k == 2 ? 1.0f : 0.0f,
                                   k >= 2 ? 1.0f : 0.0f};
         }
         d->DrawPrimitiveUP(kPtTriangleFan, 2, fan, sizeof(ScreenVertex));
@@ -168,7 +174,7 @@ TEST(GlDrawPath, UnchangedStateIssuesNoStateCalls) {
     d->SetRenderState(kRsDestBlend, kBlendOne);
     d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(ScreenVertex));
     const GlCallCounts third = GlCallTotals();
-    EXPECT_EQ(third.stateCalls - second.stateCalls, 2u);   // enable, factors
+    EXPECT_EQ(third.stateCalls - second.stateCalls, 2u);  // enable, factors
     const auto f = ReadFrame();
     // The sprite's centre texels are (254, 127, 1): once on the first quad,
     // twice (added) on the second.
@@ -237,8 +243,8 @@ TEST(GlDrawPath, DrawsLeftOutWouldChangeNothing) {
          0x00FF00FFu},
     };
     VertexBuffer* vb = nullptr;
-    ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(ScreenVertex), kUsageDynamic, kFvfScreen, kPoolManaged,
-                                    &vb),
+    ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(ScreenVertex), kUsageDynamic, kFvfScreen,
+                                    kPoolManaged, &vb),
               kOk);
     for (const Case& c : cases) {
         // A busy background: a gradient drawn without blending.

@@ -12,31 +12,31 @@
 
 namespace gl_test {
 
-struct ScreenVertex {   // 324: xyzrhw, diffuse, uv
+struct ScreenVertex {  // 324: xyzrhw, diffuse, uv
     float x, y, z, rhw;
     uint32_t diffuse;
     float u, v;
 };
-struct ColourVertex {   // 68: xyzrhw, diffuse
+struct ColourVertex {  // 68: xyzrhw, diffuse
     float x, y, z, rhw;
     uint32_t diffuse;
 };
-struct PosDiffuse {     // 66: xyz, diffuse
+struct PosDiffuse {  // 66: xyz, diffuse
     float x, y, z;
     uint32_t diffuse;
 };
-struct PosNormal {      // 18: xyz, normal
+struct PosNormal {  // 18: xyz, normal
     float x, y, z, nx, ny, nz;
 };
-struct PosNormalTex {   // 274: xyz, normal, uv
+struct PosNormalTex {  // 274: xyz, normal, uv
     float x, y, z, nx, ny, nz, u, v;
 };
-struct PosDiffSpecTex { // 450: xyz, diffuse, specular, uv
+struct PosDiffSpecTex {  // 450: xyz, diffuse, specular, uv
     float x, y, z;
     uint32_t diffuse, specular;
     float u, v;
 };
-struct PosTex2 {        // 514: xyz, two uv sets
+struct PosTex2 {  // 514: xyz, two uv sets
     float x, y, z, u0, v0, u1, v1;
 };
 
@@ -85,8 +85,9 @@ inline Texture* MakeTexture(Device* d, uint32_t w, uint32_t h, uint32_t levels, 
         for (uint32_t y = 0; y < desc.height; ++y)
             for (uint32_t x = 0; x < desc.width; ++x) {
                 const uint32_t v = texel(level, x, y);
-                std::memcpy(static_cast<uint8_t*>(r.bits) + y * static_cast<uint32_t>(r.pitch) + x * bpp,
-                            &v, bpp);
+                std::memcpy(
+                    static_cast<uint8_t*>(r.bits) + y * static_cast<uint32_t>(r.pitch) + x * bpp,
+                    &v, bpp);
             }
         t->UnlockRect(level);
     }
@@ -94,7 +95,8 @@ inline Texture* MakeTexture(Device* d, uint32_t w, uint32_t h, uint32_t levels, 
 }
 
 inline Texture* SolidTexture(Device* d, uint32_t colour) {
-    return MakeTexture(d, 1, 1, 1, kFmtA8R8G8B8, [=](uint32_t, uint32_t, uint32_t) { return colour; });
+    return MakeTexture(d, 1, 1, 1, kFmtA8R8G8B8,
+                       [=](uint32_t, uint32_t, uint32_t) { return colour; });
 }
 
 // Colour channel c (0..255 as float) to the byte the target stores.

@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint64_t kGiB = 1024 * kMiB;
-constexpr int kTimeLimit = 60;   // seconds before a run counts as hung
+constexpr int kTimeLimit = 60;  // seconds before a run counts as hung
 constexpr int kNobody = 65534;
 
 enum class Run { Frame, Video };
@@ -30,10 +30,10 @@ enum class Run { Frame, Video };
 struct HostileCase {
     const char* name;
     std::function<void(PackFolder&)> spoil;
-    int exitCode;                         // 0: plays; 2: the tool's failure exit
-    std::vector<std::string> messages;    // each must appear in the output
+    int exitCode;                       // 0: plays; 2: the tool's failure exit
+    std::vector<std::string> messages;  // each must appear in the output
     Run run = Run::Frame;
-    bool asNobody = false;                // permission bits do not stop root
+    bool asNobody = false;  // permission bits do not stop root
 };
 
 // A JPEG of the pack whose frame header claims another size.
@@ -80,81 +80,150 @@ std::vector<uint8_t> Noise(size_t size) {
     return bytes;
 }
 
-std::string PlaysWithout(const std::string& why) { return "marzipo.mp3: " + why + "; playing without music"; }
+std::string PlaysWithout(const std::string& why) {
+    return "marzipo.mp3: " + why + "; playing without music";
+}
 
 const std::vector<HostileCase>& Cases() {
     static const std::vector<HostileCase> cases = {
         // What is not a plain file where a data file should be.
-        {"DirectoryAsPicture", [](PackFolder& f) { f.Directory("tx_03.jpg"); }, 2,
+        {"DirectoryAsPicture",
+         [](PackFolder& f) { f.Directory("tx_03.jpg"); },
+         2,
          {"Opening pr0n\\tx_03.jpg failed: the file is a directory"}},
-        {"HugeSparseMesh", [](PackFolder& f) { f.Sparse("star0.q3d", 100 * kGiB); }, 2,
+        {"HugeSparseMesh",
+         [](PackFolder& f) { f.Sparse("star0.q3d", 100 * kGiB); },
+         2,
          {"pr0n\\star0.q3d: the file is 100 GiB, more than a mesh may have (at most 16 MiB)"}},
-        {"HugeSparsePicture", [](PackFolder& f) { f.Sparse("panorama1.jpg", 100 * kGiB); }, 2,
-         {"Opening pr0n\\panorama1.jpg failed: the file is 100 GiB, more than a picture may have (at most 64 MiB)"}},
-        {"DevZeroAsPicture", [](PackFolder& f) { f.Link("sand.jpg", "/dev/zero"); }, 2,
+        {"HugeSparsePicture",
+         [](PackFolder& f) { f.Sparse("panorama1.jpg", 100 * kGiB); },
+         2,
+         {"Opening pr0n\\panorama1.jpg failed: the file is 100 GiB, more than a picture may have "
+          "(at most 64 MiB)"}},
+        {"DevZeroAsPicture",
+         [](PackFolder& f) { f.Link("sand.jpg", "/dev/zero"); },
+         2,
          {"Opening pr0n\\sand.jpg failed: the file is a character device, not a regular file"}},
-        {"FifoAsMesh", [](PackFolder& f) { f.Fifo("fusion.q3d"); }, 2,
+        {"FifoAsMesh",
+         [](PackFolder& f) { f.Fifo("fusion.q3d"); },
+         2,
          {"pr0n\\fusion.q3d: the file is a FIFO, not a regular file"}},
-        {"FifoAsPicture", [](PackFolder& f) { f.Fifo("grid.png"); }, 2,
+        {"FifoAsPicture",
+         [](PackFolder& f) { f.Fifo("grid.png"); },
+         2,
          {"Opening pr0n\\grid.png failed: the file is a FIFO, not a regular file"}},
-        {"FifoAsMusic", [](PackFolder& f) { f.Fifo("marzipo.mp3"); }, 0,
+        {"FifoAsMusic",
+         [](PackFolder& f) { f.Fifo("marzipo.mp3"); },
+         0,
          {PlaysWithout("the file is a FIFO, not a regular file")}},
-        {"FifoAsMusicForVideo", [](PackFolder& f) { f.Fifo("marzipo.mp3"); }, 2,
-         {"cannot use the music file", "marzipo.mp3: the file is a FIFO, not a regular file"}, Run::Video},
-        {"GarbageMusicForVideo", [](PackFolder& f) { f.Write("marzipo.mp3", Noise(300000)); }, 2,
-         {"marzipo.mp3: the file is not mp3 audio (", "; playing without music", "ffmpeg could not make", "with the music file",
-          "marzipo.mp3 (exit status"},
+        {"FifoAsMusicForVideo",
+         [](PackFolder& f) { f.Fifo("marzipo.mp3"); },
+         2,
+         {"cannot use the music file", "marzipo.mp3: the file is a FIFO, not a regular file"},
          Run::Video},
-        {"DanglingLinkAsKeyframes", [](PackFolder& f) { f.Link("camera3.q3k", "/nonexistent/camera3.q3k"); }, 2,
+        {"GarbageMusicForVideo",
+         [](PackFolder& f) { f.Write("marzipo.mp3", Noise(300000)); },
+         2,
+         {"marzipo.mp3: the file is not mp3 audio (", "; playing without music",
+          "ffmpeg could not make", "with the music file", "marzipo.mp3 (exit status"},
+         Run::Video},
+        {"DanglingLinkAsKeyframes",
+         [](PackFolder& f) { f.Link("camera3.q3k", "/nonexistent/camera3.q3k"); },
+         2,
          {"pr0n\\camera3.q3k: the file does not exist"}},
         // Missing files.
-        {"MissingPicture", [](PackFolder& f) { f.Remove("icons.gif"); }, 2,
+        {"MissingPicture",
+         [](PackFolder& f) { f.Remove("icons.gif"); },
+         2,
          {"Opening pr0n\\icons.gif failed: the file does not exist"}},
-        {"MissingMesh", [](PackFolder& f) { f.Remove("cubes.q3d"); }, 2,
+        {"MissingMesh",
+         [](PackFolder& f) { f.Remove("cubes.q3d"); },
+         2,
          {"pr0n\\cubes.q3d: the file does not exist"}},
-        {"MissingKeyframes", [](PackFolder& f) { f.Remove("camera2.q3k"); }, 2,
+        {"MissingKeyframes",
+         [](PackFolder& f) { f.Remove("camera2.q3k"); },
+         2,
          {"pr0n\\camera2.q3k: the file does not exist"}},
-        {"MissingMusic", [](PackFolder& f) { f.Remove("marzipo.mp3"); }, 0,
+        {"MissingMusic",
+         [](PackFolder& f) { f.Remove("marzipo.mp3"); },
+         0,
          {PlaysWithout("the file does not exist")}},
         // Empty files; an empty object list is a list without objects.
-        {"EmptyPicture", [](PackFolder& f) { f.Write("credits.tga", {}); }, 2,
+        {"EmptyPicture",
+         [](PackFolder& f) { f.Write("credits.tga", {}); },
+         2,
          {"Opening pr0n\\credits.tga failed: the file is empty"}},
-        {"EmptyMesh", [](PackFolder& f) { f.Write("torus1.q3d", {}); }, 2,
+        {"EmptyMesh",
+         [](PackFolder& f) { f.Write("torus1.q3d", {}); },
+         2,
          {"pr0n\\torus1.q3d: the file is empty"}},
-        {"EmptyObjectList", [](PackFolder& f) { f.Write("cubes.q3d", {}); }, 2,
+        {"EmptyObjectList",
+         [](PackFolder& f) { f.Write("cubes.q3d", {}); },
+         2,
          {"pr0n\\cubes.q3d: holds 0 objects, expected 3"}},
-        {"EmptyKeyframes", [](PackFolder& f) { f.Write("box1.q3k", {}); }, 2,
+        {"EmptyKeyframes",
+         [](PackFolder& f) { f.Write("box1.q3k", {}); },
+         2,
          {"pr0n\\box1.q3k: the file is empty"}},
-        {"EmptyMusic", [](PackFolder& f) { f.Write("marzipo.mp3", {}); }, 0,
+        {"EmptyMusic",
+         [](PackFolder& f) { f.Write("marzipo.mp3", {}); },
+         0,
          {PlaysWithout("the file is empty")}},
         // Unreadable; as root the tool runs as nobody, whom the bits stop.
-        {"UnreadablePicture", [](PackFolder& f) { f.Unreadable("metal01.jpg"); }, 2,
-         {"Opening pr0n\\metal01.jpg failed: the file cannot be read (permission denied)"}, Run::Frame, true},
+        {"UnreadablePicture",
+         [](PackFolder& f) { f.Unreadable("metal01.jpg"); },
+         2,
+         {"Opening pr0n\\metal01.jpg failed: the file cannot be read (permission denied)"},
+         Run::Frame,
+         true},
         // Names in another case still play.
         {"WrongCaseNames", [](PackFolder& f) { f.UpperCaseNames(); }, 0, {}},
         // Files cut short.
-        {"TruncatedPicture", [](PackFolder& f) { f.Cut("quillon-1.jpg", 5000); }, 2,
+        {"TruncatedPicture",
+         [](PackFolder& f) { f.Cut("quillon-1.jpg", 5000); },
+         2,
          {"Truncated JPEG file (pr0n\\quillon-1.jpg)"}},
-        {"TruncatedMesh", [](PackFolder& f) { f.Cut("torus0.q3d", 10000); }, 2,
+        {"TruncatedMesh",
+         [](PackFolder& f) { f.Cut("torus0.q3d", 10000); },
+         2,
          {"pr0n\\torus0.q3d: ", "past the end of the file (10000 bytes)"}},
-        {"TruncatedKeyframes", [](PackFolder& f) { f.Cut("camera1.q3k", 1000); }, 2,
+        {"TruncatedKeyframes",
+         [](PackFolder& f) { f.Cut("camera1.q3k", 1000); },
+         2,
          {"pr0n\\camera1.q3k: ", "1000 bytes"}},
         {"TruncatedMusic", [](PackFolder& f) { f.Cut("marzipo.mp3", 100000); }, 0, {}},
         // Files one byte over their kind's limit.
-        {"OversizedPicture", [](PackFolder& f) { f.Sparse("velloran_logo.tga", 64 * kMiB + 1); }, 2,
-         {"Opening pr0n\\velloran_logo.tga failed: the file is 64.0 MiB, more than a picture may have (at most 64 MiB)"}},
-        {"OversizedMesh", [](PackFolder& f) { f.Sparse("star1.q3d", 16 * kMiB + 1); }, 2,
+        {"OversizedPicture",
+         [](PackFolder& f) { f.Sparse("velloran_logo.tga", 64 * kMiB + 1); },
+         2,
+         {"Opening pr0n\\velloran_logo.tga failed: the file is 64.0 MiB, more than a picture may "
+          "have (at most 64 MiB)"}},
+        {"OversizedMesh",
+         [](PackFolder& f) { f.Sparse("star1.q3d", 16 * kMiB + 1); },
+         2,
          {"pr0n\\star1.q3d: the file is 16.0 MiB, more than a mesh may have (at most 16 MiB)"}},
-        {"OversizedKeyframes", [](PackFolder& f) { f.Sparse("box2.q3k", 16 * kMiB + 1); }, 2,
-         {"pr0n\\box2.q3k: the file is 16.0 MiB, more than a keyframe track may have (at most 16 MiB)"}},
-        {"OversizedMusic", [](PackFolder& f) { f.Sparse("marzipo.mp3", 128 * kMiB + 1); }, 0,
-         {PlaysWithout("the file is 128.0 MiB, more than a music file may have (at most 128 MiB)")}},
+        {"OversizedKeyframes",
+         [](PackFolder& f) { f.Sparse("box2.q3k", 16 * kMiB + 1); },
+         2,
+         {"pr0n\\box2.q3k: the file is 16.0 MiB, more than a keyframe track may have (at most 16 "
+          "MiB)"}},
+        {"OversizedMusic",
+         [](PackFolder& f) { f.Sparse("marzipo.mp3", 128 * kMiB + 1); },
+         0,
+         {PlaysWithout(
+             "the file is 128.0 MiB, more than a music file may have (at most 128 MiB)")}},
         // Pictures whose headers claim more pixels than a picture may have.
         {"JpegClaimingHugeSize",
-         [](PackFolder& f) { f.Write("top_bar.jpg", JpegClaiming(f.Original("top_bar.jpg"), 16384, 4096)); }, 2,
+         [](PackFolder& f) {
+             f.Write("top_bar.jpg", JpegClaiming(f.Original("top_bar.jpg"), 16384, 4096));
+         },
+         2,
          {"Picture too large (16384 x 4096, ", "(pr0n\\top_bar.jpg)"}},
         {"PngClaimingHugeSize",
-         [](PackFolder& f) { f.Write("collect1.png", PngClaiming(f.Original("collect1.png"), 20000, 20000)); }, 2,
+         [](PackFolder& f) {
+             f.Write("collect1.png", PngClaiming(f.Original("collect1.png"), 20000, 20000));
+         },
+         2,
          {"Picture too large (20000 x 20000, ", "(pr0n\\collect1.png)"}},
     };
     return cases;
@@ -163,7 +232,8 @@ const std::vector<HostileCase>& Cases() {
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 bool MentionsSanitizer(const std::string& output) {
-    return output.find("Sanitizer") != std::string::npos || output.find("runtime error") != std::string::npos;
+    return output.find("Sanitizer") != std::string::npos ||
+           output.find("runtime error") != std::string::npos;
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -183,9 +253,10 @@ TEST_P(HostileDataFolder, EndsPromptlyWithAMessageNamingTheFile) {
 
     int uid = -1;
     if (c.asNobody && ::geteuid() == 0) uid = kNobody;
-    const std::string out = (folder.Root() / (c.run == Run::Video ? "capture.mp4" : "frame.png")).string();
-    std::vector<std::string> argv = {VELLORAN_CAPTURE_BINARY, "--data", folder.Root().string(), "--quiet",
-                                     "--fps", "10"};
+    const std::string out =
+        (folder.Root() / (c.run == Run::Video ? "capture.mp4" : "frame.png")).string();
+    std::vector<std::string> argv = {
+        VELLORAN_CAPTURE_BINARY, "--data", folder.Root().string(), "--quiet", "--fps", "10"};
     if (c.run == Run::Video) {
         argv.insert(argv.end(), {"--video", out, "--to", "0.5"});
     } else {
@@ -194,11 +265,13 @@ TEST_P(HostileDataFolder, EndsPromptlyWithAMessageNamingTheFile) {
     }
     const RunResult r = hostile::RunProcess(argv, kTimeLimit, uid);
     if (uid >= 0 && r.exitCode == 127)
-        GTEST_SKIP() << "running as root, and the capture tool cannot run as nobody here: " << r.output;
+        GTEST_SKIP() << "running as root, and the capture tool cannot run as nobody here: "
+                     << r.output;
 
     EXPECT_NE(r.exitCode, 124) << "still running after " << kTimeLimit << " s";
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-    for (const std::string& m : c.messages) EXPECT_NE(r.output.find(m), std::string::npos) << "wanted: " << m << "\ngot: " << r.output;
+    for (const std::string& m : c.messages)
+        EXPECT_NE(r.output.find(m), std::string::npos) << "wanted: " << m << "\ngot: " << r.output;
     EXPECT_FALSE(MentionsSanitizer(r.output)) << r.output;
     // One line at most about the music, whatever the decoder thinks of it.
     EXPECT_LE(Count(r.output, "playing without music"), 1u) << r.output;
@@ -211,4 +284,6 @@ TEST_P(HostileDataFolder, EndsPromptlyWithAMessageNamingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileDataFolder, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<HostileCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<HostileCase>& p) {
+                             return std::string(p.param.name);
+                         });

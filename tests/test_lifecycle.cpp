@@ -23,10 +23,10 @@ using texture_fixtures::TempDir;
 namespace {
 
 RecordingDevice* gRecorder = nullptr;
-std::deque<std::pair<int, PlatformEvent>> gScript;   // (frame number, event)
-int gFrames = 0;                 // frames of the frame loop presented so far
-size_t gLoopCalls = 0;           // log length at the last loading frame
-uint64_t gFrameCounts = 16667;   // counter counts per frame at 1 MHz
+std::deque<std::pair<int, PlatformEvent>> gScript;  // (frame number, event)
+int gFrames = 0;                                    // frames of the frame loop presented so far
+size_t gLoopCalls = 0;                              // log length at the last loading frame
+uint64_t gFrameCounts = 16667;                      // counter counts per frame at 1 MHz
 
 bool ScriptedEvents(PlatformEvent* e) {
     if (!gScript.empty() && gScript.front().first <= gFrames) {
@@ -73,7 +73,7 @@ protected:
         gScript.clear();
         gFrames = 0;
         gFrameCounts = 16667;
-        texture_fixtures::WriteTinyDataPack(data.path);   // no music
+        texture_fixtures::WriteTinyDataPack(data.path);  // no music
         environment.counter = kFakeCounter;
         environment.pollEvent = ScriptedEvents;
         environment.showMessage = RecordMessage;
@@ -109,7 +109,7 @@ protected:
 }  // namespace
 
 TEST_F(LifecycleTest, MissingMusicStillRunsTheWholeShowSilently) {
-    gFrameCounts = 100000;   // 10 frames a second keeps the test short
+    gFrameCounts = 100000;  // 10 frames a second keeps the test short
     const RunResult r = Run();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(gFatalMessages.empty());
@@ -139,7 +139,7 @@ TEST_F(LifecycleTest, WindowEventsEndTheRunOrNot) {
     };
     for (const Case& c : cases) {
         SetUp();
-        gFrameCounts = 1000000;   // one frame a second
+        gFrameCounts = 1000000;  // one frame a second
         gScript.push_back({5, c.event});
         const RunResult r = Run();
         EXPECT_EQ(r.exitCode, 0);
@@ -200,7 +200,7 @@ TEST_F(LifecycleTest, FrameBodyClearsDrawsAndPresentsInOrder) {
     MakeRecorder();
     RecordingDevice* recorder = gRecorder;
     environment.display.createDevice = [] { return static_cast<Device*>(gRecorder); };
-    recorder->onPresent = OnPresent;   // the log is kept
+    recorder->onPresent = OnPresent;  // the log is kept
     Run();
     // The calls of the one loop frame: after the last loading Present.
     const size_t first = gLoopCalls;
@@ -212,9 +212,9 @@ TEST_F(LifecycleTest, FrameBodyClearsDrawsAndPresentsInOrder) {
             k == CallKind::Present || k == CallKind::SetViewport)
             frame.push_back(k);
     }
-    const std::vector<CallKind> expected = {CallKind::Clear, CallKind::BeginScene,
+    const std::vector<CallKind> expected = {CallKind::Clear,       CallKind::BeginScene,
                                             CallKind::SetViewport, CallKind::SetViewport,
-                                            CallKind::EndScene, CallKind::Present};
+                                            CallKind::EndScene,    CallKind::Present};
     EXPECT_EQ(frame, expected);
     const RecordedCall* clear = &recorder->calls[first];
     while (clear->kind != CallKind::Clear) ++clear;
@@ -229,13 +229,13 @@ TEST_F(LifecycleTest, FrameBodyClearsDrawsAndPresentsInOrder) {
 TEST_F(LifecycleTest, EarlyEndStopsAtTheFirstFrameReachingItsTimeAndSaysSo) {
     struct Case {
         float endAt;
-        int frames;       // frames drawn at 10 frames a second, the first at demo time 0
-        int window;       // scene window reached, from 1
+        int frames;  // frames drawn at 10 frames a second, the first at demo time 0
+        int window;  // scene window reached, from 1
     };
     const Case cases[] = {
         {0.0f, 1, 1},
         {5.0f, 51, 1},
-        {30.0f, 301, 3},     // past the first two windows (14 s, 28.5 s)
+        {30.0f, 301, 3},  // past the first two windows (14 s, 28.5 s)
         {286.85f, 2870, 15},
     };
     for (const Case& c : cases) {
@@ -265,7 +265,7 @@ TEST_F(LifecycleTest, EarlyEndStopsAtTheFirstFrameReachingItsTimeAndSaysSo) {
 }
 
 TEST_F(LifecycleTest, WithoutEarlyEndNothingIsPrintedAndTheShowRunsOut) {
-    gFrameCounts = 1000000;   // one frame a second
+    gFrameCounts = 1000000;  // one frame a second
     testing::internal::CaptureStdout();
     const RunResult r = Run();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

@@ -19,13 +19,13 @@ using namespace texture_fixtures;
 
 namespace {
 
-uint64_t gStep = 16667;   // counts the counter moves at every read (1 MHz)
+uint64_t gStep = 16667;  // counts the counter moves at every read (1 MHz)
 uint64_t SteppingCounter() { return gCounter += gStep; }
 constexpr CounterSource kSteppingCounter{SteppingCounter, FakeFrequency};
 
 struct LoadingFrameSeen {
-    uint32_t bars;      // colour of the bar vertices
-    uint32_t picture;   // colour of the loading picture
+    uint32_t bars;     // colour of the bar vertices
+    uint32_t picture;  // colour of the loading picture
 };
 
 // Frames of the loading sequence as the recorder saw them: each frame is
@@ -46,7 +46,6 @@ std::vector<LoadingFrameSeen> Frames(const RecordingDevice& d) {
     }
     return frames;
 }
-
 
 }  // namespace
 
@@ -125,7 +124,7 @@ TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
 }
 
 TEST_F(LoadingSequence, OneLongFrameEndsTheFadeIn) {
-    gStep = 2500000;   // 2.5 s between counter reads
+    gStep = 2500000;  // 2.5 s between counter reads
     RunLoadingSequence(kSteppingCounter);
     const std::vector<LoadingFrameSeen> frames = Frames(*d);
     // One fade-in frame (t = 2.5, clamped to full) and one fade-out frame (t = -1.5).
@@ -149,8 +148,8 @@ TEST(Bars, ClampedFadeAndPointMagnificationWhileDrawing) {
             EXPECT_EQ(draw->state.fvf, kFvfScreen);
             for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(VertexColour(*draw, i, 16), colour);
         }
-        EXPECT_EQ(VertexFloat(*draws[0], 3, 4), 60.0f);    // top bar 0-60
-        EXPECT_EQ(VertexFloat(*draws[1], 0, 4), 420.0f);   // bottom bar 420-480
+        EXPECT_EQ(VertexFloat(*draws[0], 3, 4), 60.0f);   // top bar 0-60
+        EXPECT_EQ(VertexFloat(*draws[1], 0, 4), 420.0f);  // bottom bar 420-480
         EXPECT_EQ(VertexFloat(*draws[1], 3, 4), 480.0f);
         EXPECT_EQ(d->calls.front().args[2], kTexfPoint);
         EXPECT_EQ(d->StageStateValue(0, kTssMagFilter), kTexfLinear);

@@ -25,7 +25,8 @@ void ExpectDrawnSurface(const RecordedCall& draw, const SurfaceMesh& mesh) {
         ASSERT_EQ(draw.indices[k], mesh.indices[k]) << k;
         const float* expected = &mesh.vertices[mesh.indices[k] * 8u];
         for (uint32_t f = 0; f < 6; ++f) {
-            ASSERT_EQ(VertexFloat(draw, static_cast<uint32_t>(k), f * 4), expected[f]) << k << " " << f;
+            ASSERT_EQ(VertexFloat(draw, static_cast<uint32_t>(k), f * 4), expected[f])
+                << k << " " << f;
         }
     }
 }
@@ -102,7 +103,7 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MetaballEngine* e = Make(c.params);
-        e->world.m[3][1] = 0.75f;                 // the scene's world record
+        e->world.m[3][1] = 0.75f;  // the scene's world record
         e->material.diffuse = ColorValue{0.5f, 0.5f, 0.5f, 0.5f};
         device->ClearLog();
         RunMetaballFrame(e, 0.5f);
@@ -182,8 +183,8 @@ TEST_F(MetaballEngineTest, FrameWithoutSeedsIssuesBothDrawsWithNothingInThem) {
     const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
     for (const RecordedCall* draw : draws) {
-        EXPECT_EQ(draw->args[2], 0u);   // vertices
-        EXPECT_EQ(draw->args[4], 0u);   // primitives
+        EXPECT_EQ(draw->args[2], 0u);  // vertices
+        EXPECT_EQ(draw->args[4], 0u);  // primitives
         EXPECT_TRUE(draw->vertices.empty());
     }
     EXPECT_EQ(e->lastFrame.seedCount, 0u);
@@ -222,7 +223,7 @@ TEST_F(MetaballEngineTest, MotionClockAdvancesOnlyInFramesThatRunIt) {
 
 TEST_F(MetaballEngineTest, OverflowingFrameDrawsOnlyWhatFitsInTheBuffers) {
     MetaballParams p = kMetaballsOneParams;
-    p.threshold = 2.5f;   // one blob far larger than the buffers
+    p.threshold = 2.5f;  // one blob far larger than the buffers
     MetaballEngine* e = Make(p);
     device->ClearLog();
     RunMetaballFrame(e, 0.0f);

@@ -42,8 +42,8 @@ std::vector<Triangle> EdgeTriangles(const SurfaceMesh& m) {
 // wound surface has every side exactly once and its reverse exactly once.
 struct Closure {
     int sides = 0;
-    int unmatched = 0;   // sides whose reverse is missing
-    int repeated = 0;    // sides used by more than one triangle
+    int unmatched = 0;  // sides whose reverse is missing
+    int repeated = 0;   // sides used by more than one triangle
 };
 
 Closure CheckClosed(const SurfaceMesh& m) {
@@ -93,7 +93,7 @@ std::vector<float> ClockSweep(float from, float to, float step) {
 struct Instance {
     const char* name;
     MetaballParams params;
-    float windowSeconds;   // how long the owning scene runs the engine
+    float windowSeconds;  // how long the owning scene runs the engine
 };
 
 const Instance kInstances[] = {
@@ -175,14 +175,16 @@ TEST(MetaballMotion, BallsStayOnTheUnitSphere) {
     Ball balls[kMaxBalls];
     PlaceBalls(1.0f, kMaxBalls, balls);
     // Ball 0 at tb = 1: theta 1.7, phi 1.
-    EXPECT_FLOAT_EQ(balls[0].x, static_cast<float>(std::sin(1.7f)) * static_cast<float>(std::cos(1.0)));
+    EXPECT_FLOAT_EQ(balls[0].x,
+                    static_cast<float>(std::sin(1.7f)) * static_cast<float>(std::cos(1.0)));
     EXPECT_FLOAT_EQ(balls[0].z, static_cast<float>(std::cos(1.7f)));
 }
 
 TEST(MetaballSurface, IsClosedOverTheWholeWindowForBothInstances) {
     for (const Instance& inst : kInstances) {
         SCOPED_TRACE(inst.name);
-        for (float tb : ClockSweep(kMotionClockStart, kMotionClockStart + inst.windowSeconds, 0.173f)) {
+        for (float tb :
+             ClockSweep(kMotionClockStart, kMotionClockStart + inst.windowSeconds, 0.173f)) {
             SCOPED_TRACE(tb);
             const SurfaceMesh m = BuildMetaballMesh(inst.params, tb);
             ASSERT_FALSE(m.stats.overflow);
@@ -236,14 +238,17 @@ TEST(MetaballSurface, VerticesLieOnTheirLatticeEdgesAtTheThreshold) {
 TEST(MetaballSurface, FollowingFindsTheSameTrianglesAsAFullScan) {
     for (const Instance& inst : kInstances) {
         SCOPED_TRACE(inst.name);
-        for (float tb : ClockSweep(kMotionClockStart, kMotionClockStart + inst.windowSeconds, 0.61f)) {
+        for (float tb :
+             ClockSweep(kMotionClockStart, kMotionClockStart + inst.windowSeconds, 0.61f)) {
             SCOPED_TRACE(tb);
             Ball balls[kMaxBalls];
             PlaceBalls(tb, inst.params.ballCount, balls);
-            const SurfaceMesh follow = PolygonizeBalls(inst.params.term, inst.params.threshold, balls,
-                                                       inst.params.ballCount, SurfaceMethod::Follow);
-            const SurfaceMesh scan = PolygonizeBalls(inst.params.term, inst.params.threshold, balls,
-                                                     inst.params.ballCount, SurfaceMethod::FullScan);
+            const SurfaceMesh follow =
+                PolygonizeBalls(inst.params.term, inst.params.threshold, balls,
+                                inst.params.ballCount, SurfaceMethod::Follow);
+            const SurfaceMesh scan =
+                PolygonizeBalls(inst.params.term, inst.params.threshold, balls,
+                                inst.params.ballCount, SurfaceMethod::FullScan);
             ASSERT_FALSE(scan.stats.overflow);
             EXPECT_EQ(EdgeTriangles(follow), EdgeTriangles(scan));
             EXPECT_EQ(follow.stats.vertexCount, scan.stats.vertexCount);
@@ -278,14 +283,15 @@ TEST(MetaballSurface, MergedBallsGiveOneComponentAndOneSeed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Ball balls[2] = {c.a, c.b};
-        const SurfaceMesh m = PolygonizeBalls(FieldTerm::InverseDistance, 5.0f, balls, 2,
-                                              SurfaceMethod::Follow);
+        const SurfaceMesh m =
+            PolygonizeBalls(FieldTerm::InverseDistance, 5.0f, balls, 2, SurfaceMethod::Follow);
         EXPECT_EQ(Components(m), c.components);
         EXPECT_EQ(m.stats.seedCount, c.seeds);
         const Closure cl = CheckClosed(m);
         EXPECT_EQ(cl.unmatched, 0);
-        EXPECT_EQ(EdgeTriangles(m), EdgeTriangles(PolygonizeBalls(FieldTerm::InverseDistance, 5.0f,
-                                                                  balls, 2, SurfaceMethod::FullScan)));
+        EXPECT_EQ(EdgeTriangles(m),
+                  EdgeTriangles(PolygonizeBalls(FieldTerm::InverseDistance, 5.0f, balls, 2,
+                                                SurfaceMethod::FullScan)));
     }
 }
 
@@ -317,8 +323,10 @@ TEST(MetaballSurface, BallsAtTheLatticeEdgeStayInside) {
     // Centres beyond the lattice: the seed indices are kept inside it and
     // the flood never leaves cells 0..30 (the run is watched by the
     // sanitizers and by the edge keys it reports).
-    const Ball balls[4] = {{3.0f, 3.0f, 3.0f, 0}, {-3.0f, -3.0f, -3.0f, 0},
-                           {1.9f, -2.1f, 0.0f, 0}, {-1.95f, 1.8f, 1.9f, 0}};
+    const Ball balls[4] = {{3.0f, 3.0f, 3.0f, 0},
+                           {-3.0f, -3.0f, -3.0f, 0},
+                           {1.9f, -2.1f, 0.0f, 0},
+                           {-1.95f, 1.8f, 1.9f, 0}};
     for (FieldTerm term : {FieldTerm::InverseDistance, FieldTerm::Quartic}) {
         const SurfaceMesh m = PolygonizeBalls(term, 5.0f, balls, 4, SurfaceMethod::Follow);
         for (uint32_t key : m.vertexEdges) EXPECT_LT(key, 3 * kEdgeBankSize);
@@ -332,8 +340,8 @@ TEST(MetaballSurface, OverflowStopsEmittingInsideTheBuffers) {
     PlaceBalls(1.0f, kMaxBalls, balls);
     for (float threshold : {2.5f, 3.0f}) {
         SCOPED_TRACE(threshold);
-        const SurfaceMesh m = PolygonizeBalls(FieldTerm::InverseDistance, threshold, balls, 5,
-                                              SurfaceMethod::Follow);
+        const SurfaceMesh m =
+            PolygonizeBalls(FieldTerm::InverseDistance, threshold, balls, 5, SurfaceMethod::Follow);
         EXPECT_TRUE(m.stats.overflow);
         EXPECT_LE(m.stats.indexCount, kMaxSurfaceIndices);
         EXPECT_GT(m.stats.indexCount, kMaxSurfaceIndices - 16);

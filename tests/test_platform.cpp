@@ -22,7 +22,8 @@ namespace {
 struct TempTree {
     std::filesystem::path root;
     TempTree() {
-        std::string templ = (std::filesystem::temp_directory_path() / "velloran-path-XXXXXX").string();
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "velloran-path-XXXXXX").string();
         EXPECT_NE(::mkdtemp(templ.data()), nullptr);
         root = templ;
     }
@@ -52,8 +53,8 @@ TEST(DataPath, BackslashNamesResolveExactlyThenWithoutRegardToCase) {
         {"pr0n\\exact.jpg", r + "/pr0n/exact.jpg"},
         {"pr0n\\loading_screen.jpg", r + "/pr0n/Loading_Screen.JPG"},
         {"pr0n2\\top_bar.jpg", r + "/PR0N2/top_bar.jpg"},
-        {"pr0n\\both.png", r + "/pr0n/both.png"},            // the exact name wins
-        {"pr0n\\missing.jpg", r + "/pr0n/missing.jpg"},      // left for the open to report
+        {"pr0n\\both.png", r + "/pr0n/both.png"},               // the exact name wins
+        {"pr0n\\missing.jpg", r + "/pr0n/missing.jpg"},         // left for the open to report
         {"pr0n\\..\\..\\etc\\passwd", r + "/pr0n/etc/passwd"},  // no way out of the root
     };
     for (const auto& [name, want] : cases) EXPECT_EQ(ResolveDataPath(name), want) << name;
@@ -65,7 +66,7 @@ TEST(DataPath, WorkingDirectoryByDefault) {
 }
 
 TEST(Audio, StreamsTheMusicOrGivesZeroForAMissingFile) {
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);   // no sound card here
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card here
     ASSERT_TRUE(AudioInit(-1, 44100, 0x30)) << "dummy audio driver expected";
     EXPECT_TRUE(AudioStart());
     EXPECT_EQ(AudioStreamCreateFile("/nonexistent/marzipo.mp3"), 0u);
@@ -88,7 +89,8 @@ TEST(Audio, StreamsTheMusicOrGivesZeroForAMissingFile) {
 TEST(Audio, AnUnreadableMusicFileGivesZero) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_TRUE(AudioInit(-1, 44100, 0x30));
-    const std::string path = (std::filesystem::temp_directory_path() / "velloran-not-mp3.mp3").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "velloran-not-mp3.mp3").string();
     std::ofstream(path) << "this is not an mp3 file at all";
     EXPECT_EQ(AudioStreamCreateFile(path.c_str()), 0u);
     std::filesystem::remove(path);
@@ -124,7 +126,7 @@ TEST(DataPath, TheInstalledPackIsFoundBesideTheProgramsFolder) {
     // A file called pr0n is no pack.
     t.Touch("opt/share/velloran/pr0n");
     EXPECT_EQ(InstalledDataRoot((t.root / "opt/bin/velloran").string()), "");
-    EXPECT_EQ(InstalledDataRoot("velloran"), "");   // no folder in the path at all
+    EXPECT_EQ(InstalledDataRoot("velloran"), "");  // no folder in the path at all
     // The test program itself is a real executable path.
     EXPECT_EQ(std::filesystem::path(ExecutablePath()).filename(), "velloran_tests");
 }
@@ -224,7 +226,7 @@ TEST(Audio, ASilentRunChecksTheMusicFileToo) {
     EXPECT_EQ(AudioPlayingStream(), stream);
     AudioStop();
     AudioStreamFree(stream);
-    AudioFree();   // back to the default settings too
+    AudioFree();  // back to the default settings too
     std::filesystem::remove_all(folder);
 }
 
@@ -240,12 +242,15 @@ TEST(Audio, ADamagedMp3PlaysWithoutDecoderChatter) {
         state = state * 1664525u + 1013904223u;
         bytes[at] = static_cast<char>(state >> 24);
     }
-    const std::string path = (std::filesystem::temp_directory_path() / "velloran-damaged.mp3").string();
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "velloran-damaged.mp3").string();
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
     ASSERT_TRUE(AudioInit(-1, 44100, 0x30));
     // Standard error into a scratch file while the music plays.
-    const std::string said = (std::filesystem::temp_directory_path() / "velloran-damaged-stderr.txt").string();
+    const std::string said =
+        (std::filesystem::temp_directory_path() / "velloran-damaged-stderr.txt").string();
     std::fflush(stderr);
     const int saved = ::dup(2);
     const int scratch = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -270,7 +275,8 @@ TEST(Audio, ADamagedMp3PlaysWithoutDecoderChatter) {
     EXPECT_TRUE(played);
     EXPECT_GE(gLoudSamples.load(), 44100);
     std::ifstream back(said);
-    const std::string text((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(back)),
+                           std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "");
     std::filesystem::remove(path);
     std::filesystem::remove(said);
@@ -302,9 +308,9 @@ TEST(Window, ModesOpenAsChosenAndTheDrawableFollowsTheWindow) {
         TestWindow w(WindowMode{});
         ASSERT_TRUE(w.ok) << PlatformLastError();
         EXPECT_TRUE(PlatformIsFullscreen());
-        EXPECT_NE(SDL_GetWindowFlags(static_cast<SDL_Window*>(PlatformWindow())) &
-                      SDL_WINDOW_BORDERLESS,
-                  0u);
+        EXPECT_NE(
+            SDL_GetWindowFlags(static_cast<SDL_Window*>(PlatformWindow())) & SDL_WINDOW_BORDERLESS,
+            0u);
     }
 }
 
@@ -316,14 +322,14 @@ TEST(Window, AltEnterSwitchesBetweenWindowAndFullscreenAndIsNoKeyOfTheDemo) {
     struct Step {
         SDL_Keycode key;
         uint16_t mod;
-        bool keyForTheDemo;   // comes through as a key press
+        bool keyForTheDemo;  // comes through as a key press
         bool fullscreenAfter;
     };
     const Step steps[] = {
         {SDLK_RETURN, KMOD_LALT, false, true},
-        {SDLK_RETURN, KMOD_NONE, true, true},      // Enter alone is an ordinary key
+        {SDLK_RETURN, KMOD_NONE, true, true},  // Enter alone is an ordinary key
         {SDLK_KP_ENTER, KMOD_RALT, false, false},
-        {SDLK_a, KMOD_LALT, true, false},          // Alt with another key too
+        {SDLK_a, KMOD_LALT, true, false},  // Alt with another key too
         {SDLK_RETURN, KMOD_LALT | KMOD_LSHIFT, false, true},
         {SDLK_RETURN, KMOD_RALT, false, false},
     };

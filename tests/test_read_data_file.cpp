@@ -85,15 +85,19 @@ TEST(ReadDataFile, EachKindHasItsLimitAndAFileAtTheLimitIsRead) {
     struct Case {
         DataKind kind;
         uint64_t limit;
-        const char* refusal;   // for one byte more
+        const char* refusal;  // for one byte more
     };
     const Case cases[] = {
-        {DataKind::Picture, 64 * kMiB, "the file is 64.0 MiB, more than a picture may have (at most 64 MiB)"},
-        {DataKind::Mesh, 16 * kMiB, "the file is 16.0 MiB, more than a mesh may have (at most 16 MiB)"},
-        {DataKind::ObjectList, 16 * kMiB, "the file is 16.0 MiB, more than a mesh may have (at most 16 MiB)"},
+        {DataKind::Picture, 64 * kMiB,
+         "the file is 64.0 MiB, more than a picture may have (at most 64 MiB)"},
+        {DataKind::Mesh, 16 * kMiB,
+         "the file is 16.0 MiB, more than a mesh may have (at most 16 MiB)"},
+        {DataKind::ObjectList, 16 * kMiB,
+         "the file is 16.0 MiB, more than a mesh may have (at most 16 MiB)"},
         {DataKind::Keyframes, 16 * kMiB,
          "the file is 16.0 MiB, more than a keyframe track may have (at most 16 MiB)"},
-        {DataKind::Music, 128 * kMiB, "the file is 128.0 MiB, more than a music file may have (at most 128 MiB)"},
+        {DataKind::Music, 128 * kMiB,
+         "the file is 128.0 MiB, more than a music file may have (at most 128 MiB)"},
     };
     Scratch s;
     for (const Case& c : cases) {
@@ -127,14 +131,21 @@ TEST(ReadDataFile, AFileNobodyMayReadIsRefused) {
     Scratch s;
     const std::string path = s.Write("secret.jpg", "data");
     fs::permissions(path, fs::perms::none);
-    EXPECT_EQ(ReadDataFileBytes(path, DataKind::Picture).error, "the file cannot be read (permission denied)");
+    EXPECT_EQ(ReadDataFileBytes(path, DataKind::Picture).error,
+              "the file cannot be read (permission denied)");
 }
 
 TEST(ReadDataFile, SizesAreDescribedForPeople) {
     const std::pair<uint64_t, const char*> cases[] = {
-        {0, "0 bytes"},          {1, "1 byte"},           {1023, "1023 bytes"},
-        {1024, "1 KiB"},         {1536, "1.5 KiB"},       {16 * kMiB, "16 MiB"},
-        {16 * kMiB + 1, "16.0 MiB"}, {100ull << 30, "100 GiB"}, {~0ull, "16 EiB"},
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {1023, "1023 bytes"},
+        {1024, "1 KiB"},
+        {1536, "1.5 KiB"},
+        {16 * kMiB, "16 MiB"},
+        {16 * kMiB + 1, "16.0 MiB"},
+        {100ull << 30, "100 GiB"},
+        {~0ull, "16 EiB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(DescribeSize(bytes), text) << bytes;
 }

@@ -34,7 +34,7 @@ TEST(RecordingDevice, KeepsStateCallsInOrderWithArguments) {
     EXPECT_EQ(d->calls[3].args[1], 0x11223344u);
     EXPECT_EQ(d->calls[3].z, 1.0f);
     EXPECT_EQ(d->RenderStateValue(kRsZFunc), kCmpGreater);
-    EXPECT_EQ(d->RenderStateValue(kRsCullMode), kCullCCW);   // default kept
+    EXPECT_EQ(d->RenderStateValue(kRsCullMode), kCullCCW);  // default kept
     delete d;
 }
 
@@ -76,12 +76,12 @@ TEST(RecordingDevice, EachDrawKeepsTheWholeStateInForceAtThatDraw) {
     ASSERT_EQ(draws.size(), 2u);
     const RecordedState& first = draws[0]->state;
     EXPECT_EQ(first.Render(kRsAlphaBlendEnable), 1u);
-    EXPECT_EQ(first.Render(kRsCullMode), kCullCCW);   // a default, never set
+    EXPECT_EQ(first.Render(kRsCullMode), kCullCCW);  // a default, never set
     EXPECT_EQ(first.Stage(0, kTssAddressU), kTaddressClamp);
     EXPECT_EQ(first.Stage(1, kTssColorOp), kTopModulate4x);
     EXPECT_EQ(first.textures[1], t);
     EXPECT_EQ(first.world.m[3][0], 7.0f);
-    EXPECT_EQ(first.Transform(kTsView).m[0][0], 1.0f);   // identity by default
+    EXPECT_EQ(first.Transform(kTsView).m[0][0], 1.0f);  // identity by default
     EXPECT_EQ(first.material.diffuse.g, 0.25f);
     EXPECT_EQ(first.lights[3].type, kLightPoint);
     EXPECT_TRUE(first.lightEnabled[3]);
@@ -101,11 +101,13 @@ TEST(RecordingDevice, EachDrawKeepsTheWholeStateInForceAtThatDraw) {
 
 TEST(RecordingDevice, DrawUpCopiesTheVertexBytes) {
     RecordingDevice* d = InstallRecorder();
-    V68 q[4] = {{0, 60, 1, 1, 0x80000000u}, {640, 60, 1, 1, 0x80000000u},
-                {0, 420, 1, 1, 0x80000000u}, {640, 420, 1, 1, 0x80000000u}};
+    V68 q[4] = {{0, 60, 1, 1, 0x80000000u},
+                {640, 60, 1, 1, 0x80000000u},
+                {0, 420, 1, 1, 0x80000000u},
+                {640, 420, 1, 1, 0x80000000u}};
     d->SetVertexShader(kFvfScreenColour);
     d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(V68));
-    q[0].x = 99;   // the copy does not follow later changes
+    q[0].x = 99;  // the copy does not follow later changes
     const auto draws = d->Draws();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0]->state.fvf, kFvfScreenColour);
@@ -129,7 +131,7 @@ TEST(RecordingDevice, IndexedDrawResolvesIndicesThroughBaseVertex) {
     vb->Unlock();
     IndexBuffer* ib = nullptr;
     d->CreateIndexBuffer(12, kUsageWriteOnly, kFmtIndex16, kPoolManaged, &ib);
-    ib->Lock(4, 8, &p, kLockNoOverwrite);   // partial lock from byte 4
+    ib->Lock(4, 8, &p, kLockNoOverwrite);  // partial lock from byte 4
     const uint16_t idx[4] = {0, 1, 2, 3};
     std::memcpy(p, idx, sizeof idx);
     ib->Unlock();
@@ -180,9 +182,9 @@ TEST(VertexFormat, LayoutsOfTheDemoCodes) {
         uint32_t fvf, stride;
         bool screen;
     };
-    const Case cases[] = {{18, 24, false}, {66, 16, false}, {68, 20, true}, {260, 24, true},
-                          {274, 32, false}, {324, 28, true}, {338, 36, false}, {450, 28, false},
-                          {514, 28, false}};
+    const Case cases[] = {{18, 24, false},  {66, 16, false},  {68, 20, true},
+                          {260, 24, true},  {274, 32, false}, {324, 28, true},
+                          {338, 36, false}, {450, 28, false}, {514, 28, false}};
     for (const Case& c : cases) {
         const VertexLayout l = LayoutOfVertexFormat(c.fvf);
         EXPECT_TRUE(l.valid) << c.fvf;

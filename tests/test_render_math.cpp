@@ -15,7 +15,7 @@ TEST(Random, FixedSequenceFromTheReferenceSeed) {
 TEST(Random, SequenceContinuesAcrossRegenerationAndResets) {
     ResetRandom();
     std::vector<int> first;
-    for (int i = 0; i < 1300; ++i) first.push_back(RandomNext());   // past two regenerations
+    for (int i = 0; i < 1300; ++i) first.push_back(RandomNext());  // past two regenerations
     for (int v : first) {
         EXPECT_GE(v, 0);
         EXPECT_LE(v, 32767);
@@ -26,8 +26,8 @@ TEST(Random, SequenceContinuesAcrossRegenerationAndResets) {
 
 TEST(FloatToInt, RoundsHalfToEven) {
     const std::pair<float, int64_t> cases[] = {
-        {2.5f, 2}, {3.5f, 4}, {127.5f, 128}, {-0.5f, 0}, {-1.5f, -2}, {0.49999997f, 0},
-        {254.6f, 255},
+        {2.5f, 2},   {3.5f, 4},        {127.5f, 128}, {-0.5f, 0},
+        {-1.5f, -2}, {0.49999997f, 0}, {254.6f, 255},
     };
     for (auto [in, out] : cases) EXPECT_EQ(FloatToInt(in), out) << in;
 }
@@ -66,6 +66,6 @@ TEST(EulerRotation, RotatesAboutXThenYThenZForRowVectors) {
     EXPECT_NEAR(y.x, 0.0f, 1e-6f);
     EXPECT_NEAR(y.y, 0.0f, 1e-6f);
     EXPECT_NEAR(y.z, 1.0f, 1e-6f);
-    const Vector3 x2 = Apply(m, {1, 0, 0});   // x: unchanged by Rx, then to +y by Rz
+    const Vector3 x2 = Apply(m, {1, 0, 0});  // x: unchanged by Rx, then to +y by Rz
     EXPECT_NEAR(x2.y, 1.0f, 1e-6f);
 }

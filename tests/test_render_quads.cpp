@@ -9,7 +9,7 @@
 using namespace testing_support;
 
 TEST(Fades, BytesAndClampedColours) {
-    EXPECT_EQ(FadeByte(0.5f), 128);   // 127.5 rounds to the even neighbour
+    EXPECT_EQ(FadeByte(0.5f), 128);  // 127.5 rounds to the even neighbour
     EXPECT_EQ(FadeByte(1.0f), 255);
     EXPECT_EQ(FadeByte(0.0f), 0);
     EXPECT_EQ(ClampedFadeColour(1.0f), 0xFFFFFFFFu);
@@ -24,9 +24,9 @@ TEST(Fades, RampPiecesAndBounds) {
     // The logo intro's ramp: in over 2-4 s, out over 11-13 s, scale 127.5.
     const FadeRamp logo{2.0f, 4.0f, 11.0f, 13.0f, 127.5f, 1.0f, 127.5f, 1.0f};
     const std::pair<float, uint32_t> cases[] = {
-        {1.99f, 0u}, {2.0f, 0u}, {3.0f, 0x80808080u}, {4.0f, 0xFFFFFFFFu},
-        {10.5f, 0xFFFFFFFFu}, {11.0f, 0xFFFFFFFFu}, {12.0f, 0x80808080u}, {13.0f, 0u},
-        {13.5f, 0u},
+        {1.99f, 0u},          {2.0f, 0u},           {3.0f, 0x80808080u},
+        {4.0f, 0xFFFFFFFFu},  {10.5f, 0xFFFFFFFFu}, {11.0f, 0xFFFFFFFFu},
+        {12.0f, 0x80808080u}, {13.0f, 0u},          {13.5f, 0u},
     };
     for (auto [t, colour] : cases) EXPECT_EQ(FadeRampColour(logo, t), colour) << t;
     // A divided ramp evaluates (t - a) * 255 / 4, not (t - a) * 63.75 rounded otherwise.

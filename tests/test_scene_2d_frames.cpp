@@ -148,7 +148,8 @@ TEST_F(SceneFrames, FirstInterludeShowsThePictureTexelForTexel) {
         for (uint32_t x : {0u, 1u, 2u, 319u, 320u, 321u, 638u, 639u}) {
             const Rgb want{static_cast<int>((x * 37) & 255), static_cast<int>((y * 53) & 255), 77};
             EXPECT_TRUE(gl_fixture::Near(Pixel(frame, x, 60 + y), want, 1))
-                << "texel " << x << "," << y << ": " << ::testing::PrintToString(Pixel(frame, x, 60 + y));
+                << "texel " << x << "," << y << ": "
+                << ::testing::PrintToString(Pixel(frame, x, 60 + y));
         }
     }
     EXPECT_EQ(Pixel(frame, 320, 59), kBlack);
@@ -170,8 +171,9 @@ TEST_F(SceneFrames, SecondInterludeScrollsThroughTheTallPicture) {
         int checked = 0;
         for (uint32_t j = 0; j < 360; j += 3) {
             const uint32_t row = s + j;
-            if (row % 40 < 8 || row % 40 > 32) continue;   // away from band edges
-            EXPECT_EQ(Pixel(frame, 50 + j, 60 + j), band(row)) << "t " << t << " screen row " << 60 + j;
+            if (row % 40 < 8 || row % 40 > 32) continue;  // away from band edges
+            EXPECT_EQ(Pixel(frame, 50 + j, 60 + j), band(row))
+                << "t " << t << " screen row " << 60 + j;
             ++checked;
         }
         EXPECT_GT(checked, 60);
@@ -188,4 +190,3 @@ TEST_F(SceneFrames, ThirdInterludeFadesToHalfBrightness) {
     ExpectNear(Pixel(half, 320, 240), Rgb{100, 50, 25}, 1, "half faded");
     ExpectNear(Pixel(half, 5, 65), Rgb{100, 50, 25}, 1, "half faded corner");
 }
-

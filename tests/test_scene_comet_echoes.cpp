@@ -24,9 +24,7 @@ namespace {
 constexpr int kComets = 96;
 constexpr int kEchoes = 8;
 
-std::vector<Path> ExpectedEchoPaths() {
-    return ExpectedPaths(kComets, 0.5f, 1);
-}
+std::vector<Path> ExpectedEchoPaths() { return ExpectedPaths(kComets, 0.5f, 1); }
 
 struct Point {
     float x, y;

@@ -35,9 +35,7 @@ Square ExpectedSquare(const Path& p, float t) {
     return Square{320.0f + o.ox, 240.0f - o.oy, o.half};
 }
 
-std::vector<Path> ExpectedTrailPaths() {
-    return ExpectedPaths(kComets, 2.5f, 0);
-}
+std::vector<Path> ExpectedTrailPaths() { return ExpectedPaths(kComets, 2.5f, 0); }
 
 void ExpectQuad(const RecordedCall& d, const Square& s, uint32_t colour, const char* what) {
     ASSERT_EQ(d.kind, CallKind::DrawPrimitiveUP);

@@ -21,12 +21,8 @@ using namespace scene_testing;
 
 namespace {
 
-float Sf(float x) {
-    return static_cast<float>(std::sin(static_cast<double>(x)));
-}
-float Cf(float x) {
-    return static_cast<float>(std::cos(static_cast<double>(x)));
-}
+float Sf(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+float Cf(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
 
 float ExpectedShift(float t) {
     if (t <= 182.0f) return 100.0f;
@@ -102,7 +98,7 @@ TEST_F(Credits, CleanupReleasesEveryBufferAndIsSafeTwice) {
     for (const RecordedCall& c : Device().calls)
         if (c.kind == CallKind::CreateVertexBuffer || c.kind == CallKind::CreateIndexBuffer)
             objects.push_back(c.object);
-    ASSERT_EQ(objects.size(), 4u);   // the pillar's and the background's
+    ASSERT_EQ(objects.size(), 4u);  // the pillar's and the background's
 
     Device().ClearLog();
     CleanupCredits();
@@ -147,7 +143,7 @@ TEST_F(Credits, BackgroundGridRipplesWithTime) {
                 const float dv = VertexFloat(d, k, 20) - static_cast<float>(i) * 1.40625f / 36.0f;
                 ASSERT_LE(std::fabs(du), 0.2f + 1e-5f) << "point " << i << "," << j;
                 ASSERT_LE(std::fabs(dv), 0.2f + 1e-5f) << "point " << i << "," << j;
-                if (k % 2 == 0) {   // each point once, from the strip below it
+                if (k % 2 == 0) {  // each point once, from the strip below it
                     ripple.push_back(du);
                     ripple.push_back(dv);
                 }
@@ -158,7 +154,8 @@ TEST_F(Credits, BackgroundGridRipplesWithTime) {
         EXPECT_GT(*highest - *lowest, 0.1f);
         if (!previous.empty()) {
             int moved = 0;
-            for (size_t n = 0; n < ripple.size(); ++n) moved += std::fabs(ripple[n] - previous[n]) > 1e-3f;
+            for (size_t n = 0; n < ripple.size(); ++n)
+                moved += std::fabs(ripple[n] - previous[n]) > 1e-3f;
             EXPECT_GT(moved, static_cast<int>(ripple.size()) * 9 / 10);
         }
         previous = ripple;
@@ -353,10 +350,10 @@ TEST_F(Credits, FadesFromBlackAndToBlack) {
 class CreditsFrame : public SceneFrameTest {};
 
 TEST_F(CreditsFrame, BackgroundPillarAndLabel) {
-    SolidSlot(kSlotCreditsBackground, 256, 256, 256, 256, 0xFF2850A0u);   // (40, 80, 160)
-    SolidSlot(kSlotWall, 64, 64, 64, 64, 0xFF643214u);                    // (100, 50, 20)
-    SolidSlot(kSlotSmoke, 64, 64, 64, 64, 0xFF808080u);                   // half grey
-    SolidSlot(kSlotCreditsLabels, 512, 256, 512, 256, 0xFF00C800u);       // (0, 200, 0), opaque
+    SolidSlot(kSlotCreditsBackground, 256, 256, 256, 256, 0xFF2850A0u);  // (40, 80, 160)
+    SolidSlot(kSlotWall, 64, 64, 64, 64, 0xFF643214u);                   // (100, 50, 20)
+    SolidSlot(kSlotSmoke, 64, 64, 64, 64, 0xFF808080u);                  // half grey
+    SolidSlot(kSlotCreditsLabels, 512, 256, 512, 256, 0xFF00C800u);      // (0, 200, 0), opaque
     InitCredits();
     auto frameAt = [&](float t) { return LetterboxFrame([&] { DrawCredits(t, 0.0f); }); };
     using gl_fixture::Pixel;

@@ -71,9 +71,10 @@ protected:
         SetDataRoot(folder_.Root());
         slot16_ = Slot(16, 64, 64, 64, 64);
         Bytes list;
-        list.Append(TexturedObjectRecord(Object(worldA_, 16, 0xFF646464u, {{kPtTriangleList, 0, 1}}, 3)));
-        list.Append(TexturedObjectRecord(
-            Object(worldB_, -1, 0xFFD5D4C8u, {{kPtTriangleStrip, 0, 2}, {kPtTriangleList, 4, 1}}, 7)));
+        list.Append(
+            TexturedObjectRecord(Object(worldA_, 16, 0xFF646464u, {{kPtTriangleList, 0, 1}}, 3)));
+        list.Append(TexturedObjectRecord(Object(
+            worldB_, -1, 0xFFD5D4C8u, {{kPtTriangleStrip, 0, 2}, {kPtTriangleList, 4, 1}}, 7)));
         folder_.Write("pr0n\\fusion.q3d", list);
         // Path 1 is shorter than the others: it holds its last key.
         folder_.Write("pr0n\\camera1.q3k", CameraFile(1, 700));
@@ -99,7 +100,7 @@ TEST_F(Fusion, EachMomentSamplesItsCameraPathAtThirtyKeysASecond) {
     InitFusion();
     struct Case {
         float t;
-        float px;   // 1000 x path + key position
+        float px;  // 1000 x path + key position
         const char* why;
     };
     const Case cases[] = {
@@ -213,7 +214,7 @@ TEST_F(Fusion, ObjectsDrawLastInFileFirstWithTheirMatrixTextureAndRanges) {
 }
 
 TEST_F(Fusion, CleanupReleasesEveryBufferAndIsSafeTwice) {
-    CleanupFusion();   // before any initialiser: nothing to release
+    CleanupFusion();  // before any initialiser: nothing to release
     InitFusion();
     EXPECT_EQ(Device().liveVertexBuffers, 2);
     CleanupFusion();
@@ -223,7 +224,7 @@ TEST_F(Fusion, CleanupReleasesEveryBufferAndIsSafeTwice) {
 }
 
 TEST_F(Fusion, MissingCameraPathEndsStartUpNamingTheFile) {
-    Device().keepAfterRelease = true;   // the shutdown sequence releases the device
+    Device().keepAfterRelease = true;  // the shutdown sequence releases the device
     std::remove((folder_.Root() + "/pr0n/camera2.q3k").c_str());
     EXPECT_THROW(InitFusion(), ProcessExit);
     ASSERT_FALSE(testing_support::gFatalMessages.empty());
@@ -260,7 +261,7 @@ class FusionFrame : public SceneFrameTest {};
 TEST_F(FusionFrame, TexturedUntexturedAndCulledObjectsThroughBothLenses) {
     DataFolder folder("fusion-frame");
     SetDataRoot(folder.Root());
-    SolidSlot(kSlotMetal01, 16, 16, 16, 16, 0xFFC86432u);   // (200, 100, 50)
+    SolidSlot(kSlotMetal01, 16, 16, 16, 16, 0xFFC86432u);  // (200, 100, 50)
     Bytes list;
     // Textured, diffuse 127 -> 152, specular 16 -> 19 after the 1.2 brightening.
     list.Append(TexturedObjectRecord(Quad(-1.0f, 0.0f, 16, 0xFF7F7F7Fu, 0x00101010u, false)));
@@ -281,7 +282,7 @@ TEST_F(FusionFrame, TexturedUntexturedAndCulledObjectsThroughBothLenses) {
         return gl_fixture::Near(got, want, 2);
     };
     const gl_fixture::Rgb black{0, 0, 0};
-    const gl_fixture::Rgb lit{138, 79, 49};      // texture x 152/255 + 19
+    const gl_fixture::Rgb lit{138, 79, 49};  // texture x 152/255 + 19
     const gl_fixture::Rgb plain{77, 96, 115};
 
     // Narrow lens: x on screen = 320 + 320 * 1.4285715 * x / 5, so the
@@ -289,11 +290,13 @@ TEST_F(FusionFrame, TexturedUntexturedAndCulledObjectsThroughBothLenses) {
     // 240 -+ 45.7.
     const auto narrow = frame(110.0f);
     using gl_fixture::Pixel;
-    EXPECT_TRUE(near(Pixel(narrow, 270, 240), lit)) << ::testing::PrintToString(Pixel(narrow, 270, 240));
+    EXPECT_TRUE(near(Pixel(narrow, 270, 240), lit))
+        << ::testing::PrintToString(Pixel(narrow, 270, 240));
     EXPECT_TRUE(near(Pixel(narrow, 232, 200), lit));
     EXPECT_EQ(Pixel(narrow, 225, 240), black);
     EXPECT_EQ(Pixel(narrow, 270, 190), black);
-    EXPECT_TRUE(near(Pixel(narrow, 384, 240), plain)) << ::testing::PrintToString(Pixel(narrow, 384, 240));
+    EXPECT_TRUE(near(Pixel(narrow, 384, 240), plain))
+        << ::testing::PrintToString(Pixel(narrow, 384, 240));
     EXPECT_EQ(Pixel(narrow, 415, 240), black);
     EXPECT_EQ(Pixel(narrow, 192, 240), black) << "the back-facing quad is culled";
 
@@ -301,7 +304,7 @@ TEST_F(FusionFrame, TexturedUntexturedAndCulledObjectsThroughBothLenses) {
     const auto wide = frame(125.0f);
     EXPECT_EQ(Pixel(wide, 240, 240), black);
     EXPECT_TRUE(near(Pixel(wide, 260, 240), lit));
-    EXPECT_TRUE(near(Pixel(wide, 350, 240), plain));   // 346..385
+    EXPECT_TRUE(near(Pixel(wide, 350, 240), plain));  // 346..385
     EXPECT_EQ(Pixel(wide, 390, 240), black);
 
     CleanupFusion();

@@ -33,8 +33,8 @@ Bytes Box(float marker, uint32_t ranges) {
     for (uint32_t r = 0; r < ranges; ++r) list.push_back({kPtTriangleList, 3 * r, 1});
     std::vector<uint16_t> indices;
     for (uint32_t r = 0; r < ranges; ++r) indices.insert(indices.end(), {0, 1, 2});
-    return PlainObjectRecord({{marker, 0, 0, 0, 0, 1}, {marker, 1, 0, 0, 0, 1}, {marker, 0, 1, 0, 0, 1}},
-                             indices, list);
+    return PlainObjectRecord(
+        {{marker, 0, 0, 0, 0, 1}, {marker, 1, 0, 0, 0, 1}, {marker, 0, 1, 0, 0, 1}}, indices, list);
 }
 
 // Keys whose position moves one step of `step` per key: the sampled
@@ -43,8 +43,8 @@ Bytes Track(uint32_t count, KeySpec base, KeySpec step, float qx, float qy, floa
     std::vector<KeySpec> keys;
     for (uint32_t i = 0; i < count; ++i) {
         const float k = static_cast<float>(i);
-        keys.push_back({base.px + k * step.px, base.py + k * step.py, base.pz + k * step.pz, qx, qy,
-                        qz, qw});
+        keys.push_back(
+            {base.px + k * step.px, base.py + k * step.py, base.pz + k * step.pz, qx, qy, qz, qw});
     }
     return KeyframeFile(keys);
 }
@@ -75,11 +75,12 @@ class Greets : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        folder_.Write("pr0n\\cubes.q3d", Bytes{}.Append(Box(kBoxMarker[0], 1))
+        folder_.Write("pr0n\\cubes.q3d", Bytes{}
+                                             .Append(Box(kBoxMarker[0], 1))
                                              .Append(Box(kBoxMarker[1], 2))
                                              .Append(Box(kBoxMarker[2], 1)));
-        folder_.Write("pr0n\\camera4.q3k",
-                      Track(kCameraKeys, {0, 0, 0, 0, 0, 0, 0}, {1, 2, -3, 0, 0, 0, 0}, 0, 0, 0, 0));
+        folder_.Write("pr0n\\camera4.q3k", Track(kCameraKeys, {0, 0, 0, 0, 0, 0, 0},
+                                                 {1, 2, -3, 0, 0, 0, 0}, 0, 0, 0, 0));
         const char* names[3] = {"pr0n\\box1.q3k", "pr0n\\box2.q3k", "pr0n\\box3.q3k"};
         for (int b = 0; b < 3; ++b)
             folder_.Write(names[b], Track(kBoxKeys[b], {100.0f * b, 0, 5, 0, 0, 0, 0},
@@ -132,14 +133,14 @@ protected:
 TEST_F(Greets, TracksSpreadOverTheWindowWithTheLastTracksCount) {
     struct Case {
         float t;
-        float camera, box0, box2;   // sampled key positions
+        float camera, box0, box2;  // sampled key positions
     };
     const Case cases[] = {
         {225.0f, 0.0f, 0.0f, 0.0f},
-        {229.0f, 2.0f, 2.0f, 2.0f},     // f = 2: k = 2, m = 0
-        {232.0f, 3.5f, 3.5f, 3.5f},     // k = 3, m = 0.5
+        {229.0f, 2.0f, 2.0f, 2.0f},  // f = 2: k = 2, m = 0
+        {232.0f, 3.5f, 3.5f, 3.5f},  // k = 3, m = 0.5
         {238.0f, 6.5f, 6.5f, 6.5f},
-        {240.5f, 7.75f, 7.75f, 7.0f},   // k = 7, m = 0.75: box3 has no key 8
+        {240.5f, 7.75f, 7.75f, 7.0f},  // k = 7, m = 0.75: box3 has no key 8
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
@@ -148,7 +149,7 @@ TEST_F(Greets, TracksSpreadOverTheWindowWithTheLastTracksCount) {
         ExpectMatrix(Device().state.Transform(kTsView),
                      CameraAt(c.camera, 2.0f * c.camera, -3.0f * c.camera), "view");
         const auto prims = Device().CallsOf(CallKind::DrawPrimitive);
-        ASSERT_EQ(prims.size(), 8u);   // two passes of 1 + 2 + 1 ranges
+        ASSERT_EQ(prims.size(), 8u);  // two passes of 1 + 2 + 1 ranges
         const float at[3] = {c.box0, c.box0, c.box2};
         for (size_t i = 0; i < prims.size(); ++i) {
             const int b = BoxOf(*prims[i]);
@@ -173,7 +174,7 @@ TEST_F(Greets, DepthPassPictureThroughTheBoxesThenLitPass) {
             const RecordedCall& d = *draws[pass * 5 + i];
             ASSERT_EQ(d.kind, CallKind::DrawPrimitive);
             EXPECT_EQ(BoxOf(d), boxes[i]);
-            EXPECT_EQ(d.args[1], i == 2 ? 3u : 0u);   // box 2's second range
+            EXPECT_EQ(d.args[1], i == 2 ? 3u : 0u);  // box 2's second range
             EXPECT_EQ(d.state.textures[0], nullptr);
             const RecordedState& s = d.state;
             EXPECT_EQ(s.Render(kRsZEnable), 1u);
@@ -281,19 +282,19 @@ TEST_F(Greets, GreyMaterialAndFiveWhitePointLights) {
 TEST_F(Greets, NamesFadeInAndOutTwoSecondsAtATime) {
     struct Case {
         float t;
-        int left, right;   // names drawn from each side
+        int left, right;  // names drawn from each side
         int alpha;
     };
     const Case cases[] = {
         {226.0f, 0, 0, 0},
-        {227.0f, 0, 0, 0},        // the ends are not drawn
-        {227.5f, 1, 0, 128},      // 127.5 to the even 128
-        {228.0f, 1, 0, 255},      // the middle: opaque
+        {227.0f, 0, 0, 0},    // the ends are not drawn
+        {227.5f, 1, 0, 128},  // 127.5 to the even 128
+        {228.0f, 1, 0, 255},  // the middle: opaque
         {228.5f, 1, 0, 128},
         {229.0f, 0, 0, 0},
         {230.0f, 0, 0, 0},
         {232.0f, 1, 1, 255},
-        {233.25f, 1, 1, 64},      // 63.75
+        {233.25f, 1, 1, 64},  // 63.75
         {236.0f, 1, 1, 255},
         {238.0f, 1, 1, 255},
         {240.8f, 1, 1, static_cast<int>(std::nearbyint((241.0f - 240.8f) * 255.0f))},
@@ -303,7 +304,7 @@ TEST_F(Greets, NamesFadeInAndOutTwoSecondsAtATime) {
     const float uPerPixel = 500.0f / 512.0f / 512.0f, vPerPixel = 250.0f / 256.0f / 256.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
-        Frame(c.t, 0.0f);   // no slide: positions as loaded
+        Frame(c.t, 0.0f);  // no slide: positions as loaded
         const auto sprites = Sprites();
         ASSERT_EQ(sprites.size(), static_cast<size_t>(c.left + c.right));
         int left = 0, right = 0;
@@ -354,19 +355,18 @@ TEST_F(Greets, NamesFadeInAndOutTwoSecondsAtATime) {
 TEST_F(Greets, NamesSlideByTheirFrameTimesOnlyWhileShown) {
     const float frames[][2] = {
         // t, frame time
-        {226.9f, 0.5f},   // before name 0: no slide
-        {227.0f, 0.3f},   // its start: not drawn, not moved
-        {227.4f, 0.4f},  {228.0f, 0.6f}, {228.9f, 0.9f},
-        {229.0f, 0.1f},   // its end
+        {226.9f, 0.5f},  // before name 0: no slide
+        {227.0f, 0.3f},  // its start: not drawn, not moved
+        {227.4f, 0.4f},  {228.0f, 0.6f}, {228.9f, 0.9f}, {229.0f, 0.1f},  // its end
         {231.5f, 0.25f}, {232.0f, 0.5f},
     };
-    float x0 = 0.0f, x2 = 576.0f;   // left edges of names 0 and 2
+    float x0 = 0.0f, x2 = 576.0f;  // left edges of names 0 and 2
     for (const auto& fr : frames) {
         Frame(fr[0], fr[1]);
         if (fr[0] > 227.0f && fr[0] < 229.0f) x0 += fr[1] * 1.0f * 16.0f;
         if (fr[0] > 231.0f && fr[0] < 233.0f) x2 += fr[1] * -1.0f * 16.0f;
     }
-    EXPECT_EQ(x0, 0.0f + 0.4f * 16.0f + 0.6f * 16.0f + 0.9f * 16.0f);   // 30.4
+    EXPECT_EQ(x0, 0.0f + 0.4f * 16.0f + 0.6f * 16.0f + 0.9f * 16.0f);  // 30.4
     EXPECT_NEAR(x2, 576.0f - 12.0f, 1e-4f);
     // Frames that draw names 0 and 2 again without moving them.
     Frame(228.0f, 0.0f);
@@ -399,7 +399,7 @@ TEST(GreetsFiles, BoxCountOtherThanThreeEndsTheProgram) {
         SCOPED_TRACE(count);
         testing_support::InstallTestPlatform();
         RecordingDevice* device = testing_support::InstallRecorder();
-        device->keepAfterRelease = true;   // the shutdown sequence releases it
+        device->keepAfterRelease = true;  // the shutdown sequence releases it
         DataFolder folder("greets-bad");
         Bytes cubes;
         for (int b = 0; b < count; ++b) cubes.Append(Box(1.0f, 1));
@@ -436,9 +436,9 @@ Bytes CubeRecord() {
         float n[3], u[3], v[3];
     };
     const Face faces[6] = {
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
     };
     std::vector<PlainRecord> records;
     std::vector<uint16_t> indices;
@@ -450,10 +450,9 @@ Bytes CubeRecord() {
             for (int a = 0; a < 3; ++a) p[a] = f.n[a] + su[c] * f.u[a] + sv[c] * f.v[a];
             records.push_back({p[0], p[1], p[2], f.n[0], f.n[1], f.n[2]});
         }
-        indices.insert(indices.end(), {base, static_cast<uint16_t>(base + 1),
-                                       static_cast<uint16_t>(base + 2), base,
-                                       static_cast<uint16_t>(base + 2),
-                                       static_cast<uint16_t>(base + 3)});
+        indices.insert(indices.end(),
+                       {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
+                        base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)});
     }
     return PlainObjectRecord(records, indices, {{kPtTriangleList, 0, 12}});
 }
@@ -493,9 +492,10 @@ TEST_F(GreetsFrame, BoxesShowThePictureOverBlack) {
     const float boxX[3] = {0.0f, -4.0f, 4.0f};
     const char* names[3] = {"pr0n\\box1.q3k", "pr0n\\box2.q3k", "pr0n\\box3.q3k"};
     for (int b = 0; b < 3; ++b)
-        folder.Write(names[b], KeyframeFile({{boxX[b], 0, -10, 0, 0, 0, 1}, {boxX[b], 0, -10, 0, 0, 0, 1}}));
+        folder.Write(names[b],
+                     KeyframeFile({{boxX[b], 0, -10, 0, 0, 0, 1}, {boxX[b], 0, -10, 0, 0, 0, 1}}));
     SetDataRoot(folder.Root());
-    SolidSlot(kSlotVelloranPicture, 64, 64, 64, 64, 0xFFB45A28u);   // (180, 90, 40)
+    SolidSlot(kSlotVelloranPicture, 64, 64, 64, 64, 0xFFB45A28u);  // (180, 90, 40)
     InitGreets();
 
     // Before the first name.

@@ -30,14 +30,20 @@ TEST_F(LogoIntroTest, LogoAndCaptionRamps) {
     struct Case {
         float t;
         uint32_t logo;
-        int captions;            // strips drawn
+        int captions;  // strips drawn
         uint32_t captionColour;
     };
     const Case cases[] = {
-        {1.0f, 0u, 0, 0}, {3.0f, 0x80808080u, 0, 0}, {4.0f, 0xFFFFFFFFu, 0, 0},
-        {6.5f, 0xFFFFFFFFu, 3, 0x80808080u}, {8.0f, 0xFFFFFFFFu, 3, 0xFFFFFFFFu},
-        {10.0f, 0xFFFFFFFFu, 3, 0xFFFFFFFFu}, {10.75f, 0xFFFFFFFFu, 3, 0x40404040u},
-        {11.0f, 0xFFFFFFFFu, 0, 0}, {12.0f, 0x80808080u, 0, 0}, {13.0f, 0u, 0, 0},
+        {1.0f, 0u, 0, 0},
+        {3.0f, 0x80808080u, 0, 0},
+        {4.0f, 0xFFFFFFFFu, 0, 0},
+        {6.5f, 0xFFFFFFFFu, 3, 0x80808080u},
+        {8.0f, 0xFFFFFFFFu, 3, 0xFFFFFFFFu},
+        {10.0f, 0xFFFFFFFFu, 3, 0xFFFFFFFFu},
+        {10.75f, 0xFFFFFFFFu, 3, 0x40404040u},
+        {11.0f, 0xFFFFFFFFu, 0, 0},
+        {12.0f, 0x80808080u, 0, 0},
+        {13.0f, 0u, 0, 0},
         {13.5f, 0u, 0, 0},
     };
     for (const Case& c : cases) {
@@ -70,13 +76,18 @@ TEST_F(LogoIntroTest, CaptionsBlendAdditivelyWithTheirSheetRectangles) {
 }
 
 TEST_F(LogoIntroTest, StripsDriftOnlyWhileShownBySummedFrameTimes) {
-    DrawLogoIntro(5.0f, 0.5f);   // before 6 s: nothing moves
+    DrawLogoIntro(5.0f, 0.5f);  // before 6 s: nothing moves
     float l1 = 298.5f, r1 = 548.5f, l2 = 400.0f, r2 = 607.0f, l3 = 320.0f, r3 = 527.0f;
     const float frames[] = {6.0f, 6.5f, 7.0f, 8.0f, 10.9f};
     for (float t : frames) {
         device->ClearLog();
         DrawLogoIntro(t, 0.25f);
-        l1 -= 2.0f; r1 += 4.0f; l2 -= 2.0f; r2 -= 2.0f; l3 += 0.5f; r3 += 0.5f;
+        l1 -= 2.0f;
+        r1 += 4.0f;
+        l2 -= 2.0f;
+        r2 -= 2.0f;
+        l3 += 0.5f;
+        r3 += 0.5f;
         auto draws = device->Draws();
         ASSERT_EQ(draws.size(), 4u);
         const float expected[3][2] = {{l1, r1}, {l2, r2}, {l3, r3}};
@@ -87,7 +98,7 @@ TEST_F(LogoIntroTest, StripsDriftOnlyWhileShownBySummedFrameTimes) {
             EXPECT_EQ(VertexFloat(*draws[s + 1], 3, 0), expected[s][1]) << t;
         }
     }
-    DrawLogoIntro(11.5f, 0.5f);   // after 11 s: not drawn and not moved
+    DrawLogoIntro(11.5f, 0.5f);  // after 11 s: not drawn and not moved
     device->ClearLog();
     DrawLogoIntro(9.0f, 0.0f);
     EXPECT_EQ(VertexFloat(*device->Draws()[1], 0, 0), l1);

@@ -95,13 +95,13 @@ TEST_F(MetaballsOne, BackgroundFillsTheLetterboxAndResetsDepth) {
 TEST_F(MetaballsOne, SurfaceAndCaptionFadeInAndOut) {
     struct Case {
         float t;
-        float m;      // surface diffuse, all four channels
-        uint32_t b;   // caption byte
+        float m;     // surface diffuse, all four channels
+        uint32_t b;  // caption byte
     };
     const Case cases[] = {
-        {40.0f, 0.0f, 0},    {41.0f, 0.5f, 64},   {42.0f, 1.0f, 128},  {43.0f, 1.0f, 191},
-        {44.0f, 1.0f, 255},  {50.0f, 1.0f, 255},  {54.0f, 1.0f, 255},  {54.5f, 0.75f, 191},
-        {55.0f, 0.5f, 128},  {55.5f, 0.25f, 64},
+        {40.0f, 0.0f, 0},   {41.0f, 0.5f, 64},  {42.0f, 1.0f, 128}, {43.0f, 1.0f, 191},
+        {44.0f, 1.0f, 255}, {50.0f, 1.0f, 255}, {54.0f, 1.0f, 255}, {54.5f, 0.75f, 191},
+        {55.0f, 0.5f, 128}, {55.5f, 0.25f, 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);

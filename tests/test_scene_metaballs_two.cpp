@@ -118,12 +118,12 @@ TEST_F(MetaballsTwo, AlphaModulatesDuringTheDrawAndSelectsArg1Afterwards) {
 TEST_F(MetaballsTwo, BlobsFadeInByAlphaAndCaptionByGrey) {
     struct Case {
         float t;
-        float alpha;        // material diffuse alpha
-        uint32_t caption;   // caption vertex colour
+        float alpha;       // material diffuse alpha
+        uint32_t caption;  // caption vertex colour
     };
     const Case cases[] = {
-        {56.0f, 0.0f, 0xFF000000u},  {57.0f, 0.5f, 0xFF404040u},  {57.5f, 0.75f, 0xFF606060u},
-        {58.0f, 1.0f, 0xFF808080u},  {59.0f, 1.0f, 0xFFBFBFBFu},  {60.0f, 1.0f, 0xFFFFFFFFu},
+        {56.0f, 0.0f, 0xFF000000u}, {57.0f, 0.5f, 0xFF404040u}, {57.5f, 0.75f, 0xFF606060u},
+        {58.0f, 1.0f, 0xFF808080u}, {59.0f, 1.0f, 0xFFBFBFBFu}, {60.0f, 1.0f, 0xFFFFFFFFu},
         {66.5f, 1.0f, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
@@ -194,7 +194,7 @@ TEST_F(MetaballsTwo, CaptionIsCutFromTheSheetAndDriftsRight) {
     const float uL = kEu14 * 0.0009765625f, uR = kEu14 * 0.5615234375f;
     const float vT = kEv14 * 0.158203125f, vB = kEv14 * 0.271484375f;
     const float us[4] = {uL, uR, uL, uR}, vs[4] = {vT, vT, vB, vB};
-    const float ys[4] = {364, 365, 395, 395};   // the top-right corner one pixel lower
+    const float ys[4] = {364, 365, 395, 395};  // the top-right corner one pixel lower
     const float xs[4] = {320.0f + 4.0f * ft, 608.0f + 8.0f * ft, 320.0f + 4.0f * ft,
                          608.0f + 8.0f * ft};
     for (uint32_t i = 0; i < 4; ++i) {
@@ -282,8 +282,6 @@ TEST_F(MetaballsTwo, CleanupReleasesTheEngineAndIsSafeTwice) {
 }
 
 // ---------------------------------------------------------------- headless frames
-
-
 
 class MetaballsTwoFrame : public SceneFrameTest {};
 
@@ -375,7 +373,8 @@ TEST_F(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
         for (uint32_t x = 0; x < 640; x += 7) {
             if (inCaption(x, y) || cover3.Near(x, y)) continue;
             ASSERT_TRUE(gl_fixture::Near(gl_fixture::Pixel(fading, x, y), mixed, 2))
-                << x << ", " << y << ": " << ::testing::PrintToString(gl_fixture::Pixel(fading, x, y));
+                << x << ", " << y << ": "
+                << ::testing::PrintToString(gl_fixture::Pixel(fading, x, y));
             ++checked;
         }
     }

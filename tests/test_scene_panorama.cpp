@@ -86,10 +86,10 @@ void CheckCells(const std::vector<const RecordedCall*>& draws, const Icon& a, co
 TEST_F(Panorama, StripSlidesAndStops) {
     struct Case {
         float t;
-        float left;   // strip's left edge
+        float left;  // strip's left edge
     };
     const Case cases[] = {
-        {28.5f, (28.5f - 28.0f) * -1920.0f / 7.0f},   // -137.142857
+        {28.5f, (28.5f - 28.0f) * -1920.0f / 7.0f},  // -137.142857
         {31.0f, (31.0f - 28.0f) * -1920.0f / 7.0f},
         {35.0f, -1920.0f},
         {39.9f, -1920.0f},
@@ -163,7 +163,7 @@ TEST_F(Panorama, GridDriftsOnItsCircleAndIsAdded) {
 TEST_F(Panorama, IconCellsFollowFrameTimeAndTheSharedSequence) {
     // The shared sequence begins 2805, 29826, 5515, 9226, 3002: icons
     // 2805 % 17 = 0, 29826 % 17 = 8, 5515 % 17 = 7, 9226 % 17 = 12.
-    EXPECT_EQ(Frame(34.9f, 0.1f).size(), 6u);   // strip and grid only
+    EXPECT_EQ(Frame(34.9f, 0.1f).size(), 6u);  // strip and grid only
     // Exactly 35 s: still no icons, and the frame time is not banked.
     EXPECT_EQ(Frame(35.0f, 0.3f).size(), 6u);
     // The timer starts full: the first frame after 35 s changes cell 0.

@@ -40,21 +40,20 @@ TEST_F(Pictures, FadeRampsOfTheThreeInterludes) {
         uint32_t colour;
     };
     const Case cases[] = {
-        {0, 94.0f, 0u},          {0, 94.5f, 0x80808080u}, {0, 95.0f, 0xFFFFFFFFu},
-        {0, 96.0f, 0xFFFFFFFFu}, {0, 98.0f, 0xFFFFFFFFu}, {0, 98.5f, 0x80808080u},
-        {0, 99.0f, 0u},
-        {1, 215.0f, 0u},          {1, 215.5f, 0x80808080u}, {1, 216.0f, 0xFFFFFFFFu},
-        {1, 220.0f, 0xFFFFFFFFu}, {1, 224.0f, 0xFFFFFFFFu}, {1, 224.5f, 0x80808080u},
-        {1, 225.0f, 0u},
-        {2, 269.0f, 0u},          {2, 271.0f, 0x80808080u}, {2, 273.0f, 0xFFFFFFFFu},
-        {2, 280.0f, 0xFFFFFFFFu}, {2, 283.0f, 0xFFFFFFFFu}, {2, 285.0f, 0x80808080u},
-        {2, 286.0f, 0x40404040u},   // 63.75
+        {0, 94.0f, 0u},           {0, 94.5f, 0x80808080u},  {0, 95.0f, 0xFFFFFFFFu},
+        {0, 96.0f, 0xFFFFFFFFu},  {0, 98.0f, 0xFFFFFFFFu},  {0, 98.5f, 0x80808080u},
+        {0, 99.0f, 0u},           {1, 215.0f, 0u},          {1, 215.5f, 0x80808080u},
+        {1, 216.0f, 0xFFFFFFFFu}, {1, 220.0f, 0xFFFFFFFFu}, {1, 224.0f, 0xFFFFFFFFu},
+        {1, 224.5f, 0x80808080u}, {1, 225.0f, 0u},          {2, 269.0f, 0u},
+        {2, 271.0f, 0x80808080u}, {2, 273.0f, 0xFFFFFFFFu}, {2, 280.0f, 0xFFFFFFFFu},
+        {2, 283.0f, 0xFFFFFFFFu}, {2, 285.0f, 0x80808080u}, {2, 286.0f, 0x40404040u},  // 63.75
         {2, 287.0f, 0u},
     };
     for (const Case& c : cases) {
         const RecordedCall& d = Draw(c.which, c.t);
         for (uint32_t i = 0; i < 4; ++i)
-            EXPECT_EQ(ScreenFields(d, i).colour, c.colour) << "interlude " << c.which << " t " << c.t;
+            EXPECT_EQ(ScreenFields(d, i).colour, c.colour)
+                << "interlude " << c.which << " t " << c.t;
     }
 }
 
@@ -90,7 +89,7 @@ TEST_F(Pictures, SecondPictureScrollsDownWithLinearFiltering) {
     const float ev = 800.0f / 1024.0f;
     struct Case {
         float t;
-        float top, bottom;   // v of the top and bottom edges
+        float top, bottom;  // v of the top and bottom edges
     };
     // 44 picture rows a second, 360 of 800 rows shown.
     const Case cases[] = {

@@ -118,8 +118,9 @@ TEST_F(SmokeWarp, GridCoordinatesSwirlFromFrameToFrame) {
         // The pushes turn with time: none stays where the last frame had it.
         for (size_t i = 0; i < previous.size(); ++i)
             for (size_t j = 0; j < previous[i].size(); ++j)
-                EXPECT_GT(std::hypot(push[i][j].x - previous[i][j].x, push[i][j].y - previous[i][j].y),
-                          1e-3)
+                EXPECT_GT(
+                    std::hypot(push[i][j].x - previous[i][j].x, push[i][j].y - previous[i][j].y),
+                    1e-3)
                     << "point " << i << "," << j;
         previous = push;
     }
@@ -128,13 +129,13 @@ TEST_F(SmokeWarp, GridCoordinatesSwirlFromFrameToFrame) {
 TEST_F(SmokeWarp, BlackCentreFadeInAndWhiteCorners) {
     struct Case {
         float t;
-        uint32_t corner;   // all four corners
-        uint32_t axis;     // row 18, column 64: 20 units from the centre
+        uint32_t corner;  // all four corners
+        uint32_t axis;    // row 18, column 64: 20 units from the centre
     };
     // 20 / sqrt(800) of the fade: 180.3 at full, 90.2 at half.
     const Case cases[] = {
         {14.0f, 0u, 0u},
-        {14.5f, 0x80808080u, 0x5A5A5A5Au},   // 127.5 rounds to 128
+        {14.5f, 0x80808080u, 0x5A5A5A5Au},  // 127.5 rounds to 128
         {15.0f, 0xFFFFFFFFu, 0xB4B4B4B4u},
         {27.0f, 0xFFFFFFFFu, 0xB4B4B4B4u},
     };
@@ -152,9 +153,9 @@ TEST_F(SmokeWarp, BlackCentreFadeInAndWhiteCorners) {
 
 TEST_F(SmokeWarp, LogoFadesInHoldsAndFadesOut) {
     const std::pair<float, uint32_t> cases[] = {
-        {16.9f, 0u},           {17.0f, 0x00FFFFFFu}, {18.5f, 0x80FFFFFFu},
-        {20.0f, 0xFFFFFFFFu},  {22.0f, 0xFFFFFFFFu}, {25.0f, 0xFFFFFFFFu},
-        {26.0f, 0x80FFFFFFu},  {27.0f, 0u},          {28.4f, 0u},
+        {16.9f, 0u},          {17.0f, 0x00FFFFFFu}, {18.5f, 0x80FFFFFFu},
+        {20.0f, 0xFFFFFFFFu}, {22.0f, 0xFFFFFFFFu}, {25.0f, 0xFFFFFFFFu},
+        {26.0f, 0x80FFFFFFu}, {27.0f, 0u},          {28.4f, 0u},
     };
     for (auto [t, colour] : cases) {
         Device().ClearLog();
@@ -203,7 +204,7 @@ TEST_F(SmokeWarp, CleanupReleasesBothBuffersAndIsSafeTwice) {
     CleanupSmokeWarp();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
     EXPECT_EQ(Device().liveIndexBuffers, 0);
-    CleanupSmokeWarp();   // the fixture's own cleanup runs once more
+    CleanupSmokeWarp();  // the fixture's own cleanup runs once more
     EXPECT_EQ(Device().liveVertexBuffers, 0);
     // Nothing left to draw with: the grid is skipped rather than locked.
     Device().ClearLog();

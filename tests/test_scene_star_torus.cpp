@@ -66,8 +66,8 @@ class StarTorus : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        folder_.Write("pr0n\\star0.q3d", Coloured(kStarShadedX, {{kPtTriangleList, 0, 1},
-                                                                {kPtTriangleList, 3, 1}}));
+        folder_.Write("pr0n\\star0.q3d",
+                      Coloured(kStarShadedX, {{kPtTriangleList, 0, 1}, {kPtTriangleList, 3, 1}}));
         folder_.Write("pr0n\\star1.q3d", Bare(kStarOutlineX, {{kPtTriangleList, 3, 1}}));
         folder_.Write("pr0n\\torus0.q3d", Coloured(kTorusShadedX, {{kPtTriangleStrip, 0, 4}}));
         folder_.Write("pr0n\\torus1.q3d", Bare(kTorusOutlineX, {{kPtTriangleList, 0, 2}}));
@@ -110,9 +110,9 @@ TEST_F(StarTorus, ObjectSlidesSwingsAndSwapsAtEighty) {
         {70.0f, 0.0f, false},
         {75.0f, 0.0f, false},
         {77.0f, 0.0f, false},
-        {78.5f, (78.5f - 77.0f) * -400.0f / 3.0f, false},   // -200
+        {78.5f, (78.5f - 77.0f) * -400.0f / 3.0f, false},  // -200
         {79.99f, (79.99f - 77.0f) * -400.0f / 3.0f, false},
-        {80.0f, -400.0f, true},                            // torus at the far left
+        {80.0f, -400.0f, true},  // torus at the far left
         {81.5f, (83.0f - 81.5f) * -400.0f / 3.0f, true},
         {83.0f, 0.0f, true},
         {93.5f, 0.0f, true},
@@ -140,7 +140,8 @@ TEST_F(StarTorus, ObjectSlidesSwingsAndSwapsAtEighty) {
         }
         if (c.torus) {
             EXPECT_EQ(meshes, (std::vector<float>{kTorusShadedX, kTorusOutlineX}));
-            EXPECT_EQ(ranges, (std::vector<uint32_t>{kPtTriangleStrip, 0, 4, kPtTriangleList, 0, 2}));
+            EXPECT_EQ(ranges,
+                      (std::vector<uint32_t>{kPtTriangleStrip, 0, 4, kPtTriangleList, 0, 2}));
         } else {
             EXPECT_EQ(meshes, (std::vector<float>{kStarShadedX, kStarShadedX, kStarOutlineX}));
             EXPECT_EQ(ranges, (std::vector<uint32_t>{kPtTriangleList, 0, 1, kPtTriangleList, 3, 1,
@@ -231,13 +232,13 @@ TEST_F(StarTorus, ShadedByCameraSpaceNormalThenBlackOutline) {
 TEST_F(StarTorus, FadesToBlackOverTheLastTwoSeconds) {
     struct Case {
         float t;
-        int alpha;   // -1: no fade quad
+        int alpha;  // -1: no fade quad
     };
     const Case cases[] = {
         {91.0f, -1},
-        {92.0f, -1},    // the fade starts after 92 s
-        {92.5f, 64},    // 63.75
-        {93.0f, 128},   // 127.5 rounds to the even 128
+        {92.0f, -1},   // the fade starts after 92 s
+        {92.5f, 64},   // 63.75
+        {93.0f, 128},  // 127.5 rounds to the even 128
         {93.99f, static_cast<int>(std::nearbyint((93.99f - 92.0f) * 255.0f / 2.0f))},
     };
     for (const Case& c : cases) {
@@ -273,7 +274,7 @@ TEST_F(StarTorus, CleanupReleasesTheFourMeshes) {
     EXPECT_EQ(Device().liveVertexBuffers, 4);
     CleanupStarTorus();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
-    CleanupStarTorus();   // twice, as after a failed start: nothing more
+    CleanupStarTorus();  // twice, as after a failed start: nothing more
     EXPECT_EQ(Device().liveVertexBuffers, 0);
 }
 
@@ -348,7 +349,7 @@ TEST_F(StarTorusFrame, ShadedSphereWithBlackRimOverThePicture) {
     const uint32_t quadrant[2][2] = {{0xFFFF0000u, 0xFF00FF00u}, {0xFF0000FFu, 0xFFFFFFFFu}};
     MakeSlot(kSlotCartoonShading, 64, 64, 64, 64,
              [&](uint32_t x, uint32_t y) { return quadrant[y / 32][x / 32]; });
-    SolidSlot(kSlotVelloranPicture, 64, 64, 64, 64, 0xFF3C6496u);   // (60, 100, 150)
+    SolidSlot(kSlotVelloranPicture, 64, 64, 64, 64, 0xFF3C6496u);  // (60, 100, 150)
     InitStarTorus();
 
     const std::vector<uint8_t> frame = LetterboxFrame([] { DrawStarTorus(72.0f); });
@@ -365,8 +366,8 @@ TEST_F(StarTorusFrame, ShadedSphereWithBlackRimOverThePicture) {
         const gl_fixture::Rgb got = gl_fixture::Pixel(frame, static_cast<uint32_t>(320 + dx),
                                                       static_cast<uint32_t>(240 + dy));
         EXPECT_TRUE(gl_fixture::Near(got, want, tolerance))
-            << what << " at (" << dx << ", " << dy << "): got (" << got.r << ", " << got.g
-            << ", " << got.b << ")";
+            << what << " at (" << dx << ", " << dy << "): got (" << got.r << ", " << got.g << ", "
+            << got.b << ")";
     };
     // Shaded: left of centre the normal points to -x (left half of the
     // shading picture), above it to +y (top half); vertex grey 128 halves it.

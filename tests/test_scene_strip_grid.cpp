@@ -70,7 +70,7 @@ TEST_F(StripGridTest, StripsPairEachRowWithTheNextAndDrawFromTheirFirstVertex) {
         ReleaseStripGrid(&grid);
         EXPECT_EQ(Device().liveVertexBuffers, 0);
         EXPECT_EQ(Device().liveIndexBuffers, 0);
-        ReleaseStripGrid(&grid);   // safe twice
+        ReleaseStripGrid(&grid);  // safe twice
     }
 }
 
@@ -86,8 +86,9 @@ TEST_F(StripGridTest, ARowLockedForRewritingIsThatRowAndNoOther) {
     for (int g = 6; g <= 8; ++g)
         for (int d = 0; d < 33; ++d) {
             const ScreenVertex& v = data[33 * g + d];
-            EXPECT_EQ(v.diffuse, g == 7 ? (0xFF000000u | static_cast<uint32_t>(d)) : 0u) << g << "," << d;
-            EXPECT_EQ(v.y, static_cast<float>(g) * 15.0f + 60.0f);   // positions kept
+            EXPECT_EQ(v.diffuse, g == 7 ? (0xFF000000u | static_cast<uint32_t>(d)) : 0u)
+                << g << "," << d;
+            EXPECT_EQ(v.y, static_cast<float>(g) * 15.0f + 60.0f);  // positions kept
         }
     ReleaseStripGrid(&grid);
 }
@@ -101,7 +102,7 @@ TEST_F(StripGridTest, PlacedRowsPastTheGridLendZAndRhwToPatchQuads) {
         EXPECT_EQ(data[n].z, 1.0f) << n;
         EXPECT_EQ(data[n].rhw, 1.0f) << n;
     }
-    EXPECT_EQ(data[49 * 33].rhw, 0.0f);   // beyond the placed rows: untouched
+    EXPECT_EQ(data[49 * 33].rhw, 0.0f);  // beyond the placed rows: untouched
     ReleaseStripGrid(&grid);
 }
 

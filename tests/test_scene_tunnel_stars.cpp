@@ -112,9 +112,7 @@ protected:
     std::vector<const RecordedCall*> Strips() {
         return Device().CallsOf(CallKind::DrawIndexedPrimitive);
     }
-    std::vector<const RecordedCall*> Patches() {
-        return Device().CallsOf(CallKind::DrawPrimitive);
-    }
+    std::vector<const RecordedCall*> Patches() { return Device().CallsOf(CallKind::DrawPrimitive); }
     std::vector<const RecordedCall*> StarDraws() {
         std::vector<const RecordedCall*> out;
         for (const RecordedCall* c : Device().CallsOf(CallKind::DrawPrimitiveUP))
@@ -207,7 +205,8 @@ TEST_F(TunnelStars, GridRaysMeetTheWallAndStripsFollowEachRow) {
     // along +y. Corners of the view meet the near wall (white); the middle
     // of the view looks far down the tunnel (black); in between, grey.
     const double cy = 0.5f * kFrame, s = 0.1f * kFrame;
-    const int probes[][2] = {{0, 0}, {0, 32}, {24, 0}, {24, 32}, {6, 8}, {9, 12}, {18, 25}, {12, 16}, {20, 3}};
+    const int probes[][2] = {{0, 0},  {0, 32},  {24, 0},  {24, 32}, {6, 8},
+                             {9, 12}, {18, 25}, {12, 16}, {20, 3}};
     for (const auto& p : probes) {
         const WallHit w = ModelHit(p[0], p[1], cy, s);
         const Fields f = GridVertex(p[0], p[1]);
@@ -257,7 +256,8 @@ TEST_F(TunnelStars, SeamCellsArePatchedWithTheirUCarriedPastTheJump) {
             EXPECT_EQ(f.colour, grid.colour);
             EXPECT_EQ(f.v, grid.v);
             // Above the seam u is near -1 and moves on by 2; below it u is near +1.
-            EXPECT_EQ(f.u, grid.u < 0.0f ? grid.u + 2.0f : grid.u) << "patch " << n << " corner " << k;
+            EXPECT_EQ(f.u, grid.u < 0.0f ? grid.u + 2.0f : grid.u)
+                << "patch " << n << " corner " << k;
             EXPECT_GT(f.u, 0.5f);
             EXPECT_LT(f.u, 1.5f);
         }
@@ -303,8 +303,8 @@ TEST_F(TunnelStars, StarsDrawFromTheirRecordsThenTurnDriftAndRestart) {
             ASSERT_EQ(draw.args[1], 2u);
             ASSERT_EQ(draw.stride, 28u);
             ASSERT_EQ(draw.state.textures[0], star_);
-            const uint32_t colour = (255u - static_cast<uint32_t>(std::lrint(s.progress * 255.0f))) *
-                                    0x01010101u;
+            const uint32_t colour =
+                (255u - static_cast<uint32_t>(std::lrint(s.progress * 255.0f))) * 0x01010101u;
             const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
             for (uint32_t k = 0; k < 4; ++k) {
                 float x, y;
@@ -342,9 +342,10 @@ TEST_F(TunnelStars, StarsDrawFromTheirRecordsThenTurnDriftAndRestart) {
 TEST_F(TunnelStars, LastTwoSecondsFadeToBlack) {
     struct Case {
         float t;
-        int alpha;   // -1: no fade quad
+        int alpha;  // -1: no fade quad
     };
-    const Case cases[] = {{150.0f, -1}, {154.0f, -1}, {155.0f, 128}, {155.5f, 191}, {155.999f, 255}};
+    const Case cases[] = {
+        {150.0f, -1}, {154.0f, -1}, {155.0f, 128}, {155.5f, 191}, {155.999f, 255}};
     for (const Case& c : cases) {
         Frame(c.t, kFrame);
         const auto ups = Device().CallsOf(CallKind::DrawPrimitiveUP);
@@ -380,7 +381,7 @@ TEST_F(TunnelStars, CleanupReleasesVertexThenIndexBuffer) {
     EXPECT_EQ(calls[1].kind, CallKind::ReleaseIndexBuffer);
     EXPECT_EQ(Device().liveVertexBuffers, 0);
     EXPECT_EQ(Device().liveIndexBuffers, 0);
-    CleanupTunnelStars();   // again (and in TearDown): nothing left to release
+    CleanupTunnelStars();  // again (and in TearDown): nothing left to release
     EXPECT_EQ(calls.size(), 2u);
 }
 
@@ -426,15 +427,17 @@ using gl_fixture::Rgb;
 
 TEST_F(TunnelFrames, BrightWallAtTheEdgesDarkFarAwaySeamPatchedThenFaded) {
     ColumnSlot(22, EdgeGreen);
-    ColumnSlot(23, Transparent);   // stars add nothing here
+    ColumnSlot(23, Transparent);  // stars add nothing here
     InitTunnelStars();
 
     const auto first = Frame(139.0f + kFrame, kFrame);
     // Near the corners the rays meet the wall close by: full brightness,
     // u near +-0.75 (red).
-    for (const auto& p : {std::pair{2u, 62u}, std::pair{637u, 62u}, std::pair{2u, 417u}, std::pair{637u, 417u}})
+    for (const auto& p :
+         {std::pair{2u, 62u}, std::pair{637u, 62u}, std::pair{2u, 417u}, std::pair{637u, 417u}})
         EXPECT_TRUE(gl_fixture::Near(Pixel(first, p.first, p.second), Rgb{200, 0, 0}, 2))
-            << p.first << "," << p.second << ": " << ::testing::PrintToString(Pixel(first, p.first, p.second));
+            << p.first << "," << p.second << ": "
+            << ::testing::PrintToString(Pixel(first, p.first, p.second));
     // Straight ahead the wall is far: black.
     EXPECT_TRUE(gl_fixture::Near(Pixel(first, 320, 240), Rgb{0, 0, 0}, 1));
     // Seam cells on row 13 (y 240..255) left of the middle: patched, their u
@@ -456,7 +459,7 @@ TEST_F(TunnelFrames, BrightWallAtTheEdgesDarkFarAwaySeamPatchedThenFaded) {
 }
 
 TEST_F(TunnelFrames, StarsAppearAtTheirPlacesAddedOnTheWall) {
-    ColumnSlot(22, Transparent);   // a black wall
+    ColumnSlot(22, Transparent);  // a black wall
     ColumnSlot(23, White);
     InitTunnelStars();
     const std::vector<StarModel> model = ModelStars();
@@ -476,7 +479,8 @@ TEST_F(TunnelFrames, StarsAppearAtTheirPlacesAddedOnTheWall) {
         }
         if (!alone) continue;
         const int grey = 255 - static_cast<int>(std::lrint(s.progress * 255.0f));
-        const Rgb c = Pixel(frame, static_cast<uint32_t>(std::lrint(cx)), static_cast<uint32_t>(std::lrint(s.y)));
+        const Rgb c = Pixel(frame, static_cast<uint32_t>(std::lrint(cx)),
+                            static_cast<uint32_t>(std::lrint(s.y)));
         EXPECT_TRUE(gl_fixture::Near(c, Rgb{grey, grey, grey}, 2))
             << "star " << n << " at " << cx << "," << s.y << ": " << ::testing::PrintToString(c);
         ++checked;

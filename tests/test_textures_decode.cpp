@@ -68,7 +68,7 @@ TEST(TexturesDecode, PngRgbAndRgbaAreExact) {
 }
 
 TEST(TexturesDecode, PngWithoutAlphaGetsAlpha255) {
-    Picture p = Gradient(3, 3, true);   // the alpha given here is not written
+    Picture p = Gradient(3, 3, true);  // the alpha given here is not written
     const Picture d = MustDecode(EncodePng(p, false));
     for (size_t i = 0; i < d.pixels.size(); ++i) {
         EXPECT_EQ(d.pixels[i] >> 24, 255u);
@@ -90,7 +90,8 @@ TEST(TexturesDecode, PngGreyAndPaletteAreExpanded) {
     file.resize(size);
     Picture d = MustDecode(file);
     ASSERT_EQ(d.pixels.size(), 6u);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(d.pixels[size_t(i)], 0xFF000000u | grey[i] * 0x010101u) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(d.pixels[size_t(i)], 0xFF000000u | grey[i] * 0x010101u) << i;
 
     // Palette with a transparency table: RGBA entries, one of them see-through.
     const uint8_t palette[3 * 4] = {255, 0, 0, 255, 0, 0, 255, 128, 10, 20, 30, 0};
@@ -116,7 +117,8 @@ TEST(TexturesDecode, JpegIsCloseToTheOriginalWithAlpha255) {
     p.width = 24;
     p.height = 17;
     for (uint32_t y = 0; y < p.height; ++y)
-        for (uint32_t x = 0; x < p.width; ++x) p.pixels.push_back(Argb(255, 40 + x * 4, 60 + y * 5, 128));
+        for (uint32_t x = 0; x < p.width; ++x)
+            p.pixels.push_back(Argb(255, 40 + x * 4, 60 + y * 5, 128));
     const Picture d = MustDecode(EncodeJpeg(p, 100));
     ASSERT_EQ(d.width, 24u);
     ASSERT_EQ(d.height, 17u);
@@ -164,7 +166,8 @@ TEST(TexturesDecode, TargaBothRowOrdersDepthsAndEncodings) {
         for (bool topFirst : {false, true}) {
             EXPECT_EQ(MustDecode(EncodeTarga(opaque, false, rle, topFirst)).pixels, opaque.pixels)
                 << rle << topFirst;
-            EXPECT_EQ(MustDecode(EncodeTarga(withAlpha, true, rle, topFirst)).pixels, withAlpha.pixels)
+            EXPECT_EQ(MustDecode(EncodeTarga(withAlpha, true, rle, topFirst)).pixels,
+                      withAlpha.pixels)
                 << rle << topFirst;
         }
 }
@@ -236,7 +239,7 @@ TEST(TexturesDecode, BrokenFilesOfEachTypeGiveTheirFault) {
     cases.push_back({cut(png, png.size() / 2), "Truncated PNG file"});
     cases.push_back({cut(gif, gif.size() / 2), "Truncated GIF file"});
     cases.push_back({cut(tga, tga.size() / 2), "Truncated Targa file"});
-    cases.push_back({cut(tga, 10), "Unknown file type."});   // too short to be recognised
+    cases.push_back({cut(tga, 10), "Unknown file type."});  // too short to be recognised
 
     // Corrupt JPEG: frame header with an impossible sample precision.
     {
@@ -263,24 +266,28 @@ TEST(TexturesDecode, BrokenFilesOfEachTypeGiveTheirFault) {
     }
     // Corrupt Targa: a run longer than the picture.
     {
-        std::vector<uint8_t> bad = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0, 0xFF, 1, 2, 3};
+        std::vector<uint8_t> bad = {0, 0, 10, 0, 0, 0,  0, 0,    0, 0, 0,
+                                    0, 2, 0,  2, 0, 24, 0, 0xFF, 1, 2, 3};
         cases.push_back({bad, "Corrupt Targa file"});
     }
     // Unsupported Targa: a colour-mapped picture.
     {
-        std::vector<uint8_t> bad = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 0, 0, 0, 9, 9, 9, 0};
+        std::vector<uint8_t> bad = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 1,
+                                    0, 1, 0, 8, 0, 0, 0, 0,  9, 9, 9, 0};
         cases.push_back({bad, "Unsupported Targa file"});
     }
     // A Targa header claiming a huge picture is refused before anything is
     // allocated for it.
     {
-        std::vector<uint8_t> bad = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0};
+        std::vector<uint8_t> bad = {0, 0, 2, 0,    0,    0,    0,    0,  0,
+                                    0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0};
         cases.push_back({bad, "Picture too large (65535 x 65535, "});
     }
 
     for (const Case& c : cases) {
         const std::string fault = FaultOf(c.bytes);
-        EXPECT_EQ(fault.rfind(c.faultStart, 0), 0u) << "got \"" << fault << "\", wanted \"" << c.faultStart << "\"";
+        EXPECT_EQ(fault.rfind(c.faultStart, 0), 0u)
+            << "got \"" << fault << "\", wanted \"" << c.faultStart << "\"";
     }
 }
 
@@ -355,7 +362,8 @@ TEST(TexturesDecode, LoadPictureFileNamesTheFile) {
     std::string message;
     EXPECT_TRUE(LoadPictureFile("pr0n\\good.png", &p, &message)) << message;
     EXPECT_EQ(p.pixels, Gradient(4, 3).pixels);
-    EXPECT_TRUE(LoadPictureFile("pr0n\\GOOD.PNG", &p, &message)) << message;   // case-insensitive fallback
+    EXPECT_TRUE(LoadPictureFile("pr0n\\GOOD.PNG", &p, &message))
+        << message;  // case-insensitive fallback
 
     EXPECT_FALSE(LoadPictureFile("pr0n\\loading_screen.jpg", &p, &message));
     EXPECT_EQ(message, "Opening pr0n\\loading_screen.jpg failed: the file does not exist");
@@ -369,12 +377,13 @@ TEST(TexturesDecode, PixelLimitsHoldTwiceTheLargestRealPicture) {
         uint64_t width, height;
         bool allowed;
     } cases[] = {
-        {2048, 2048, true}, {4096, 2048, true}, {2048, 4096, true}, {4096, 2049, false},
+        {2048, 2048, true}, {4096, 2048, true}, {2048, 4096, true},   {4096, 2049, false},
         {4097, 1, false},   {1, 4097, false},   {16384, 4096, false}, {0, 5, false},
     };
     for (const auto& c : cases) {
         std::string fault;
-        EXPECT_EQ(PictureSizeAllowed(c.width, c.height, &fault), c.allowed) << c.width << " x " << c.height;
+        EXPECT_EQ(PictureSizeAllowed(c.width, c.height, &fault), c.allowed)
+            << c.width << " x " << c.height;
         EXPECT_EQ(fault.empty(), c.allowed) << fault;
     }
 }
@@ -390,8 +399,11 @@ TEST(TexturesDecode, HeadersClaimingTooManyPixelsAreRefused) {
         {"targa/claims-65535x65535.tga", "Picture too large (65535 x 65535, "},
     };
     for (const auto& [name, faultStart] : files) {
-        std::ifstream in(std::filesystem::path(VELLORAN_SOURCE_DIR) / "tools/fuzz/regressions" / name, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ifstream in(
+            std::filesystem::path(VELLORAN_SOURCE_DIR) / "tools/fuzz/regressions" / name,
+            std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         ASSERT_FALSE(bytes.empty()) << name;
         Picture p;
         std::string fault;

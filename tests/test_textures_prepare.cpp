@@ -30,7 +30,8 @@ uint16_t Pixel16At(const PreparedImage& img, size_t index) {
     return v;
 }
 
-PrepareSettings Settings(bool mip, bool flip = false, Format format = kFmtA8R8G8B8, uint32_t max = 2048) {
+PrepareSettings Settings(bool mip, bool flip = false, Format format = kFmtA8R8G8B8,
+                         uint32_t max = 2048) {
     return PrepareSettings{max, max, flip, mip, format};
 }
 
@@ -62,7 +63,8 @@ TEST(TexturesPrepare, BuildMipLevelExamples) {
 
 TEST(TexturesPrepare, BuildMipLevelTreatsChannelsSeparately) {
     // Blue carries the step example, red its inverse, green and alpha constants.
-    const uint32_t step[16] = {200, 200, 100, 100, 200, 200, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+    const uint32_t step[16] = {200, 200, 100, 100, 200, 200, 100, 100,
+                               100, 100, 100, 100, 100, 100, 100, 100};
     std::vector<uint32_t> src(16);
     for (int i = 0; i < 16; ++i) src[size_t(i)] = Argb(77, 300 - step[i], 5, step[i]);
     std::vector<uint32_t> dst(4);
@@ -202,7 +204,8 @@ TEST(TexturesPrepare, PowerOfTwoPictureIsUsedDirectly) {
         ASSERT_EQ(img.pixelCount, 256u * 256u);
         for (uint32_t y = 0; y < 256; ++y)
             for (uint32_t x = 0; x < 256; ++x)
-                ASSERT_EQ(PixelAt(img, size_t(y) * 256 + x), p.pixels[size_t(flip ? 255 - y : y) * 256 + x]);
+                ASSERT_EQ(PixelAt(img, size_t(y) * 256 + x),
+                          p.pixels[size_t(flip ? 255 - y : y) * 256 + x]);
     }
 }
 
@@ -232,7 +235,8 @@ TEST(TexturesPrepare, SixteenBitFormatsConvertEveryPixel) {
         for (uint32_t y = 0; y < 2; ++y)
             for (uint32_t x = 0; x < 4; ++x) {
                 const uint32_t src = x < 3 ? p.pixels[y * 3 + x] : 0u;
-                EXPECT_EQ(Pixel16At(img, y * 4 + x), f == kFmtR5G6B5 ? ToR5G6B5(src) : ToA4R4G4B4(src));
+                EXPECT_EQ(Pixel16At(img, y * 4 + x),
+                          f == kFmtR5G6B5 ? ToR5G6B5(src) : ToA4R4G4B4(src));
             }
     }
 }
@@ -253,7 +257,8 @@ TEST(TexturesPrepare, ResizeUsesAWidenedTentWhenShrinking) {
 
 TEST(TexturesPrepare, ResizeKeepsUniformPicturesAndUnchangedAxes) {
     const Picture u = Uniform(37, 23, 0x80C0FF01u);
-    for (auto [w, h] : {std::pair{18u, 11u}, std::pair{74u, 46u}, std::pair{5u, 23u}, std::pair{1u, 1u}}) {
+    for (auto [w, h] :
+         {std::pair{18u, 11u}, std::pair{74u, 46u}, std::pair{5u, 23u}, std::pair{1u, 1u}}) {
         const Picture r = ResizePicture(u, w, h);
         ASSERT_EQ(r.pixels.size(), size_t(w) * h);
         for (uint32_t v : r.pixels) ASSERT_EQ(v, 0x80C0FF01u) << w << "x" << h;

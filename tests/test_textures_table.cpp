@@ -24,7 +24,7 @@ struct Expected {
     const char* name;
     Format format;
     int flip, mip, preload;
-    float upload, release;   // seconds of demo time; loading and exit as below
+    float upload, release;  // seconds of demo time; loading and exit as below
 };
 constexpr float kLoading = -1.0f;
 constexpr float kEndOfLoading = -0.5f;
@@ -119,7 +119,9 @@ protected:
         return -1;
     }
 
-    std::filesystem::path File(int slot) const { return data->path / "pr0n" / FilePart(kTable[slot].name); }
+    std::filesystem::path File(int slot) const {
+        return data->path / "pr0n" / FilePart(kTable[slot].name);
+    }
 
     RecordingDevice* recorder = nullptr;
     std::unique_ptr<TempDir> data;
@@ -213,7 +215,8 @@ TEST_F(TexturesTable, ResidencyOverLoadingTheTimelineAndExit) {
             const float t = TimelineWindowStart(w) + into;
             RunTimeline(t - gDemoTime);
             ASSERT_EQ(TimelineLastWindow(), w) << t;
-            EXPECT_EQ(ResidentSlots(), ExpectedResident(t)) << "window " << w << " at " << t << " s";
+            EXPECT_EQ(ResidentSlots(), ExpectedResident(t))
+                << "window " << w << " at " << t << " s";
             EXPECT_EQ(recorder->liveTextures, int(ExpectedResident(t).size())) << t;
             for (int i = 0; i < kTextureSlots; ++i) {
                 // A buffer waits until its upload; only the bars keep theirs.
@@ -240,7 +243,7 @@ TEST_F(TexturesTable, UploadAndReleaseAreIdempotent) {
     Texture* first = gTextures[3].texture;
     ASSERT_NE(first, nullptr);
     const size_t creates = recorder->CallsOf(CallKind::CreateTexture).size();
-    UploadTexture(3);   // no buffer any more: nothing happens
+    UploadTexture(3);  // no buffer any more: nothing happens
     EXPECT_EQ(gTextures[3].texture, first);
     EXPECT_EQ(recorder->CallsOf(CallKind::CreateTexture).size(), creates);
 
@@ -248,8 +251,8 @@ TEST_F(TexturesTable, UploadAndReleaseAreIdempotent) {
     EXPECT_EQ(gTextures[3].texture, nullptr);
     EXPECT_EQ(recorder->liveTextures, 0);
     const size_t calls = recorder->calls.size();
-    ReleaseTexture(3);   // empty slot: nothing happens
-    ReleaseTexture(4);   // never prepared
+    ReleaseTexture(3);  // empty slot: nothing happens
+    ReleaseTexture(4);  // never prepared
     EXPECT_EQ(recorder->calls.size(), calls);
 
     // A release before upload frees the buffer; a later upload does nothing.
@@ -296,8 +299,8 @@ TEST_F(TexturesTable, PicturesLargerThanTheDeviceAreHalved) {
     recorder->caps.maxTextureHeight = 8;
     WriteFile(File(3), EncodeJpeg(Uniform(20, 9, 0xFF808080u), 90));
     PrepareTexture(3);
-    EXPECT_EQ(gTextures[3].width, 2u);    // 20 -> 10 -> 5 -> 2
-    EXPECT_EQ(gTextures[3].height, 4u);   // 9 -> 4
+    EXPECT_EQ(gTextures[3].width, 2u);   // 20 -> 10 -> 5 -> 2
+    EXPECT_EQ(gTextures[3].height, 4u);  // 9 -> 4
     EXPECT_EQ(gTextures[3].p2Width, 2u);
     EXPECT_EQ(gTextures[3].p2Height, 4u);
 }
@@ -305,7 +308,7 @@ TEST_F(TexturesTable, PicturesLargerThanTheDeviceAreHalved) {
 TEST_F(TexturesTable, BadPictureEndsTheProgramNamingTheFile) {
     struct Case {
         int slot;
-        const char* how;   // "missing", "text", "cut", "damaged"
+        const char* how;  // "missing", "text", "cut", "damaged"
         std::string start, end;
     };
     const std::vector<Case> cases = {
@@ -317,7 +320,7 @@ TEST_F(TexturesTable, BadPictureEndsTheProgramNamingTheFile) {
         {9, "damaged", "Corrupt GIF file: ", " (pr0n\\icons.gif)"},
     };
     for (const Case& c : cases) {
-        if (&c != &cases.front()) SetUp();   // each case from a fresh table, device and data folder
+        if (&c != &cases.front()) SetUp();  // each case from a fresh table, device and data folder
         const std::filesystem::path path = File(c.slot);
         if (std::string(c.how) == "missing") {
             std::filesystem::remove(path);
@@ -330,12 +333,13 @@ TEST_F(TexturesTable, BadPictureEndsTheProgramNamingTheFile) {
                 ASSERT_NE(f, nullptr);
                 uint8_t buf[4096];
                 size_t n;
-                while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+                while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                    bytes.insert(bytes.end(), buf, buf + n);
                 std::fclose(f);
             }
             if (std::string(c.how) == "cut") {
                 bytes.resize(bytes.size() / 2);
-            } else {   // the record after the GIF's colour table becomes unknown
+            } else {  // the record after the GIF's colour table becomes unknown
                 bytes[13 + (3u << ((bytes[10] & 7) + 1))] = 0x55;
             }
             WriteFile(path, bytes);

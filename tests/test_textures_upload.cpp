@@ -60,8 +60,8 @@ private:
 class PaddedDevice final : public Device {
 public:
     explicit PaddedDevice(uint32_t padding) : padding_(padding) {}
-    DeviceResult CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t, Format format, Pool pool,
-                               Texture** texture) override {
+    DeviceResult CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t, Format format,
+                               Pool pool, Texture** texture) override {
         lastPool = pool;
         auto* t = new PaddedTexture(w, h, levels, format == kFmtA8R8G8B8 ? 4 : 2, padding_);
         last = t;
@@ -81,20 +81,29 @@ public:
     DeviceResult GetDisplayMode(DisplayMode*) override { return kOk; }
     DeviceResult CheckTextureFormat(Format, Format) override { return kOk; }
     DeviceResult SetRenderState(RenderState, uint32_t) override { return kOk; }
-    DeviceResult SetTextureStageState(uint32_t, TextureStageState, uint32_t) override { return kOk; }
+    DeviceResult SetTextureStageState(uint32_t, TextureStageState, uint32_t) override {
+        return kOk;
+    }
     DeviceResult SetTexture(uint32_t, Texture*) override { return kOk; }
     DeviceResult SetTransform(TransformType, const Matrix*) override { return kOk; }
     DeviceResult SetMaterial(const Material*) override { return kOk; }
     DeviceResult SetLight(uint32_t, const Light*) override { return kOk; }
     DeviceResult LightEnable(uint32_t, bool) override { return kOk; }
     DeviceResult SetVertexShader(uint32_t) override { return kOk; }
-    DeviceResult CreateVertexBuffer(uint32_t, uint32_t, uint32_t, Pool, VertexBuffer**) override { return kFail; }
-    DeviceResult CreateIndexBuffer(uint32_t, uint32_t, Format, Pool, IndexBuffer**) override { return kFail; }
+    DeviceResult CreateVertexBuffer(uint32_t, uint32_t, uint32_t, Pool, VertexBuffer**) override {
+        return kFail;
+    }
+    DeviceResult CreateIndexBuffer(uint32_t, uint32_t, Format, Pool, IndexBuffer**) override {
+        return kFail;
+    }
     DeviceResult SetStreamSource(uint32_t, VertexBuffer*, uint32_t) override { return kOk; }
     DeviceResult SetIndices(IndexBuffer*, uint32_t) override { return kOk; }
-    DeviceResult DrawPrimitiveUP(PrimitiveType, uint32_t, const void*, uint32_t) override { return kOk; }
+    DeviceResult DrawPrimitiveUP(PrimitiveType, uint32_t, const void*, uint32_t) override {
+        return kOk;
+    }
     DeviceResult DrawPrimitive(PrimitiveType, uint32_t, uint32_t) override { return kOk; }
-    DeviceResult DrawIndexedPrimitive(PrimitiveType, uint32_t, uint32_t, uint32_t, uint32_t) override {
+    DeviceResult DrawIndexedPrimitive(PrimitiveType, uint32_t, uint32_t, uint32_t,
+                                      uint32_t) override {
         return kOk;
     }
     void Release() override {}
@@ -124,14 +133,17 @@ TEST_F(TexturesUpload, RowsFollowThePitch) {
     gDevice = &device;
     const std::vector<uint8_t> pixels = Counting(1024u * 512u * 4u);
     Texture* tex = nullptr;
-    ASSERT_EQ(CreateTextureFromImage(pixels.data(), pixels.size(), &tex, 1024, 512, kFmtA8R8G8B8, 0), 0);
+    ASSERT_EQ(
+        CreateTextureFromImage(pixels.data(), pixels.size(), &tex, 1024, 512, kFmtA8R8G8B8, 0), 0);
     ASSERT_EQ(tex, device.last);
     EXPECT_EQ(device.lastPool, kPoolManaged);
     ASSERT_EQ(device.last->levels.size(), 1u);
     EXPECT_EQ(device.last->lockFlags, std::vector<uint32_t>{kLockNone});
     const std::vector<uint8_t>& level = device.last->levels[0];
     for (uint32_t r = 0; r < 512; ++r) {
-        ASSERT_EQ(std::memcmp(level.data() + size_t(r) * 4160, pixels.data() + size_t(r) * 4096, 4096), 0) << r;
+        ASSERT_EQ(
+            std::memcmp(level.data() + size_t(r) * 4160, pixels.data() + size_t(r) * 4096, 4096), 0)
+            << r;
         for (uint32_t k = 4096; k < 4160; ++k) ASSERT_EQ(level[size_t(r) * 4160 + k], kMarker) << r;
     }
     tex->Release();
@@ -140,14 +152,16 @@ TEST_F(TexturesUpload, RowsFollowThePitch) {
 TEST_F(TexturesUpload, ChainOf256R5G6B5FillsNineLevels) {
     RecordingDevice recorder;
     gDevice = &recorder;
-    const PreparedImage img = PrepareImage(Gradient(256, 256, true), PrepareSettings{2048, 2048, false, true, kFmtR5G6B5});
+    const PreparedImage img = PrepareImage(Gradient(256, 256, true),
+                                           PrepareSettings{2048, 2048, false, true, kFmtR5G6B5});
     ASSERT_EQ(img.pixelBytes, 2u * 256u * 256u * 2u);
     Texture* tex = nullptr;
-    ASSERT_EQ(CreateTextureFromImage(img.pixels.get(), img.pixelBytes, &tex, 256, 256, kFmtR5G6B5, 1), 0);
+    ASSERT_EQ(
+        CreateTextureFromImage(img.pixels.get(), img.pixelBytes, &tex, 256, 256, kFmtR5G6B5, 1), 0);
     ASSERT_NE(tex, nullptr);
 
     const RecordedCall* create = recorder.CallsOf(CallKind::CreateTexture)[0];
-    EXPECT_EQ(create->args[2], 0u);   // the whole chain
+    EXPECT_EQ(create->args[2], 0u);  // the whole chain
     EXPECT_EQ(create->args[4], uint32_t(kFmtR5G6B5));
     EXPECT_EQ(create->args[5], uint32_t(kPoolManaged));
     auto* recorded = static_cast<RecordedTexture*>(tex);
@@ -160,7 +174,8 @@ TEST_F(TexturesUpload, ChainOf256R5G6B5FillsNineLevels) {
     for (uint32_t i = 0; i < 9; ++i) {
         const size_t bytes = size_t(256 >> i) * (512 >> i);
         ASSERT_EQ(recorded->levels[i].size(), bytes);
-        EXPECT_EQ(std::memcmp(recorded->levels[i].data(), img.pixels.get() + offset, bytes), 0) << i;
+        EXPECT_EQ(std::memcmp(recorded->levels[i].data(), img.pixels.get() + offset, bytes), 0)
+            << i;
         EXPECT_EQ(recorder.CallsOf(CallKind::LockTexture)[i]->args[1], uint32_t(kLockNone));
         offset += bytes;
     }
@@ -174,8 +189,9 @@ TEST_F(TexturesUpload, UnacceptedFormatsFailAfterCreation) {
     const std::vector<uint8_t> pixels = Counting(16 * 16 * 4);
     for (Format f : {kFmtX8R8G8B8, kFmtX1R5G5B5}) {
         Texture* tex = nullptr;
-        EXPECT_EQ(CreateTextureFromImage(pixels.data(), pixels.size(), &tex, 16, 16, f, 0), -1) << f;
-        ASSERT_NE(tex, nullptr) << f;   // the created texture stays for the caller
+        EXPECT_EQ(CreateTextureFromImage(pixels.data(), pixels.size(), &tex, 16, 16, f, 0), -1)
+            << f;
+        ASSERT_NE(tex, nullptr) << f;  // the created texture stays for the caller
         EXPECT_TRUE(recorder.CallsOf(CallKind::LockTexture).empty());
         tex->Release();
     }
@@ -192,7 +208,8 @@ TEST_F(TexturesUpload, FailedCreationReturnsMinusOne) {
     gDevice = &recorder;
     const std::vector<uint8_t> pixels = Counting(64);
     Texture* tex = nullptr;
-    EXPECT_EQ(CreateTextureFromImage(pixels.data(), pixels.size(), &tex, 4, 4, kFmtA8R8G8B8, 0), -1);
+    EXPECT_EQ(CreateTextureFromImage(pixels.data(), pixels.size(), &tex, 4, 4, kFmtA8R8G8B8, 0),
+              -1);
     EXPECT_EQ(tex, nullptr);
     EXPECT_EQ(recorder.liveTextures, 0);
 }

@@ -17,7 +17,7 @@ using namespace testing_support;
 
 namespace {
 
-std::vector<std::pair<char, int>> gTransitions;   // ('R' or 'U', slot)
+std::vector<std::pair<char, int>> gTransitions;  // ('R' or 'U', slot)
 std::vector<float> gBarFades;
 
 void RecordUpload(int slot) { gTransitions.emplace_back('U', slot); }
@@ -54,10 +54,10 @@ protected:
 
 TEST_F(TimelineTest, WindowsAreHalfOpen) {
     const std::pair<float, int> cases[] = {
-        {0.001f, 0}, {13.99f, 0}, {14.0f, 1}, {28.49f, 1}, {28.5f, 2}, {40.0f, 3},
-        {56.0f, 4}, {67.0f, 5}, {94.0f, 6}, {99.0f, 7}, {139.0f, 8}, {156.0f, 9},
-        {170.0f, 10}, {215.0f, 11}, {225.0f, 12}, {241.0f, 13}, {269.0f, 14}, {286.99f, 14},
-        {287.0f, -1},
+        {0.001f, 0},  {13.99f, 0},  {14.0f, 1},    {28.49f, 1},  {28.5f, 2},
+        {40.0f, 3},   {56.0f, 4},   {67.0f, 5},    {94.0f, 6},   {99.0f, 7},
+        {139.0f, 8},  {156.0f, 9},  {170.0f, 10},  {215.0f, 11}, {225.0f, 12},
+        {241.0f, 13}, {269.0f, 14}, {286.99f, 14}, {287.0f, -1},
     };
     for (const auto& [t, window] : cases) {
         gDemoTime = 0.0f;
@@ -79,9 +79,9 @@ TEST_F(TimelineTest, TransitionsRunOnceReleasesBeforeUploads) {
     FrameTo(40.0f);
     FrameTo(41.0f);
     const std::vector<std::pair<char, int>> expected = {
-        {'R', 1}, {'U', 3}, {'U', 4}, {'U', 5}, {'U', 6}, {'U', 7}, {'U', 8}, {'U', 9},
-        {'R', 3}, {'R', 4}, {'R', 5}, {'R', 6}, {'R', 7}, {'R', 8}, {'R', 9},
-        {'U', 10}, {'U', 11}, {'U', 12}, {'U', 13},
+        {'R', 1}, {'U', 3},  {'U', 4},  {'U', 5},  {'U', 6},  {'U', 7}, {'U', 8},
+        {'U', 9}, {'R', 3},  {'R', 4},  {'R', 5},  {'R', 6},  {'R', 7}, {'R', 8},
+        {'R', 9}, {'U', 10}, {'U', 11}, {'U', 12}, {'U', 13},
     };
     EXPECT_EQ(gTransitions, expected);
 }
@@ -102,7 +102,7 @@ TEST_F(TimelineTest, WalkThroughTheWholeShowTouchesEverySlotAsScheduled) {
 TEST_F(TimelineTest, LongFrameSkipsAWindowAndItsTransitions) {
     FrameTo(20.0f);
     gTransitions.clear();
-    FrameTo(45.0f);   // straight past 28.5-40
+    FrameTo(45.0f);  // straight past 28.5-40
     EXPECT_EQ(TimelineLastWindow(), 3);
     for (auto [kind, slot] : gTransitions) {
         EXPECT_FALSE(kind == 'U' && slot >= 3 && slot <= 9) << "skipped window uploaded " << slot;
@@ -122,7 +122,7 @@ TEST_F(TimelineTest, BarsFadeOverTheLastSecondUnclamped) {
     EXPECT_EQ(gBarFades[0], 1.0f);
     EXPECT_EQ(gBarFades[1], 1.0f);
     EXPECT_EQ(gBarFades[2], 0.5f);
-    EXPECT_EQ(gBarFades[3], -0.25f);   // DrawBars clamps it to black
+    EXPECT_EQ(gBarFades[3], -0.25f);  // DrawBars clamps it to black
 }
 
 TEST_F(TimelineTest, LetterboxDuringTheSceneAndFullViewportAfterwardsEvenOnQuit) {

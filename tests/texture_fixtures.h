@@ -32,8 +32,9 @@ inline Picture Gradient(uint32_t w, uint32_t h, bool varyAlpha = false) {
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t a = varyAlpha ? (x * 37 + y * 91 + 11) & 0xFF : 255;
-            p.pixels[size_t(y) * w + x] = Argb(a, (x * 255) / (w > 1 ? w - 1 : 1),
-                                               (y * 255) / (h > 1 ? h - 1 : 1), (x * 29 + y * 53) & 0xFF);
+            p.pixels[size_t(y) * w + x] =
+                Argb(a, (x * 255) / (w > 1 ? w - 1 : 1), (y * 255) / (h > 1 ? h - 1 : 1),
+                     (x * 29 + y * 53) & 0xFF);
         }
     return p;
 }
@@ -50,7 +51,8 @@ inline Picture Uniform(uint32_t w, uint32_t h, uint32_t pixel) {
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "velloran-tex-XXXXXX").string();
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "velloran-tex-XXXXXX").string();
         if (!::mkdtemp(templ.data())) ADD_FAILURE() << "mkdtemp failed";
         path = templ;
     }
@@ -115,10 +117,10 @@ inline void WriteAllSlotPictures(const std::filesystem::path& root) {
 inline void WriteSceneGeometry(const std::filesystem::path& root) {
     const asset_files::Bytes track = asset_files::KeyframeFile({{0, 0, 0, 0, 0, 0, 1}});
     WriteFile(root / "pr0n" / "fusion.q3d", {});
-    for (const char* name : {"camera1.q3k", "camera2.q3k", "camera3.q3k", "camera4.q3k",
-                             "box1.q3k", "box2.q3k", "box3.q3k"})
+    for (const char* name : {"camera1.q3k", "camera2.q3k", "camera3.q3k", "camera4.q3k", "box1.q3k",
+                             "box2.q3k", "box3.q3k"})
         WriteFile(root / "pr0n" / name, track.data);
-    const std::vector<uint8_t> emptyMesh(12, 0);   // no vertices, indices or ranges
+    const std::vector<uint8_t> emptyMesh(12, 0);  // no vertices, indices or ranges
     for (const char* name : {"star0.q3d", "star1.q3d", "torus0.q3d", "torus1.q3d"})
         WriteFile(root / "pr0n" / name, emptyMesh);
     WriteFile(root / "pr0n" / "cubes.q3d", std::vector<uint8_t>(3 * 12, 0));

@@ -101,7 +101,8 @@ bool DecodeFirstImage(GifFileType* gif, const MemoryInput& in, Picture* out, std
         // Image rows in the order the file stores them.
         std::vector<GifByteType> raster(size_t(desc.Width) * desc.Height);
         auto readRow = [&](int r) {
-            return DGifGetLine(gif, raster.data() + size_t(r) * desc.Width, desc.Width) != GIF_ERROR;
+            return DGifGetLine(gif, raster.data() + size_t(r) * desc.Width, desc.Width) !=
+                   GIF_ERROR;
         };
         if (desc.Interlace) {
             static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
@@ -121,7 +122,7 @@ bool DecodeFirstImage(GifFileType* gif, const MemoryInput& in, Picture* out, std
 
         uint32_t palette[256];
         for (int i = 0; i < 256; ++i) {
-            palette[i] = 0xFF000000u;   // indices past the table read as opaque black
+            palette[i] = 0xFF000000u;  // indices past the table read as opaque black
             if (i < map->ColorCount) {
                 const GifColorType& c = map->Colors[i];
                 palette[i] |= (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) | c.Blue;
@@ -133,8 +134,10 @@ bool DecodeFirstImage(GifFileType* gif, const MemoryInput& in, Picture* out, std
         out->height = height;
         out->pixels.assign(size_t(width) * height, 0);
         const uint32_t left = uint32_t(desc.Left), top = uint32_t(desc.Top);
-        const uint32_t w = left < width ? std::min<uint32_t>(uint32_t(desc.Width), width - left) : 0;
-        const uint32_t h = top < height ? std::min<uint32_t>(uint32_t(desc.Height), height - top) : 0;
+        const uint32_t w =
+            left < width ? std::min<uint32_t>(uint32_t(desc.Width), width - left) : 0;
+        const uint32_t h =
+            top < height ? std::min<uint32_t>(uint32_t(desc.Height), height - top) : 0;
         for (uint32_t r = 0; r < h; ++r) {
             const GifByteType* src = raster.data() + size_t(r) * desc.Width;
             uint32_t* dst = out->pixels.data() + size_t(top + r) * width + left;

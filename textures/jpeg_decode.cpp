@@ -15,7 +15,7 @@
 namespace {
 
 struct ErrorManager {
-    jpeg_error_mgr base;   // first, so the library's pointer converts back
+    jpeg_error_mgr base;  // first, so the library's pointer converts back
     std::jmp_buf jump;
     char text[JMSG_LENGTH_MAX];
     bool truncated;
@@ -30,14 +30,14 @@ struct ErrorManager {
 void ErrorExit(j_common_ptr cinfo) { FailWith(cinfo); }
 
 void EmitMessage(j_common_ptr cinfo, int level) {
-    if (level >= 0) return;   // trace messages
+    if (level >= 0) return;  // trace messages
     const int code = cinfo->err->msg_code;
     if (code == JWRN_JPEG_EOF) {
         reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
         FailWith(cinfo);
     }
     if (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC) FailWith(cinfo);
-    cinfo->err->num_warnings++;   // other warnings leave a usable picture
+    cinfo->err->num_warnings++;  // other warnings leave a usable picture
 }
 
 // All libjpeg work happens here, with no object that needs destruction
@@ -45,7 +45,8 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t* data, size_t size,
             Picture* out, std::string* fault) {
     if (setjmp(err->jump)) {
-        *fault = err->truncated ? "Truncated JPEG file" : std::string("Corrupt JPEG file: ") + err->text;
+        *fault =
+            err->truncated ? "Truncated JPEG file" : std::string("Corrupt JPEG file: ") + err->text;
         return false;
     }
     jpeg_create_decompress(cinfo);
@@ -57,7 +58,7 @@ bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t* dat
         return false;
     }
     if (!PictureSizeAllowed(cinfo->image_width, cinfo->image_height, fault)) return false;
-    cinfo->out_color_space = JCS_EXT_BGRA;   // alpha bytes come out as 255
+    cinfo->out_color_space = JCS_EXT_BGRA;  // alpha bytes come out as 255
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != 4) {
         *fault = "Corrupt JPEG file: unexpected output layout";

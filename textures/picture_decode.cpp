@@ -25,15 +25,21 @@ bool LooksLikeTarga(const uint8_t* d, size_t size) {
     const uint8_t depth = d[16], descriptor = d[17];
     if (mapType > 1) return false;
     switch (imageType) {
-    case 1: case 2: case 3: case 9: case 10: case 11: break;
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+    case 10:
+    case 11: break;
     default: return false;
     }
-    if ((imageType == 1 || imageType == 9) && mapType != 1) return false;   // colour-mapped needs a map
+    if ((imageType == 1 || imageType == 9) && mapType != 1)
+        return false;  // colour-mapped needs a map
     if (mapType == 1 && mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 &&
         mapEntryBits != 32)
         return false;
     if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return false;
-    if ((descriptor & 0xC0) != 0) return false;   // interleaving: never used, always zero
+    if ((descriptor & 0xC0) != 0) return false;  // interleaving: never used, always zero
     return width > 0 && height > 0;
 }
 

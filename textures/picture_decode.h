@@ -18,7 +18,7 @@
 struct Picture {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint32_t> pixels;   // width * height, 0xAARRGGBB, top row first
+    std::vector<uint32_t> pixels;  // width * height, 0xAARRGGBB, top row first
 };
 
 enum class PictureType { Unknown, Jpeg, Png, Gif, Targa };

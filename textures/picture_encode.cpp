@@ -38,8 +38,8 @@ bool JpegCompress(jpeg_compress_struct* cinfo, JpegError* err, const Picture& pi
     jpeg_set_quality(cinfo, quality, TRUE);
     jpeg_start_compress(cinfo, TRUE);
     while (cinfo->next_scanline < cinfo->image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(
-            const_cast<uint32_t*>(picture.pixels.data() + size_t(cinfo->next_scanline) * picture.width));
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(
+            picture.pixels.data() + size_t(cinfo->next_scanline) * picture.width));
         jpeg_write_scanlines(cinfo, &row, 1);
     }
     jpeg_finish_compress(cinfo);
@@ -155,7 +155,8 @@ std::vector<uint8_t> EncodeGif(const Picture& picture, const std::vector<uint32_
     bool ok = gif != nullptr;
     if (ok) {
         EGifSetGifVersion(gif, true);
-        ok = EGifPutScreenDesc(gif, int(picture.width), int(picture.height), bits, 0, map) == GIF_OK;
+        ok =
+            EGifPutScreenDesc(gif, int(picture.width), int(picture.height), bits, 0, map) == GIF_OK;
         if (ok && transparent >= 0) {
             GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, transparent};
             GifByteType ext[4];
@@ -166,12 +167,14 @@ std::vector<uint8_t> EncodeGif(const Picture& picture, const std::vector<uint32_
             ok = EGifPutImageDesc(gif, 0, 0, int(picture.width), int(picture.height), interlace,
                                   nullptr) == GIF_OK;
         auto putRow = [&](uint32_t r) {
-            return EGifPutLine(gif, raster.data() + size_t(r) * picture.width, int(picture.width)) == GIF_OK;
+            return EGifPutLine(gif, raster.data() + size_t(r) * picture.width,
+                               int(picture.width)) == GIF_OK;
         };
         if (ok && interlace) {
             static const uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
             for (int pass = 0; pass < 4 && ok; ++pass)
-                for (uint32_t r = kStart[pass]; r < picture.height && ok; r += kStep[pass]) ok = putRow(r);
+                for (uint32_t r = kStart[pass]; r < picture.height && ok; r += kStep[pass])
+                    ok = putRow(r);
         } else {
             for (uint32_t r = 0; r < picture.height && ok; ++r) ok = putRow(r);
         }
@@ -209,7 +212,8 @@ std::vector<uint8_t> EncodeTarga(const Picture& picture, bool alpha, bool rle, b
         uint32_t x = 0;
         while (x < picture.width) {
             uint32_t run = 1;
-            while (x + run < picture.width && run < 128 && (row[x + run] & mask) == (row[x] & mask)) ++run;
+            while (x + run < picture.width && run < 128 && (row[x + run] & mask) == (row[x] & mask))
+                ++run;
             if (run > 1) {
                 out.push_back(uint8_t(0x80 | (run - 1)));
                 put(row[x]);
@@ -218,7 +222,8 @@ std::vector<uint8_t> EncodeTarga(const Picture& picture, bool alpha, bool rle, b
             }
             uint32_t lit = 1;
             while (x + lit < picture.width && lit < 128 &&
-                   !(x + lit + 1 < picture.width && (row[x + lit] & mask) == (row[x + lit + 1] & mask)))
+                   !(x + lit + 1 < picture.width &&
+                     (row[x + lit] & mask) == (row[x + lit + 1] & mask)))
                 ++lit;
             out.push_back(uint8_t(lit - 1));
             for (uint32_t k2 = 0; k2 < lit; ++k2) put(row[x + k2]);

@@ -20,7 +20,7 @@ struct Tap {
 };
 
 struct AxisFilter {
-    std::vector<uint32_t> first;   // per destination pixel: its first tap in `taps`
+    std::vector<uint32_t> first;  // per destination pixel: its first tap in `taps`
     std::vector<uint32_t> count;
     std::vector<Tap> taps;
 };
@@ -41,7 +41,7 @@ AxisFilter MakeAxisFilter(uint32_t source, uint32_t dest) {
             f.taps.push_back({uint32_t(s), w});
             sum += w;
         }
-        if (sum <= 0.0f) {   // cannot happen for radius >= 1; keeps the nearest pixel regardless
+        if (sum <= 0.0f) {  // cannot happen for radius >= 1; keeps the nearest pixel regardless
             const long nearest = std::clamp(std::lrint(centre), 0L, long(source) - 1);
             f.taps.push_back({uint32_t(nearest), 1.0f});
             sum = 1.0f;

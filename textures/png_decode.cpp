@@ -43,7 +43,8 @@ void OnWarning(png_structp, png_const_charp) {}
 bool Decode(png_structp png, png_infop info, MemoryReader* in, Picture* out,
             std::vector<png_bytep>* rows, std::string* fault) {
     if (setjmp(png_jmpbuf(png))) {
-        *fault = in->ranOut ? std::string("Truncated PNG file") : std::string("Corrupt PNG file: ") + in->text;
+        *fault = in->ranOut ? std::string("Truncated PNG file")
+                            : std::string("Corrupt PNG file: ") + in->text;
         return false;
     }
     png_set_read_fn(png, in, ReadBytes);
@@ -54,12 +55,12 @@ bool Decode(png_structp png, png_infop info, MemoryReader* in, Picture* out,
     const int colourType = png_get_color_type(png, info);
 
     // Everything becomes 8-bit B, G, R, A.
-    png_set_expand(png);   // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+    png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     png_set_scale_16(png);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(png);
     png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);   // adds alpha 255 where there is none
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // adds alpha 255 where there is none
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4) {

@@ -91,7 +91,8 @@ bool DecodeTarga(const uint8_t* data, size_t size, Picture* out, std::string* fa
                     *fault = "Truncated Targa file (run-length data)";
                     return false;
                 }
-                for (size_t k = 0; k < run; ++k, pos += bpp) stored[i++] = PixelFrom(data + pos, bpp);
+                for (size_t k = 0; k < run; ++k, pos += bpp)
+                    stored[i++] = PixelFrom(data + pos, bpp);
             }
         }
     }

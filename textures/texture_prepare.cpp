@@ -10,9 +10,7 @@ namespace {
 
 // Float multiply and divide, then round to nearest. For the scales used
 // (15, 31, 63 over 255) no byte value lands halfway, so ties never arise.
-uint32_t Scale(uint32_t v, float max) {
-    return uint32_t(std::lrint(float(v) * max / 255.0f));
-}
+uint32_t Scale(uint32_t v, float max) { return uint32_t(std::lrint(float(v) * max / 255.0f)); }
 
 // The same conversions tabulated once for all 256 byte values.
 struct ChannelTables {
@@ -56,8 +54,9 @@ void BuildMipLevel(const uint32_t* source, uint32_t* destination, uint32_t n) {
         for (uint32_t x = 0; x < m; ++x) {
             for (int c = 0; c < 4; ++c) {
                 const int shift = 8 * c;
-                const uint32_t s = ((r0[2 * x] >> shift) & 0xFFu) + ((r0[2 * x + 1] >> shift) & 0xFFu) +
-                                   ((r1[2 * x] >> shift) & 0xFFu) + ((r1[2 * x + 1] >> shift) & 0xFFu);
+                const uint32_t s =
+                    ((r0[2 * x] >> shift) & 0xFFu) + ((r0[2 * x + 1] >> shift) & 0xFFu) +
+                    ((r1[2 * x] >> shift) & 0xFFu) + ((r1[2 * x + 1] >> shift) & 0xFFu);
                 sums[(size_t(y) * m + x) * 4 + c] = float(s);
             }
         }
@@ -72,15 +71,39 @@ void BuildMipLevel(const uint32_t* source, uint32_t* destination, uint32_t n) {
                 float acc = 44.0f * sum(y, x, c);
                 float weight = 44.0f;
                 // Diagonal neighbours.
-                if (up && left) { acc -= sum(y - 1, x - 1, c); weight -= 1.0f; }
-                if (up && right) { acc -= sum(y - 1, x + 1, c); weight -= 1.0f; }
-                if (down && left) { acc -= sum(y + 1, x - 1, c); weight -= 1.0f; }
-                if (down && right) { acc -= sum(y + 1, x + 1, c); weight -= 1.0f; }
+                if (up && left) {
+                    acc -= sum(y - 1, x - 1, c);
+                    weight -= 1.0f;
+                }
+                if (up && right) {
+                    acc -= sum(y - 1, x + 1, c);
+                    weight -= 1.0f;
+                }
+                if (down && left) {
+                    acc -= sum(y + 1, x - 1, c);
+                    weight -= 1.0f;
+                }
+                if (down && right) {
+                    acc -= sum(y + 1, x + 1, c);
+                    weight -= 1.0f;
+                }
                 // Edge neighbours.
-                if (up) { acc -= 2.0f * sum(y - 1, x, c); weight -= 2.0f; }
-                if (down) { acc -= 2.0f * sum(y + 1, x, c); weight -= 2.0f; }
-                if (left) { acc -= 2.0f * sum(y, x - 1, c); weight -= 2.0f; }
-                if (right) { acc -= 2.0f * sum(y, x + 1, c); weight -= 2.0f; }
+                if (up) {
+                    acc -= 2.0f * sum(y - 1, x, c);
+                    weight -= 2.0f;
+                }
+                if (down) {
+                    acc -= 2.0f * sum(y + 1, x, c);
+                    weight -= 2.0f;
+                }
+                if (left) {
+                    acc -= 2.0f * sum(y, x - 1, c);
+                    weight -= 2.0f;
+                }
+                if (right) {
+                    acc -= 2.0f * sum(y, x + 1, c);
+                    weight -= 2.0f;
+                }
                 const long v = std::clamp(std::lrint(acc / (4.0f * weight)), 0L, 255L);
                 pixel |= uint32_t(v) << (8 * c);
             }
@@ -156,7 +179,8 @@ PreparedImage PrepareImage(const Picture& picture, const PrepareSettings& settin
 
     const uint32_t bpp = PreparedBytesPerPixel(settings.format);
     out.pixelBytes = out.pixelCount * bpp;
-    out.pixels = std::make_unique_for_overwrite<uint8_t[]>(out.pixelBytes);   // every byte is written below
+    out.pixels =
+        std::make_unique_for_overwrite<uint8_t[]>(out.pixelBytes);  // every byte is written below
     if (settings.format == kFmtR5G6B5 || settings.format == kFmtA4R4G4B4) {
         const ChannelTables& t = Tables();
         const bool r5g6b5 = settings.format == kFmtR5G6B5;

@@ -18,21 +18,21 @@
 #include "textures/picture_decode.h"
 
 struct PrepareSettings {
-    uint32_t maxWidth;    // device limits for one texture
+    uint32_t maxWidth;  // device limits for one texture
     uint32_t maxHeight;
-    bool flip;            // store the picture bottom row first
-    bool mip;             // square texture with a full mip chain
-    Format format;        // A8R8G8B8, R5G6B5 or A4R4G4B4; any other is kept as 32-bit pixels
+    bool flip;      // store the picture bottom row first
+    bool mip;       // square texture with a full mip chain
+    Format format;  // A8R8G8B8, R5G6B5 or A4R4G4B4; any other is kept as 32-bit pixels
 };
 
 struct PreparedImage {
-    uint32_t width = 0;       // picture size after fitting
+    uint32_t width = 0;  // picture size after fitting
     uint32_t height = 0;
-    uint32_t p2Width = 0;     // texture size
+    uint32_t p2Width = 0;  // texture size
     uint32_t p2Height = 0;
-    size_t pixelCount = 0;    // p2Width * p2Height, twice that with a mip chain
+    size_t pixelCount = 0;  // p2Width * p2Height, twice that with a mip chain
     size_t pixelBytes = 0;
-    std::unique_ptr<uint8_t[]> pixels;   // pixelCount pixels in the format
+    std::unique_ptr<uint8_t[]> pixels;  // pixelCount pixels in the format
 };
 
 // Halves `size` (rounding down) until it is within `limit` (taken as at

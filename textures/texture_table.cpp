@@ -66,7 +66,7 @@ constexpr TextureRecord kCompiledTable[kTextureSlots] = {
 };
 // clang-format on
 
-constexpr int kPreloadSlots = kSlotLoadingScreen;   // slots 0..30; 31..33 are the screen textures
+constexpr int kPreloadSlots = kSlotLoadingScreen;  // slots 0..30; 31..33 are the screen textures
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kTextureSlots; }
 
@@ -79,11 +79,12 @@ void FreePixels(TextureRecord& r) {
 // Makes a texture from the slot's prepared buffer; the result is not
 // reported (a failed slot draws with no texture).
 void CreateSlotTexture(TextureRecord& r) {
-    if (r.texture) {   // never happens in a run; keeps a second upload from leaking one
+    if (r.texture) {  // never happens in a run; keeps a second upload from leaking one
         r.texture->Release();
         r.texture = nullptr;
     }
-    CreateTextureFromImage(r.pixels, r.pixelBytes, &r.texture, r.p2Width, r.p2Height, r.format, r.mip);
+    CreateTextureFromImage(r.pixels, r.pixelBytes, &r.texture, r.p2Width, r.p2Height, r.format,
+                           r.mip);
 }
 
 struct TableInit {
@@ -115,8 +116,9 @@ void PrepareTexture(int slot) {
         FatalError(message.c_str());
     }
 
-    PreparedImage image = PrepareImage(picture, PrepareSettings{caps.maxTextureWidth, caps.maxTextureHeight,
-                                                                r.flip != 0, r.mip != 0, r.format});
+    PreparedImage image =
+        PrepareImage(picture, PrepareSettings{caps.maxTextureWidth, caps.maxTextureHeight,
+                                              r.flip != 0, r.mip != 0, r.format});
     FreePixels(r);
     r.width = image.width;
     r.height = image.height;
@@ -154,7 +156,7 @@ void PreloadTextures() {
 void PrepareScreenTextures() {
     for (int slot = kPreloadSlots; slot < kTextureSlots; ++slot) {
         PrepareTexture(slot);
-        CreateSlotTexture(gTextures[slot]);   // the buffer stays with the slot
+        CreateSlotTexture(gTextures[slot]);  // the buffer stays with the slot
     }
 }
 

@@ -10,56 +10,56 @@
 
 // The slots, named for the picture each holds; the comment says who shows it.
 enum TextureSlot : int {
-    kSlotIntroLogo = 0,          // logo intro: the title picture
-    kSlotVelloranLogo = 1,       // smoke warp: the logo over the smoke
-    kSlotSmoke = 2,              // smoke warp grid; second texture of the credits pillar
-    kSlotPanorama1 = 3,          // panorama strip, pictures 1..5 in slots 3..7
+    kSlotIntroLogo = 0,     // logo intro: the title picture
+    kSlotVelloranLogo = 1,  // smoke warp: the logo over the smoke
+    kSlotSmoke = 2,         // smoke warp grid; second texture of the credits pillar
+    kSlotPanorama1 = 3,     // panorama strip, pictures 1..5 in slots 3..7
     kSlotPanorama2 = 4,
     kSlotPanorama3 = 5,
     kSlotPanorama4 = 6,
     kSlotPanorama5 = 7,
-    kSlotGrid = 8,               // panorama: the drifting grid
-    kSlotIcons = 9,              // panorama: the icon sheet
-    kSlotMetaBackground = 10,    // background of both metaball scenes
-    kSlotMetaballsOneMap = 11,   // metaballs I: the sphere map
-    kSlotMetaballsTwoMap = 12,   // metaballs II: the sphere map
-    kSlotVelloranPicture = 13,   // star/torus background, metaballs II cross-fade, greets picture
-    kSlotCaptionSheet = 14,      // captions of the logo intro and both metaball scenes
-    kSlotCartoonShading = 15,    // star and torus: the shading picture
-    kSlotMetal01 = 16,           // fusion object textures, slots 16..21, named by the mesh file
+    kSlotGrid = 8,              // panorama: the drifting grid
+    kSlotIcons = 9,             // panorama: the icon sheet
+    kSlotMetaBackground = 10,   // background of both metaball scenes
+    kSlotMetaballsOneMap = 11,  // metaballs I: the sphere map
+    kSlotMetaballsTwoMap = 12,  // metaballs II: the sphere map
+    kSlotVelloranPicture = 13,  // star/torus background, metaballs II cross-fade, greets picture
+    kSlotCaptionSheet = 14,     // captions of the logo intro and both metaball scenes
+    kSlotCartoonShading = 15,   // star and torus: the shading picture
+    kSlotMetal01 = 16,          // fusion object textures, slots 16..21, named by the mesh file
     kSlotSand = 17,
     kSlotMetal02 = 18,
     kSlotRedSky = 19,
     kSlotDoors = 20,
     kSlotConcrete = 21,
-    kSlotWall = 22,              // tunnel wall; first texture of the credits pillar
-    kSlotStar = 23,              // tunnel: the star sprite
-    kSlotInterlude1 = 24,        // picture interludes 1..3
+    kSlotWall = 22,        // tunnel wall; first texture of the credits pillar
+    kSlotStar = 23,        // tunnel: the star sprite
+    kSlotInterlude1 = 24,  // picture interludes 1..3
     kSlotCreditsBackground = 25,
-    kSlotCreditsLabels = 26,     // credits: the label sheet
+    kSlotCreditsLabels = 26,  // credits: the label sheet
     kSlotInterlude2 = 27,
-    kSlotGreetsNames = 28,       // greets: the name sheet
-    kSlotCometSprite = 29,       // both comet scenes: the glowing sprite
+    kSlotGreetsNames = 28,  // greets: the name sheet
+    kSlotCometSprite = 29,  // both comet scenes: the glowing sprite
     kSlotInterlude3 = 30,
-    kSlotLoadingScreen = 31,     // the loading picture
-    kSlotTopBar = 32,            // the letterbox bars, on screen for the whole run
+    kSlotLoadingScreen = 31,  // the loading picture
+    kSlotTopBar = 32,         // the letterbox bars, on screen for the whole run
     kSlotBottomBar = 33,
 };
 constexpr int kTextureSlots = 34;
 
 struct TextureRecord {
-    char fileName[64];     // compiled-in data name, "pr0n\\..."
-    uint8_t flip;          // 1: stored bottom row first
-    Format format;         // may become R5G6B5 when A8R8G8B8 textures are unsupported
-    uint8_t mip;           // 1: square texture with a full mip chain
-    uint32_t width;        // picture size after preparation, 0 before
+    char fileName[64];  // compiled-in data name, "pr0n\\..."
+    uint8_t flip;       // 1: stored bottom row first
+    Format format;      // may become R5G6B5 when A8R8G8B8 textures are unsupported
+    uint8_t mip;        // 1: square texture with a full mip chain
+    uint32_t width;     // picture size after preparation, 0 before
     uint32_t height;
-    Texture* texture;      // null when not resident
-    uint32_t p2Width;      // texture size, set by preparation
+    Texture* texture;  // null when not resident
+    uint32_t p2Width;  // texture size, set by preparation
     uint32_t p2Height;
-    uint8_t* pixels;       // prepared image waiting for upload, null when none
-    uint32_t pixelBytes;   // size of `pixels`
-    uint8_t preload;       // 1: uploaded during loading
+    uint8_t* pixels;      // prepared image waiting for upload, null when none
+    uint32_t pixelBytes;  // size of `pixels`
+    uint8_t preload;      // 1: uploaded during loading
 };
 
 // The live table.

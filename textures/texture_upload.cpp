@@ -18,7 +18,7 @@ uint32_t UploadBytesPerPixel(Format format) {
 
 int CreateTextureFromImage(const uint8_t* pixels, size_t pixelBytes, Texture** texture,
                            uint32_t width, uint32_t height, Format format, uint8_t mip) {
-    const uint32_t levelsWanted = mip ? 0 : 1;   // 0 asks for the whole chain
+    const uint32_t levelsWanted = mip ? 0 : 1;  // 0 asks for the whole chain
     if (gDevice->CreateTexture(width, height, levelsWanted, kUsageNone, format, kPoolManaged,
                                texture) != kOk ||
         !*texture)
@@ -46,7 +46,8 @@ int CreateTextureFromImage(const uint8_t* pixels, size_t pixelBytes, Texture** t
         const size_t levelRow = size_t(desc.width) * bpp;
         const size_t pitch = locked.pitch > 0 ? size_t(locked.pitch) : 0;
         const size_t copy = std::min({rowSize, levelRow, pitch});
-        const bool fits = rows == 0 || (offset <= pixelBytes && (pixelBytes - offset) / rows >= rowSize);
+        const bool fits =
+            rows == 0 || (offset <= pixelBytes && (pixelBytes - offset) / rows >= rowSize);
         if (fits) {
             auto* dest = static_cast<uint8_t*>(locked.bits);
             for (uint32_t r = 0; r < rowsWritten; ++r)

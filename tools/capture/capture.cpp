@@ -135,7 +135,8 @@ Options Parse(int argc, char** argv) {
         Fail("--frame takes a single frame; use --from/--to for a sequence");
     if (!o.single && !o.range && o.video.empty()) Fail("nothing to do (see --help)");
     if (o.single && o.out.empty()) Fail("--frame needs --out FILE.png");
-    if (o.range && o.video.empty() && o.out.empty()) Fail("--from/--to need --out DIR or --video FILE");
+    if (o.range && o.video.empty() && o.out.empty())
+        Fail("--from/--to need --out DIR or --video FILE");
     if (o.from >= o.to) Fail("--from must come before --to");
     return o;
 }
@@ -169,7 +170,8 @@ public:
         const double rate = elapsed > 0 ? done / elapsed : 0.0;
         const double left = rate > 0 && total_ > done ? (total_ - done) / rate : 0.0;
         const int width = 30;
-        const int filled = total_ ? static_cast<int>(width * std::min<double>(1.0, double(done) / total_)) : 0;
+        const int filled =
+            total_ ? static_cast<int>(width * std::min<double>(1.0, double(done) / total_)) : 0;
         std::fprintf(stderr, "\r[%.*s%.*s] frame %llu/%llu  %s %7.2f s  %6.1f fps  %4.0f s left ",
                      filled, "##############################", width - filled,
                      "..............................", static_cast<unsigned long long>(done),
@@ -205,7 +207,7 @@ int main(int argc, char** argv) {
     // Installed: the data pack that came with the program.
     const std::string dataRoot =
         !o.data.empty() || HasDataPack("") ? o.data : InstalledDataRoot(ExecutablePath());
-    SetDataRoot(dataRoot);   // for the music file handed to ffmpeg
+    SetDataRoot(dataRoot);  // for the music file handed to ffmpeg
     if (o.range && o.video.empty()) {
         ::mkdir(o.out.c_str(), 0755);
         struct stat st;
@@ -233,7 +235,8 @@ int main(int argc, char** argv) {
         if (!o.video.empty()) return WriteVideoFrame(&video, c.rgb);
         if (o.single) return WritePng(o.out, c.rgb, c.width, c.height);
         char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(c.number));
+        std::snprintf(name, sizeof name, "/frame-%06llu.png",
+                      static_cast<unsigned long long>(c.number));
         return WritePng(o.out + name, c.rgb, c.width, c.height);
     });
 
@@ -278,26 +281,29 @@ int main(int argc, char** argv) {
     };
     std::string message;
     bool done = false;
-    const int rc = RunCapture(settings, [&](const PresentedFrame& f) {
-        if (done) return SinkAnswer::Stop;
-        if (f.loading) {
-            if (loadingFrames > 0 && !take(f)) done = true;
+    const int rc = RunCapture(
+        settings,
+        [&](const PresentedFrame& f) {
+            if (done) return SinkAnswer::Stop;
+            if (f.loading) {
+                if (loadingFrames > 0 && !take(f)) done = true;
+                return done ? SinkAnswer::Stop : SinkAnswer::Continue;
+            }
+            const double t = f.demoTime;
+            if (o.single) {
+                if (t < from) return SinkAnswer::Continue;
+                take(f);
+                done = true;
+                return SinkAnswer::Stop;
+            }
+            if (t >= to) {
+                done = true;
+                return SinkAnswer::Stop;
+            }
+            if (t >= from && !take(f)) done = true;
             return done ? SinkAnswer::Stop : SinkAnswer::Continue;
-        }
-        const double t = f.demoTime;
-        if (o.single) {
-            if (t < from) return SinkAnswer::Continue;
-            take(f);
-            done = true;
-            return SinkAnswer::Stop;
-        }
-        if (t >= to) {
-            done = true;
-            return SinkAnswer::Stop;
-        }
-        if (t >= from && !take(f)) done = true;
-        return done ? SinkAnswer::Stop : SinkAnswer::Continue;
-    }, &message);
+        },
+        &message);
     // Every frame handed over is written before the end is reported.
     const std::string writeError = FinishFrameWriter(&writer);
     if (error.empty()) error = writeError;

@@ -28,7 +28,8 @@ std::string WritePng(const std::string& path, const std::vector<uint8_t>& rgb, u
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return "cannot write " + path + ": " + std::strerror(errno);
     const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    if (std::fclose(f) != 0 || !written) return "cannot write " + path + ": " + std::strerror(errno);
+    if (std::fclose(f) != 0 || !written)
+        return "cannot write " + path + ": " + std::strerror(errno);
     return "";
 }
 
@@ -110,9 +111,9 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
     std::snprintf(start, sizeof start, "%.6f", from);
     std::snprintf(duration, sizeof duration, "%.6f", length);
     std::snprintf(delay, sizeof delay, "%.6f", lead);
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size,
-                                     "-r", rate, "-i", "pipe:0"};
+    std::vector<std::string> args = {
+        "ffmpeg",   "-hide_banner", "-nostats", "-loglevel", "error", "-y", "-f", "rawvideo",
+        "-pix_fmt", "rgb24",        "-s",       size,        "-r",    rate, "-i", "pipe:0"};
     if (withMusic) {
         // A path starting with '-' would read as an option.
         args.insert(args.end(), {"-itsoffset", delay, "-ss", start, "-t", duration, "-i",
@@ -124,9 +125,9 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
     // the quality of "medium" at 16 (PSNR 46.1 against 46.3 dB, SSIM 0.991)
     // for about 0.4 of the processor time, in files about 1.5 times larger,
     // so the encoder keeps up with the rendering on two cores.
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "16",
-                             "-pix_fmt", "yuv420p", "-shortest",
-                             !out.empty() && out[0] == '-' ? "./" + out : out});
+    args.insert(args.end(),
+                {"-c:v", "libx264", "-preset", "superfast", "-crf", "16", "-pix_fmt", "yuv420p",
+                 "-shortest", !out.empty() && out[0] == '-' ? "./" + out : out});
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

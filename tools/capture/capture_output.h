@@ -20,9 +20,9 @@ std::string WritePng(const std::string& path, const std::vector<uint8_t>& rgb, u
 struct VideoPipe {
     int pid = -1;
     int fd = -1;
-    int log = -1;          // ffmpeg's standard error, an unlinked scratch file
+    int log = -1;  // ffmpeg's standard error, an unlinked scratch file
     std::string out;
-    std::string music;     // empty when the video has no music
+    std::string music;  // empty when the video has no music
 };
 // `lead` seconds of silence come before the music (frames before demo time 0).
 std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, uint32_t height,

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint64_t kCountsPerRead = 65536;
 
-struct CaptureEnded {};   // thrown by the exit of the environment to return to RunCapture
+struct CaptureEnded {};  // thrown by the exit of the environment to return to RunCapture
 
 uint64_t gVirtualCounter = 0;
 uint64_t gVirtualFrequency = 60 * kCountsPerRead;
@@ -21,7 +21,7 @@ bool gStopRequested = false;
 std::string gMessage;
 const std::function<SinkAnswer(const PresentedFrame&)>* gSink = nullptr;
 const CaptureSettings* gSettings = nullptr;
-bool gDropping = false;   // the frame being made draws nothing
+bool gDropping = false;  // the frame being made draws nothing
 
 uint64_t VirtualNow() {
     gVirtualCounter += kCountsPerRead;
@@ -55,8 +55,13 @@ void SetDropping(bool dropping) {
 // Called by the device at every Present, before the picture is shown.
 void OnPresent() {
     if (!gSink || gStopRequested) return;
-    PresentedFrame frame{gPresented++, LoadingInProgress(), gDemoTime, FrameWidth(), FrameHeight(),
-                         !gDropping, [](std::vector<uint8_t>* rgb) { return ReadBackFrame(rgb); }};
+    PresentedFrame frame{gPresented++,
+                         LoadingInProgress(),
+                         gDemoTime,
+                         FrameWidth(),
+                         FrameHeight(),
+                         !gDropping,
+                         [](std::vector<uint8_t>* rgb) { return ReadBackFrame(rgb); }};
     if ((*gSink)(frame) == SinkAnswer::Stop) {
         gStopRequested = true;
         // Loading cannot be cut short; the quit is taken at the first pass

@@ -13,9 +13,9 @@
 #include <vector>
 
 struct CaptureSettings {
-    uint32_t fps = 60;         // frames per second of demo time
-    uint32_t scale = 1;        // render at scale x 640 x 480
-    std::string dataRoot;      // the folder holding pr0n/; empty: the working directory
+    uint32_t fps = 60;     // frames per second of demo time
+    uint32_t scale = 1;    // render at scale x 640 x 480
+    std::string dataRoot;  // the folder holding pr0n/; empty: the working directory
     // Which demo frames are drawn, by demo time; null: all. The others run
     // as usual (every scene's logic, random numbers, uploads and releases)
     // but draw and show nothing, which makes them much faster: seeking.
@@ -27,11 +27,11 @@ struct CaptureSettings {
 };
 
 struct PresentedFrame {
-    uint64_t index;            // frames presented so far, from 0 (loading frames included)
-    bool loading;              // presented by the loading sequence
-    float demoTime;            // demo time of the frame (the fade parameter while loading)
-    uint32_t width, height;    // size of the picture that Read gives
-    bool drawn;                // false: a frame left undrawn (see drawFrame)
+    uint64_t index;          // frames presented so far, from 0 (loading frames included)
+    bool loading;            // presented by the loading sequence
+    float demoTime;          // demo time of the frame (the fade parameter while loading)
+    uint32_t width, height;  // size of the picture that Read gives
+    bool drawn;              // false: a frame left undrawn (see drawFrame)
     // Reads the frame back as RGB bytes, top row first.
     std::function<bool(std::vector<uint8_t>*)> read;
 };

@@ -8,13 +8,13 @@ void WriteLoop(FrameWriter* w) {
     std::unique_lock<std::mutex> lock(w->mutex);
     for (;;) {
         w->changed.wait(lock, [w] { return !w->waiting.empty() || w->closing; });
-        if (w->waiting.empty()) return;   // closing, and nothing left
+        if (w->waiting.empty()) return;  // closing, and nothing left
         CapturedFrame frame = std::move(w->waiting.front());
         w->waiting.pop_front();
-        w->changed.notify_all();          // room in the queue
+        w->changed.notify_all();  // room in the queue
         lock.unlock();
         std::string error = w->write(frame);
-        frame = CapturedFrame{};          // the pixels go before the lock is taken
+        frame = CapturedFrame{};  // the pixels go before the lock is taken
         lock.lock();
         if (!error.empty()) {
             w->error = std::move(error);

@@ -15,9 +15,9 @@
 
 // A frame read back, waiting to be written.
 struct CapturedFrame {
-    uint64_t number = 0;          // position in the output, from 0
+    uint64_t number = 0;  // position in the output, from 0
     uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;     // top row first
+    std::vector<uint8_t> rgb;  // top row first
 };
 
 // Writes one frame; returns an error text, empty on success.
@@ -35,9 +35,9 @@ struct FrameWriter {
     std::condition_variable changed;
     std::deque<CapturedFrame> waiting;
     bool closing = false;
-    std::string error;            // the first failure
+    std::string error;  // the first failure
     uint64_t written = 0;
-    size_t mostWaiting = 0;       // the queue's high-water mark
+    size_t mostWaiting = 0;  // the queue's high-water mark
 };
 
 // Starts the writing thread; at most `capacity` (at least 1) frames wait.

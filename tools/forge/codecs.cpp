@@ -76,7 +76,8 @@ Bytes EncodeJpeg(const Image8& img, int quality) {
 }
 
 Bytes EncodePng(const Image8& img, bool withAlpha) {
-    if (withAlpha) return EncodePngBytes(img.rgba.data(), uint32_t(img.w), uint32_t(img.h), true, 9);
+    if (withAlpha)
+        return EncodePngBytes(img.rgba.data(), uint32_t(img.w), uint32_t(img.h), true, 9);
     std::vector<uint8_t> rgb(size_t(img.w) * img.h * 3);
     for (size_t i = 0; i < size_t(img.w) * img.h; ++i)
         for (size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = img.rgba[i * 4 + c];

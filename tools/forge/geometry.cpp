@@ -43,13 +43,15 @@ struct Builder {
         return uint16_t(m.vertices.size() - 1);
     }
     void Tri(uint16_t a, uint16_t b, uint16_t c, Vec3 hint) {
-        Vec3 n = Cross(Sub(m.vertices[b].p, m.vertices[a].p), Sub(m.vertices[c].p, m.vertices[a].p));
+        Vec3 n =
+            Cross(Sub(m.vertices[b].p, m.vertices[a].p), Sub(m.vertices[c].p, m.vertices[a].p));
         if (Dot(n, hint) < 0.0f) std::swap(b, c);
         m.indices.insert(m.indices.end(), {a, b, c});
     }
     // One triangle-list range over every index written so far from `from`.
     void ListRange(size_t from) {
-        m.ranges.push_back({kTriangleList, uint32_t(from), uint32_t((m.indices.size() - from) / 3)});
+        m.ranges.push_back(
+            {kTriangleList, uint32_t(from), uint32_t((m.indices.size() - from) / 3)});
     }
     // Area-weighted vertex normals from the faces.
     void SmoothNormals() {
@@ -80,8 +82,10 @@ Mesh Star() {
         float a0 = kPi / 2.0f + float(i) * kPi / float(kPoints);
         float a1 = kPi / 2.0f + float(i + 1) * kPi / float(kPoints);
         float r0 = (i & 1) ? inner : outer, r1 = (i & 1) ? outer : inner;
-        Vec3 p0{r0 * std::cos(a0), 0, r0 * std::sin(a0)}, p1{r1 * std::cos(a1), 0, r1 * std::sin(a1)};
-        for (int s = 0; s < kSub; ++s) rim.push_back(Add(p0, Scale(Sub(p1, p0), float(s) / float(kSub))));
+        Vec3 p0{r0 * std::cos(a0), 0, r0 * std::sin(a0)},
+            p1{r1 * std::cos(a1), 0, r1 * std::sin(a1)};
+        for (int s = 0; s < kSub; ++s)
+            rim.push_back(Add(p0, Scale(Sub(p1, p0), float(s) / float(kSub))));
     }
     const int n = int(rim.size());
     auto colour = [](float radial) {
@@ -141,7 +145,8 @@ Mesh Torus() {
     const float major = 34.0f, minor = 13.0f;
     for (int i = 0; i < kMajor; ++i)
         for (int j = 0; j < kMinor; ++j) {
-            float a = 2.0f * kPi * float(i) / float(kMajor), c = 2.0f * kPi * float(j) / float(kMinor);
+            float a = 2.0f * kPi * float(i) / float(kMajor),
+                  c = 2.0f * kPi * float(j) / float(kMinor);
             Vec3 centre{major * std::cos(a), 0, major * std::sin(a)};
             Vec3 n{std::cos(c) * std::cos(a), std::sin(c), std::cos(c) * std::sin(a)};
             MeshVertex v;
@@ -153,7 +158,9 @@ Mesh Torus() {
                              0.55f + 0.45f * std::cos((h - 4.0f) * kPi / 3.0f));
             b.Vertex(v);
         }
-    auto at = [&](int i, int j) { return uint16_t(((i + kMajor) % kMajor) * kMinor + (j + kMinor) % kMinor); };
+    auto at = [&](int i, int j) {
+        return uint16_t(((i + kMajor) % kMajor) * kMinor + (j + kMinor) % kMinor);
+    };
     for (int i = 0; i < kMajor; ++i)
         for (int j = 0; j < kMinor; ++j) {
             uint16_t a = at(i, j), c = at(i + 1, j), d = at(i, j + 1), e = at(i + 1, j + 1);
@@ -174,7 +181,8 @@ Mesh Outline(const Mesh& shaded, float push) {
         v.n = Scale(v.n, -1.0f);
         v.diffuse = 0xFF000000u;
     }
-    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) std::swap(m.indices[i + 1], m.indices[i + 2]);
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3)
+        std::swap(m.indices[i + 1], m.indices[i + 2]);
     return m;
 }
 
@@ -194,7 +202,8 @@ const std::vector<Light>& SetLights() {
     static const std::vector<Light> lights = [] {
         std::vector<Light> l;
         for (int i = 0; i < 6; ++i)
-            l.push_back({{0.0f, 150.0f, -100.0f - 200.0f * float(i)}, {1.0f, 0.86f, 0.66f}, 190.0f});
+            l.push_back(
+                {{0.0f, 150.0f, -100.0f - 200.0f * float(i)}, {1.0f, 0.86f, 0.66f}, 190.0f});
         l.push_back({{0.0f, 130.0f, -1900.0f}, {0.45f, 0.75f, 1.0f}, 650.0f});
         l.push_back({{-350.0f, 380.0f, -1500.0f}, {1.0f, 0.55f, 0.35f}, 520.0f});
         l.push_back({{350.0f, 380.0f, -2300.0f}, {1.0f, 0.55f, 0.35f}, 520.0f});
@@ -257,7 +266,9 @@ Mesh Object(int slot, const Matrix& world) {
     return m;
 }
 
-Matrix Translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
+Matrix Translation(float x, float y, float z) {
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
 Matrix RotationY(float a, Vec3 t) {
     float c = std::cos(a), s = std::sin(a);
     return {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, t[0], t[1], t[2], 1};
@@ -320,8 +331,10 @@ Mesh Pillar(Vec3 at) {
 Mesh Beacon() {
     Builder b;
     Matrix world = RotationY(0.5f, {0.0f, 130.0f, -1900.0f});
-    const Vec3 tips[6] = {{0, 70, 0}, {0, -70, 0}, {38, 0, 0}, {-38, 0, 0}, {0, 0, 38}, {0, 0, -38}};
-    const int faces[8][3] = {{0, 2, 4}, {0, 4, 3}, {0, 3, 5}, {0, 5, 2}, {1, 4, 2}, {1, 3, 4}, {1, 5, 3}, {1, 2, 5}};
+    const Vec3 tips[6] = {{0, 70, 0},  {0, -70, 0}, {38, 0, 0},
+                          {-38, 0, 0}, {0, 0, 38},  {0, 0, -38}};
+    const int faces[8][3] = {{0, 2, 4}, {0, 4, 3}, {0, 3, 5}, {0, 5, 2},
+                             {1, 4, 2}, {1, 3, 4}, {1, 5, 3}, {1, 2, 5}};
     for (const auto& f : faces) {
         Vec3 n = Normalise(Cross(Sub(tips[f[1]], tips[f[0]]), Sub(tips[f[2]], tips[f[0]])));
         Vec3 centre = Scale(Add(Add(tips[f[0]], tips[f[1]]), tips[f[2]]), 1.0f / 3.0f);
@@ -368,7 +381,7 @@ std::vector<Mesh> Fusion() {
     std::vector<Mesh> out;
     const float cw = 100.0f, ch = 160.0f, cl = 1200.0f;  // corridor half width, height, length
     const float hw = 500.0f, hh = 420.0f, h0 = -1200.0f, h1 = -2600.0f;  // hall
-    {  // corridor floor
+    {                                                                    // corridor floor
         Builder b;
         Panel(b, {-cw, 0, 0}, {2 * cw, 0, 0}, {0, 0, -cl}, 4, 24, {0, 1, 0}, 128, 128, id);
         out.push_back(Finish(b, kSlotConcrete, id));
@@ -390,7 +403,8 @@ std::vector<Mesh> Fusion() {
         for (int i = 0; i < 4; ++i) {
             float z = -180.0f - 280.0f * float(i);
             Panel(b, {-cw + 1.0f, 0, z}, {0, 0, -90}, {0, 130, 0}, 1, 2, {1, 0, 0}, 90, 130, id);
-            Panel(b, {cw - 1.0f, 0, z - 140.0f}, {0, 0, -90}, {0, 130, 0}, 1, 2, {-1, 0, 0}, 90, 130, id);
+            Panel(b, {cw - 1.0f, 0, z - 140.0f}, {0, 0, -90}, {0, 130, 0}, 1, 2, {-1, 0, 0}, 90,
+                  130, id);
         }
         out.push_back(Finish(b, kSlotDoors, id));
     }
@@ -404,7 +418,8 @@ std::vector<Mesh> Fusion() {
     }
     {  // hall ceiling: an open red sky
         Builder b;
-        Panel(b, {-hw, hh, hz}, {2 * hw, 0, 0}, {0, 0, -2 * hz}, 10, 14, {0, -1, 0}, 700, 700, hall);
+        Panel(b, {-hw, hh, hz}, {2 * hw, 0, 0}, {0, 0, -2 * hz}, 10, 14, {0, -1, 0}, 700, 700,
+              hall);
         out.push_back(Finish(b, kSlotRedSky, hall));
     }
     {  // hall walls, the front one round the corridor's mouth
@@ -513,7 +528,8 @@ Vec3 Spline(const std::vector<Vec3>& pts, float t) {
     for (int c = 0; c < 3; ++c) {
         float a = p1[c], b = 0.5f * (p2[c] - p0[c]), d = 0.5f * (p3[c] - p1[c]);
         float e = p2[c];
-        out[size_t(c)] = a + b * u + (3.0f * (e - a) - 2.0f * b - d) * u * u + (2.0f * (a - e) + b + d) * u * u * u;
+        out[size_t(c)] = a + b * u + (3.0f * (e - a) - 2.0f * b - d) * u * u +
+                         (2.0f * (a - e) + b + d) * u * u * u;
     }
     return out;
 }
@@ -536,12 +552,12 @@ float GreetsTime(int i) { return float(i) * 16.0f / float(kTrackKeys - 1); }
 
 std::vector<Key> Camera1() {
     // Down the corridor and out into the hall (used for its first 25 s).
-    const std::vector<Vec3> eye = {{0, 80, -40},     {22, 74, -300},   {-24, 92, -560},  {18, 70, -820},
-                                   {-6, 96, -1080},  {0, 150, -1380},  {120, 220, -1620}, {180, 240, -1800},
-                                   {150, 220, -2000}};
-    const std::vector<Vec3> look = {{0, 80, -400},   {-10, 70, -700},  {20, 95, -900},   {-10, 80, -1200},
-                                    {0, 110, -1500}, {0, 130, -1900},  {0, 130, -1900},  {0, 130, -1900},
-                                    {0, 130, -1900}};
+    const std::vector<Vec3> eye = {{0, 80, -40},      {22, 74, -300},    {-24, 92, -560},
+                                   {18, 70, -820},    {-6, 96, -1080},   {0, 150, -1380},
+                                   {120, 220, -1620}, {180, 240, -1800}, {150, 220, -2000}};
+    const std::vector<Vec3> look = {{0, 80, -400},    {-10, 70, -700}, {20, 95, -900},
+                                    {-10, 80, -1200}, {0, 110, -1500}, {0, 130, -1900},
+                                    {0, 130, -1900},  {0, 130, -1900}, {0, 130, -1900}};
     std::vector<Key> k;
     for (int i = 0; i < kTrackKeys; ++i) {
         float t = FlyTime(i) / 40.0f;
@@ -567,14 +583,15 @@ std::vector<Key> Camera2() {
 std::vector<Key> Camera3() {
     // Low along the hall between beacon and pillars, rising towards the
     // corridor's mouth (used from 31 s to 40 s).
-    const std::vector<Vec3> eye = {{-120, 60, -2480}, {-130, 55, -2200}, {-110, 70, -1900},
+    const std::vector<Vec3> eye = {{-120, 60, -2480},  {-130, 55, -2200}, {-110, 70, -1900},
                                    {-120, 110, -1620}, {-60, 180, -1420}, {0, 220, -1320}};
     std::vector<Key> k;
     for (int i = 0; i < kTrackKeys; ++i) {
         float t = (std::clamp(FlyTime(i), 30.0f, 40.0f) - 30.0f) / 10.0f;
         Vec3 e = Spline(eye, t);
         // Looking along the path: its direction over a short stretch round t.
-        Vec3 dir = Sub(Spline(eye, std::min(1.0f, t + 0.05f)), Spline(eye, std::max(0.0f, t - 0.05f)));
+        Vec3 dir =
+            Sub(Spline(eye, std::min(1.0f, t + 0.05f)), Spline(eye, std::max(0.0f, t - 0.05f)));
         Vec3 target = Add(e, Add(Scale(Normalise(dir), 200.0f), {25.0f, -20.0f, 0.0f}));
         k.push_back(LookKey(e, target, {0, 1, 0}));
     }
@@ -622,14 +639,22 @@ std::vector<Mesh> BuildMeshes(const std::string& which) {
 
 std::vector<Key> BuildTrack(const std::string& name) {
     std::vector<Key> k;
-    if (name == "camera1.q3k") k = Camera1();
-    else if (name == "camera2.q3k") k = Camera2();
-    else if (name == "camera3.q3k") k = Camera3();
-    else if (name == "camera4.q3k") k = Camera4();
-    else if (name == "box1.q3k") k = BoxTrack(0);
-    else if (name == "box2.q3k") k = BoxTrack(1);
-    else if (name == "box3.q3k") k = BoxTrack(2);
-    else throw std::runtime_error("no track " + name);
+    if (name == "camera1.q3k")
+        k = Camera1();
+    else if (name == "camera2.q3k")
+        k = Camera2();
+    else if (name == "camera3.q3k")
+        k = Camera3();
+    else if (name == "camera4.q3k")
+        k = Camera4();
+    else if (name == "box1.q3k")
+        k = BoxTrack(0);
+    else if (name == "box2.q3k")
+        k = BoxTrack(1);
+    else if (name == "box3.q3k")
+        k = BoxTrack(2);
+    else
+        throw std::runtime_error("no track " + name);
     MakeContinuous(k);
     return k;
 }
@@ -639,9 +664,12 @@ std::vector<std::array<uint32_t, 3>> ExpandTriangles(const Mesh& m) {
     for (const DrawRange& r : m.ranges) {
         for (uint32_t i = 0; i < r.count; ++i) {
             uint32_t s = r.start;
-            if (r.type == kTriangleList) t.push_back({s + 3 * i, s + 3 * i + 1, s + 3 * i + 2});
-            else if (i % 2 == 0) t.push_back({s + i, s + i + 1, s + i + 2});
-            else t.push_back({s + i + 1, s + i, s + i + 2});
+            if (r.type == kTriangleList)
+                t.push_back({s + 3 * i, s + 3 * i + 1, s + 3 * i + 2});
+            else if (i % 2 == 0)
+                t.push_back({s + i, s + i + 1, s + i + 2});
+            else
+                t.push_back({s + i + 1, s + i, s + i + 2});
         }
     }
     return t;
@@ -659,7 +687,8 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
 }
 
 Vec3 TransformPoint(const Vec3& p, const Matrix& m) {
-    return {p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12], p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13],
+    return {p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12],
+            p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13],
             p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14]};
 }
 
@@ -670,8 +699,8 @@ Matrix ObjectMatrix(const Key& k) {
     float xs = x * s, ys = y * s, zs = z * s;
     float wx = w * xs, wy = w * ys, wz = w * zs, xx = x * xs, xy = x * ys, xz = x * zs;
     float yy = y * ys, yz = y * zs, zz = z * zs;
-    return {1 - (yy + zz), xy + wz, xz - wy, 0, xy - wz, 1 - (xx + zz), yz + wx, 0,
-            xz + wy, yz - wx, 1 - (xx + yy), 0, k.p[0], k.p[1], k.p[2], 1};
+    return {1 - (yy + zz), xy + wz, xz - wy,       0, xy - wz, 1 - (xx + zz), yz + wx, 0,
+            xz + wy,       yz - wx, 1 - (xx + yy), 0, k.p[0],  k.p[1],        k.p[2],  1};
 }
 
 Matrix CameraMatrix(const Key& k) {
@@ -680,7 +709,8 @@ Matrix CameraMatrix(const Key& k) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) v[size_t(i * 4 + j)] = o[size_t(j * 4 + i)];
     for (int j = 0; j < 3; ++j)
-        v[size_t(12 + j)] = -(k.p[0] * v[size_t(j)] + k.p[1] * v[size_t(4 + j)] + k.p[2] * v[size_t(8 + j)]);
+        v[size_t(12 + j)] =
+            -(k.p[0] * v[size_t(j)] + k.p[1] * v[size_t(4 + j)] + k.p[2] * v[size_t(8 + j)]);
     for (int i = 0; i < 4; ++i) v[size_t(i * 4 + 2)] = -v[size_t(i * 4 + 2)];
     v[15] = 1.0f;
     return v;

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--icon-size") && i + 1 < argc) {
             char* end = nullptr;
             const long n = std::strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end != '\0' || n < forge::kMinIconSize || n > forge::kMaxIconSize) {
+            if (end == argv[i] || *end != '\0' || n < forge::kMinIconSize ||
+                n > forge::kMaxIconSize) {
                 std::fprintf(stderr, "velloran-forge: --icon-size wants %d to %d, not '%s'\n",
                              forge::kMinIconSize, forge::kMaxIconSize, argv[i]);
                 return 2;
@@ -89,7 +90,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "\nvelloran-forge: %s\n", error.c_str());
         return 1;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "\rvelloran-forge: wrote %s/pr0n in %.1f s%-16s\n", out.c_str(), seconds, "");
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "\rvelloran-forge: wrote %s/pr0n in %.1f s%-16s\n", out.c_str(), seconds,
+                 "");
     return 0;
 }

@@ -31,7 +31,7 @@ struct Section {
     bool bassEighths;  // else long notes
     bool halfTime;     // snare on the third beat only
     int progression;
-    int melody;        // 0 or 1
+    int melody;  // 0 or 1
 };
 
 // Beats of the scene changes: 14 s is beat 28, 28.5 s beat 57, and so on.
@@ -44,14 +44,15 @@ const Section kSections[] = {
     {112, 1.0f, 0.8f, 0.5f, 0.9f, 0.6f, 0.6f, 0.0f, 0.0f, 4, true, false, 1, 0},   // metaballs II
     {134, 1.0f, 0.8f, 0.45f, 0.9f, 0.6f, 0.6f, 0.0f, 0.0f, 2, true, false, 2, 1},  // star and torus
     {188, 0.0f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.0f, 0.8f, 2, false, false, 3, 0},  // picture
-    {198, 1.0f, 0.85f, 0.5f, 0.9f, 0.5f, 0.6f, 0.35f, 0.0f, 4, true, false, 0, 0}, // fly-through
-    {278, 1.0f, 0.0f, 0.5f, 0.9f, 0.6f, 0.0f, 0.5f, 0.0f, 4, true, false, 1, 0},   // tunnel
-    {312, 0.9f, 0.8f, 0.4f, 0.7f, 0.7f, 0.0f, 0.5f, 0.0f, 2, false, true, 3, 0},   // comets
-    {340, 1.0f, 0.8f, 0.45f, 0.9f, 0.6f, 0.55f, 0.0f, 0.0f, 2, true, false, 2, 1}, // credits
-    {430, 0.0f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.35f, 0.0f, 2, false, false, 3, 0}, // picture
-    {450, 1.0f, 0.9f, 0.55f, 1.0f, 0.5f, 0.65f, 0.35f, 0.0f, 4, true, false, 0, 1},// greets
-    {482, 0.9f, 0.0f, 0.4f, 0.7f, 0.7f, 0.0f, 0.5f, 0.0f, 2, false, false, 1, 0},  // comet echoes
-    {538, 0.0f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.25f, 0.0f, 2, false, false, 0, 0}, // closing picture
+    {198, 1.0f, 0.85f, 0.5f, 0.9f, 0.5f, 0.6f, 0.35f, 0.0f, 4, true, false, 0, 0},   // fly-through
+    {278, 1.0f, 0.0f, 0.5f, 0.9f, 0.6f, 0.0f, 0.5f, 0.0f, 4, true, false, 1, 0},     // tunnel
+    {312, 0.9f, 0.8f, 0.4f, 0.7f, 0.7f, 0.0f, 0.5f, 0.0f, 2, false, true, 3, 0},     // comets
+    {340, 1.0f, 0.8f, 0.45f, 0.9f, 0.6f, 0.55f, 0.0f, 0.0f, 2, true, false, 2, 1},   // credits
+    {430, 0.0f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.35f, 0.0f, 2, false, false, 3, 0},   // picture
+    {450, 1.0f, 0.9f, 0.55f, 1.0f, 0.5f, 0.65f, 0.35f, 0.0f, 4, true, false, 0, 1},  // greets
+    {482, 0.9f, 0.0f, 0.4f, 0.7f, 0.7f, 0.0f, 0.5f, 0.0f, 2, false, false, 1, 0},    // comet echoes
+    {538, 0.0f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.25f, 0.0f, 2, false, false, 0,
+     0},  // closing picture
 };
 constexpr int kSectionCount = int(sizeof kSections / sizeof kSections[0]);
 
@@ -62,15 +63,23 @@ struct Chord {
 };
 const Chord kProgressions[4][4] = {
     {{{57, 60, 64}, 45}, {{57, 60, 65}, 41}, {{55, 60, 64}, 48}, {{55, 59, 62}, 43}},  // Am F C G
-    {{{57, 62, 65}, 38}, {{57, 60, 64}, 45}, {{55, 59, 64}, 40}, {{57, 60, 64}, 45}},  // Dm Am Em Am
+    {{{57, 62, 65}, 38},
+     {{57, 60, 64}, 45},
+     {{55, 59, 64}, 40},
+     {{57, 60, 64}, 45}},  // Dm Am Em Am
     {{{57, 60, 65}, 41}, {{55, 59, 62}, 43}, {{55, 59, 64}, 40}, {{57, 60, 64}, 45}},  // F G Em Am
-    {{{57, 60, 64}, 45}, {{57, 60, 64}, 41}, {{57, 62, 65}, 38}, {{56, 59, 64}, 40}},  // Am Fmaj7 Dm E
+    {{{57, 60, 64}, 45},
+     {{57, 60, 64}, 41},
+     {{57, 62, 65}, 38},
+     {{56, 59, 64}, 40}},  // Am Fmaj7 Dm E
 };
 
 // Melodies: 32 eighths (four bars), an index into the pentatonic scale or -1.
 const int kMelodies[2][32] = {
-    {0, -1, 2, 3, 4, -1, 3, 2, 1, -1, 0, -1, 2, 3, 4, 5, 4, -1, 3, -1, 2, -1, 1, 0, 1, 2, 3, -1, 2, -1, -1, -1},
-    {4, 4, -1, 3, 2, -1, 4, 5, 6, -1, 5, 4, 3, -1, -1, -1, 2, 3, 4, -1, 3, 2, 1, -1, 0, -1, 1, 2, 0, -1, -1, -1},
+    {0, -1, 2, 3,  4, -1, 3, 2, 1, -1, 0, -1, 2, 3,  4,  5,
+     4, -1, 3, -1, 2, -1, 1, 0, 1, 2,  3, -1, 2, -1, -1, -1},
+    {4, 4, -1, 3,  2, -1, 4, 5,  6, -1, 5, 4, 3, -1, -1, -1,
+     2, 3, 4,  -1, 3, 2,  1, -1, 0, -1, 1, 2, 0, -1, -1, -1},
 };
 const int kScale[7] = {69, 72, 74, 76, 79, 81, 84};
 
@@ -93,7 +102,8 @@ struct Noise {
 struct SineTable {
     float v[4097];
     SineTable() {
-        for (int i = 0; i <= 4096; ++i) v[i] = float(std::sin(double(i) * 6.283185307179586 / 4096.0));
+        for (int i = 0; i <= 4096; ++i)
+            v[i] = float(std::sin(double(i) * 6.283185307179586 / 4096.0));
     }
     float operator()(float phase) const {
         float f = Wrap(phase) * 4096.0f;
@@ -363,7 +373,8 @@ Bytes EncodeMusic(const std::vector<int16_t>& pcm) {
     for (int i = 0; i < frames && ok; i += chunk) {
         int n = std::min(chunk, frames - i);
         std::vector<short> interleaved(pcm.begin() + i * 2, pcm.begin() + (i + n) * 2);
-        int got = lame_encode_buffer_interleaved(gf, interleaved.data(), n, buf.data(), int(buf.size()));
+        int got =
+            lame_encode_buffer_interleaved(gf, interleaved.data(), n, buf.data(), int(buf.size()));
         ok = got >= 0 && std::fwrite(buf.data(), 1, size_t(got), f) == size_t(got);
     }
     int got = lame_encode_flush(gf, buf.data(), int(buf.size()));

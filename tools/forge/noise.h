@@ -15,8 +15,7 @@ float HashUnit(uint32_t a, uint32_t b, uint32_t c);
 float Noise2(float x, float y, uint32_t seed, int px = 0, int py = 0);
 // Sum of octaves: frequency doubles, amplitude times gain. Normalised to
 // about -1..1. With periods, each octave wraps at period << octave.
-float Fbm(float x, float y, uint32_t seed, int octaves, float gain = 0.5f, int px = 0,
-          int py = 0);
+float Fbm(float x, float y, uint32_t seed, int octaves, float gain = 0.5f, int px = 0, int py = 0);
 // Cellular noise: distance to the nearest feature point (lattice cells of
 // size 1, period px x py), and the id of its cell.
 float Cells(float x, float y, uint32_t seed, int px, int py, uint32_t* id = nullptr);

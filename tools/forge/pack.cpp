@@ -124,12 +124,14 @@ void Blit(Picture& sheet, const Image8& img, int cx, int cy, int maxW, int maxH)
             int n = 0;
             for (int yy = sy0; yy < std::min(sy1, img.h); ++yy)
                 for (int xx = sx0; xx < std::min(sx1, img.w); ++xx, ++n)
-                    for (int c = 0; c < 4; ++c) acc[c] += float(img.rgba[(size_t(yy) * img.w + xx) * 4 + c]);
+                    for (int c = 0; c < 4; ++c)
+                        acc[c] += float(img.rgba[(size_t(yy) * img.w + xx) * 4 + c]);
             if (n == 0) continue;
             float a = acc[3] / (255.0f * float(n));
             bool check = (((ox + x) / 6 + (oy + y) / 6) & 1) != 0;
             Rgb under = check ? Rgb{0.22f, 0.22f, 0.26f} : Rgb{0.14f, 0.14f, 0.17f};
-            Rgb c{acc[0] / (255.0f * float(n)), acc[1] / (255.0f * float(n)), acc[2] / (255.0f * float(n))};
+            Rgb c{acc[0] / (255.0f * float(n)), acc[1] / (255.0f * float(n)),
+                  acc[2] / (255.0f * float(n))};
             sheet.Set(ox + x, oy + y, Mix(under, c, a));
         }
 }
@@ -142,15 +144,30 @@ void Label(Picture& sheet, const Font& font, const std::string& text, int cx, in
 }
 
 Rgb Unpack(uint32_t argb) {
-    return {float((argb >> 16) & 255) / 255.0f, float((argb >> 8) & 255) / 255.0f, float(argb & 255) / 255.0f};
+    return {float((argb >> 16) & 255) / 255.0f, float((argb >> 8) & 255) / 255.0f,
+            float(argb & 255) / 255.0f};
 }
 
 Matrix Euler(float a, float b, float c, float x, float y) {
     float sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b);
     float sc = std::sin(c), cc = std::cos(c);
     float ccsb = cc * sb, scsb = sc * sb;
-    return {cc * cb, sc * cb, -sb, 0, ccsb * sa - sc * ca, scsb * sa + cc * ca, cb * sa, 0,
-            ccsb * ca + sc * sa, scsb * ca - cc * sa, cb * ca, 0, x, y, 0, 1};
+    return {cc * cb,
+            sc * cb,
+            -sb,
+            0,
+            ccsb * sa - sc * ca,
+            scsb * sa + cc * ca,
+            cb * sa,
+            0,
+            ccsb * ca + sc * sa,
+            scsb * ca - cc * sa,
+            cb * ca,
+            0,
+            x,
+            y,
+            0,
+            1};
 }
 
 void PutTarget(Picture& sheet, const Target& t, int ox, int oy) {
@@ -163,8 +180,12 @@ Key TrackKeyAt(const std::vector<Key>& track, float f) {
     int k1 = std::min(k + 1, int(track.size()) - 1);
     float m = std::clamp(f - float(k), 0.0f, 1.0f);
     Key out;
-    for (int i = 0; i < 3; ++i) out.p[size_t(i)] = track[size_t(k)].p[size_t(i)] + (track[size_t(k1)].p[size_t(i)] - track[size_t(k)].p[size_t(i)]) * m;
-    for (int i = 0; i < 4; ++i) out.q[size_t(i)] = track[size_t(k)].q[size_t(i)] + (track[size_t(k1)].q[size_t(i)] - track[size_t(k)].q[size_t(i)]) * m;
+    for (int i = 0; i < 3; ++i)
+        out.p[size_t(i)] = track[size_t(k)].p[size_t(i)] +
+                           (track[size_t(k1)].p[size_t(i)] - track[size_t(k)].p[size_t(i)]) * m;
+    for (int i = 0; i < 4; ++i)
+        out.q[size_t(i)] = track[size_t(k)].q[size_t(i)] +
+                           (track[size_t(k1)].q[size_t(i)] - track[size_t(k)].q[size_t(i)]) * m;
     return out;
 }
 
@@ -173,7 +194,8 @@ Target StarTorusPreview(bool torus, float t) {
     std::fill(target.colour.begin(), target.colour.end(), Rgb{0.35f, 0.15f, 0.3f});
     Mesh shaded = BuildMeshes(torus ? "torus" : "star")[0];
     Mesh outline = BuildMeshes(torus ? "torus-outline" : "star-outline")[0];
-    float a = 1.7f * (std::sin(0.22f * t) + 1.0f), b = 1.9f * std::sin(0.52f * t), c = 2.1f * std::sin(0.42f * t);
+    float a = 1.7f * (std::sin(0.22f * t) + 1.0f), b = 1.9f * std::sin(0.52f * t),
+          c = 2.1f * std::sin(0.42f * t);
     Matrix world = Euler(a, b, c, 0.0f, 100.0f * std::cos(t));
     Shade cel = [](const MeshVertex& v, const Vec3& n) {
         float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
@@ -183,7 +205,8 @@ Target StarTorusPreview(bool torus, float t) {
     };
     Shade black = [](const MeshVertex&, const Vec3&) { return Rgb{}; };
     DrawMesh(target, shaded, world, StarTorusView(), StarTorusProjection(), Cull::Clockwise, cel);
-    DrawMesh(target, outline, world, StarTorusView(), StarTorusProjection(), Cull::Clockwise, black);
+    DrawMesh(target, outline, world, StarTorusView(), StarTorusProjection(), Cull::Clockwise,
+             black);
     return target;
 }
 
@@ -307,22 +330,21 @@ std::vector<PackFile> BuildPack(const Progress& progress, std::vector<int16_t>* 
         if (progress) progress(e.name, i, total);
         PackFile f{e.name, {}};
         switch (e.kind) {
-            case FileKind::Jpeg: case FileKind::Png: case FileKind::Gif: case FileKind::Tga:
-                f.data = MakePictureFile(i);
-                break;
-            case FileKind::ColouredMesh: case FileKind::BareMesh: case FileKind::TexturedObjects:
-            case FileKind::PlainObjects:
-                f.data = MakeMeshFile(e.name);
-                break;
-            case FileKind::Track:
-                f.data = MakeTrackFile(e.name);
-                break;
-            case FileKind::Mp3: {
-                std::vector<int16_t> pcm = SynthesizeMusic();
-                f.data = EncodeMusic(pcm);
-                if (pcmOut) *pcmOut = std::move(pcm);
-                break;
-            }
+        case FileKind::Jpeg:
+        case FileKind::Png:
+        case FileKind::Gif:
+        case FileKind::Tga: f.data = MakePictureFile(i); break;
+        case FileKind::ColouredMesh:
+        case FileKind::BareMesh:
+        case FileKind::TexturedObjects:
+        case FileKind::PlainObjects: f.data = MakeMeshFile(e.name); break;
+        case FileKind::Track: f.data = MakeTrackFile(e.name); break;
+        case FileKind::Mp3: {
+            std::vector<int16_t> pcm = SynthesizeMusic();
+            f.data = EncodeMusic(pcm);
+            if (pcmOut) *pcmOut = std::move(pcm);
+            break;
+        }
         }
         if (f.data.empty()) throw std::runtime_error("encoding " + f.name + " failed");
         files.push_back(std::move(f));
@@ -344,7 +366,8 @@ Bytes BuildContactSheet(const std::vector<PackFile>& pack, const std::vector<int
         const PackEntry& e = entries[size_t(i)];
         Image8 img;
         std::string err;
-        if (!DecodePictureFile(pack[size_t(i)].data, &img, &err)) throw std::runtime_error(std::string("contact sheet: ") + e.name + ": " + err);
+        if (!DecodePictureFile(pack[size_t(i)].data, &img, &err))
+            throw std::runtime_error(std::string("contact sheet: ") + e.name + ": " + err);
         int cx = (i % kColumns) * kCellW + kCellW / 2, cy = (i / kColumns) * kCellH;
         Blit(sheet, img, cx, cy + 64, kCellW - 12, kCellH - 32);
         Label(sheet, font, std::to_string(i) + "  " + e.name, cx, cy + kCellH - 22, Hex(0xc8d0e0));
@@ -363,8 +386,8 @@ Bytes BuildContactSheet(const std::vector<PackFile>& pack, const std::vector<int
     previews.push_back({GreetsPreview(8.0f), "cubes, camera4 at 233 s"});
     for (size_t i = 0; i < previews.size(); ++i) {
         PutTarget(sheet, previews[i].t, int(i) * kCellW, previewTop);
-        Label(sheet, font, previews[i].caption, int(i) * kCellW + kCellW / 2, previewTop + kPreviewH + 4,
-              Hex(0xc8d0e0));
+        Label(sheet, font, previews[i].caption, int(i) * kCellW + kCellW / 2,
+              previewTop + kPreviewH + 4, Hex(0xc8d0e0));
     }
     // The music: peak level per column, the scene changes marked.
     const int frames = int(pcm.size() / 2);
@@ -373,7 +396,8 @@ Bytes BuildContactSheet(const std::vector<PackFile>& pack, const std::vector<int
         int a = int(int64_t(frames) * x / kSheetW), b = int(int64_t(frames) * (x + 1) / kSheetW);
         int peak = 0;
         for (int i = a; i < b; ++i)
-            peak = std::max({peak, std::abs(int(pcm[size_t(i) * 2])), std::abs(int(pcm[size_t(i) * 2 + 1]))});
+            peak = std::max(
+                {peak, std::abs(int(pcm[size_t(i) * 2])), std::abs(int(pcm[size_t(i) * 2 + 1]))});
         int h = int(std::lrintf(float(peak) / 32767.0f * float(kWaveH / 2)));
         for (int y = mid - h; y <= mid + h; ++y) sheet.Set(x, y, Hex(0x4aa0ff));
     }
@@ -381,8 +405,8 @@ Bytes BuildContactSheet(const std::vector<PackFile>& pack, const std::vector<int
         int x = int(std::lrintf(t / kMusicSeconds * float(kSheetW)));
         for (int y = waveTop; y < waveTop + kWaveH; ++y) sheet.Set(x, y, Hex(0xff5050));
     }
-    Label(sheet, font, "marzipo.mp3: 287 s, scene changes in red", kSheetW / 2, waveTop + kWaveH + 6,
-          Hex(0xc8d0e0));
+    Label(sheet, font, "marzipo.mp3: 287 s, scene changes in red", kSheetW / 2,
+          waveTop + kWaveH + 6, Hex(0xc8d0e0));
     return EncodePng(Quantise(sheet), false);
 }
 

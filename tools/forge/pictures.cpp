@@ -205,8 +205,7 @@ Picture Loading() {
         }
     Mask word = Pad(Light().Fit("loading", 220, 44, 8), 12);
     AddMask(p, Blur(word, 5, 3), 320 - word.w / 2, 180 - word.h / 2, Hex(0x4aa0ff) * 0.7f);
-    PaintMask(p, word, 320 - word.w / 2, 180 - word.h / 2,
-              [](int, int) { return Hex(0xe8f2ff); });
+    PaintMask(p, word, 320 - word.w / 2, 180 - word.h / 2, [](int, int) { return Hex(0xe8f2ff); });
     Mask by = Pad(Bold().Fit("VELLORAN", 120, 16, 3), 2);
     PaintMask(p, by, 320 - by.w / 2, 318, [](int, int) { return Hex(0x6d7fa0); });
     Vignette(p, 0.5f);
@@ -316,7 +315,8 @@ Picture Cartoon() {
     Paint(p, [&](int x, int y) {
         float sum = 0.0f;
         for (int s = 0; s < 4; ++s)
-            sum += band(float(x) + 0.25f + 0.5f * float(s & 1), float(y) + 0.25f + 0.5f * float(s >> 1));
+            sum += band(float(x) + 0.25f + 0.5f * float(s & 1),
+                        float(y) + 0.25f + 0.5f * float(s >> 1));
         float v = sum / 4.0f;
         return Mix(Hex(0xffffff) * v, Hex(0xfff4e0) * v, v);
     });
@@ -332,9 +332,11 @@ Picture Panorama() {
     Paint(p, [&](int x, int y) {
         float fx = float(x), fy = float(y);
         float t = fy / 230.0f;
-        Rgb sky = Ramp({Hex(0x0b1030), Hex(0x2a2a6a), Hex(0x8a4a8a), Hex(0xf08a50), Hex(0xffd08a)}, t);
+        Rgb sky =
+            Ramp({Hex(0x0b1030), Hex(0x2a2a6a), Hex(0x8a4a8a), Hex(0xf08a50), Hex(0xffd08a)}, t);
         float cloud = Fbm(fx / 260.0f, fy / 45.0f, 81, 6);
-        float cm = Smooth(0.05f, 0.5f, cloud) * Smooth(20.0f, 80.0f, fy) * Smooth(240.0f, 120.0f, fy);
+        float cm =
+            Smooth(0.05f, 0.5f, cloud) * Smooth(20.0f, 80.0f, fy) * Smooth(240.0f, 120.0f, fy);
         Rgb cloudCol = Mix(Hex(0x3a2450), Hex(0xffb070), Smooth(60.0f, 200.0f, fy));
         sky = Mix(sky, cloudCol, cm * 0.8f);
         float dx = (fx - sunX) / 40.0f, dy = (fy - sunY) / 40.0f;
@@ -376,7 +378,8 @@ Picture Panorama() {
     for (int y = water; y < 360; ++y)
         for (int x = 0; x < 2560; ++x) {
             float depth = float(y - water);
-            float ripple = Noise2(float(x) / 60.0f, depth * depth / 40.0f, 95) * (2.0f + depth * 0.2f);
+            float ripple =
+                Noise2(float(x) / 60.0f, depth * depth / 40.0f, 95) * (2.0f + depth * 0.2f);
             int sx = std::clamp(int(float(x) + ripple), 0, 2559);
             int sy = std::clamp(water - 1 - int(depth * 1.2f), 0, water - 1);
             Rgb c = p.Get(sx, sy) * (0.55f - depth / 400.0f);
@@ -436,14 +439,16 @@ Picture Tarrow() {
         float a = std::atan2(dy, dx), r = std::sqrt(dx * dx + dy * dy);
         float rays = 0.5f + 0.5f * std::cos(a * 12.0f + r * 0.004f);
         float ray = Smooth(0.35f, 0.65f, rays);
-        Rgb inner = Ramp({Hex(0xfff0a8), Hex(0xffa040), Hex(0xe0406a), Hex(0x5a1a78), Hex(0x1c0c3a)},
-                         r / 420.0f);
+        Rgb inner =
+            Ramp({Hex(0xfff0a8), Hex(0xffa040), Hex(0xe0406a), Hex(0x5a1a78), Hex(0x1c0c3a)},
+                 r / 420.0f);
         Rgb alt = Ramp({Hex(0xffe080), Hex(0xff7a40), Hex(0xb82a6a), Hex(0x3a1260), Hex(0x12082a)},
                        r / 420.0f);
         Rgb c = Mix(alt, inner, ray);
         // Halftone dots that grow towards the edges.
         float cell = 10.0f;
-        float hx = std::fmod(float(x), cell) - cell * 0.5f, hy = std::fmod(float(y), cell) - cell * 0.5f;
+        float hx = std::fmod(float(x), cell) - cell * 0.5f,
+              hy = std::fmod(float(y), cell) - cell * 0.5f;
         float dotR = cell * 0.45f * Smooth(120.0f, 420.0f, r);
         float dot = Clamp01(dotR - std::sqrt(hx * hx + hy * hy) + 0.5f);
         c = c * (1.0f - 0.25f * dot);
@@ -504,13 +509,15 @@ Picture StillSunset() {
         c = Mix(c, Mix(Hex(0x2a1030), Hex(0xff7050), fy / horizon), cm * 0.7f);
         float dx = (fx - sunX) / 46.0f, dy = (fy - sunY) / 46.0f;
         float d2 = dx * dx + dy * dy;
-        c = c + Hex(0xfff4d0) * Clamp01((1.0f - d2) * 8.0f) + Hex(0xff8040) * (0.5f * std::exp(-d2 / 6.0f));
+        c = c + Hex(0xfff4d0) * Clamp01((1.0f - d2) * 8.0f) +
+            Hex(0xff8040) * (0.5f * std::exp(-d2 / 6.0f));
         return c;
     });
     for (int y = int(horizon); y < 360; ++y)
         for (int x = 0; x < 640; ++x) {
             float depth = float(y) - horizon;
-            float ripple = Noise2(float(x) / 40.0f, depth * depth / 60.0f, 132) * (1.0f + depth * 0.15f);
+            float ripple =
+                Noise2(float(x) / 40.0f, depth * depth / 60.0f, 132) * (1.0f + depth * 0.15f);
             int sy = std::clamp(int(horizon - depth * 1.5f - 1.0f), 0, int(horizon) - 1);
             int sx = std::clamp(int(float(x) + ripple * 3.0f), 0, 639);
             Rgb c = p.Get(sx, sy) * 0.6f + Hex(0x0a0620);
@@ -520,7 +527,8 @@ Picture StillSunset() {
         }
     Mask thanks = Pad(Serif().Fit("thank you for watching", 300, 28, 1), 6);
     int tx = 320 - thanks.w / 2, ty = 300;
-    PaintMask(p, Blur(thanks, 3, 2), tx, ty, [](int, int) { return Hex(0x100818); }, 0.7f);
+    PaintMask(
+        p, Blur(thanks, 3, 2), tx, ty, [](int, int) { return Hex(0x100818); }, 0.7f);
     PaintMask(p, thanks, tx, ty, [](int, int) { return Hex(0xffe8d0); });
     Vignette(p, 0.5f);
     return p;
@@ -534,16 +542,20 @@ Picture StillTall() {
     Paint(p, [&](int x, int y) {
         float fx = float(x), fy = float(y);
         if (fy < sea) {
-            Rgb c = Ramp({Hex(0x03030c), Hex(0x101040), Hex(0x3a2a70), Hex(0xc06a8a), Hex(0xffc09a)}, fy / sea);
+            Rgb c =
+                Ramp({Hex(0x03030c), Hex(0x101040), Hex(0x3a2a70), Hex(0xc06a8a), Hex(0xffc09a)},
+                     fy / sea);
             float cl = Fbm(fx / 200.0f, fy / 50.0f, 141, 5);
-            c = Mix(c, Hex(0xffd0e0) * (fy / sea), Smooth(0.2f, 0.6f, cl) * Smooth(150.0f, 380.0f, fy) * 0.5f);
+            c = Mix(c, Hex(0xffd0e0) * (fy / sea),
+                    Smooth(0.2f, 0.6f, cl) * Smooth(150.0f, 380.0f, fy) * 0.5f);
             return c;
         }
         float d = (fy - sea) / (800.0f - sea);
         Rgb c = Ramp({Hex(0x2a8aa0), Hex(0x0c4a70), Hex(0x062040), Hex(0x020814)}, d);
         float rays = Smooth(0.2f, 0.9f, Fbm(fx / 30.0f + d * 2.0f, 0.5f, 142, 3) + 0.3f);
         float caustic = Fbm(fx / 25.0f, fy / 10.0f, 143, 3);
-        return c + Hex(0x60d0ff) * (rays * (1.0f - d) * 0.25f + Smooth(0.3f, 0.6f, caustic) * (1.0f - d) * 0.12f);
+        return c + Hex(0x60d0ff) * (rays * (1.0f - d) * 0.25f +
+                                    Smooth(0.3f, 0.6f, caustic) * (1.0f - d) * 0.12f);
     });
     StarField(p, 144, 260, 300, 1.0f);
     // Moon.
@@ -568,11 +580,14 @@ Picture StillTall() {
                 float dx = (float(x) - is.cx) / is.w, dy = float(y) - is.cy;
                 float n = Fbm(float(x) / 20.0f, float(y) / 20.0f, seed, 4);
                 float topEdge = -8.0f + 6.0f * n - 10.0f * (1.0f - dx * dx);
-                float bottomEdge = is.w * 1.0f * (1.0f - std::fabs(dx)) * (1.0f - std::fabs(dx)) + 12.0f * n;
+                float bottomEdge =
+                    is.w * 1.0f * (1.0f - std::fabs(dx)) * (1.0f - std::fabs(dx)) + 12.0f * n;
                 if (std::fabs(dx) > 1.0f) continue;
                 float cov = Clamp01(dy - topEdge) * Clamp01(bottomEdge - dy);
                 if (cov <= 0.0f) continue;
-                Rgb c = dy < topEdge + 6.0f ? Hex(0x3a8a4a) : Mix(Hex(0x6a4a5a), Hex(0x2a1a2a), Clamp01(dy / bottomEdge));
+                Rgb c = dy < topEdge + 6.0f
+                            ? Hex(0x3a8a4a)
+                            : Mix(Hex(0x6a4a5a), Hex(0x2a1a2a), Clamp01(dy / bottomEdge));
                 c = c * (0.85f + 0.3f * n);
                 p.Over(x, y, c, cov);
             }
@@ -593,7 +608,8 @@ Picture StillTall() {
 Picture MetalPanel() {
     Picture p(256, 256);
     Paint(p, [](int x, int y) {
-        float brush = TileFbm(x, y * 8, 256, 4, 151, 5) * 0.5f + TileFbm(x * 8, y, 256, 64, 152, 2) * 0.12f;
+        float brush =
+            TileFbm(x, y * 8, 256, 4, 151, 5) * 0.5f + TileFbm(x * 8, y, 256, 64, 152, 2) * 0.12f;
         Rgb c = Mix(Hex(0x5a6470), Hex(0x9aa4b0), 0.5f + brush);
         // Panel seams on the tile border and across the middle.
         auto seam = [](int v) {
@@ -606,7 +622,8 @@ Picture MetalPanel() {
             for (int rx : {10, 118, 138, 246}) {
                 float dx = float(x - rx), dy = float(y - ry);
                 float r = std::sqrt(dx * dx + dy * dy);
-                if (r < 4.0f) c = Mix(Hex(0xc8d0d8), Hex(0x3a4048), Clamp01((dx + dy) / 6.0f + 0.5f));
+                if (r < 4.0f)
+                    c = Mix(Hex(0xc8d0d8), Hex(0x3a4048), Clamp01((dx + dy) / 6.0f + 0.5f));
             }
         return c;
     });
@@ -661,7 +678,8 @@ Picture Doors() {
         float grain = TileFbm(x, y * 6, 256, 8, 191, 4) * 0.5f;
         Rgb wood = Mix(Hex(0x4a2a18), Hex(0x8a5a34), 0.5f + grain);
         // Frame on the tile border, two leaves with two panels each.
-        if (x < 12 || x > 243 || y < 12 || y > 243) return Mix(Hex(0x2a2c30), Hex(0x50545a), 0.5f + grain * 0.5f);
+        if (x < 12 || x > 243 || y < 12 || y > 243)
+            return Mix(Hex(0x2a2c30), Hex(0x50545a), 0.5f + grain * 0.5f);
         if (x == 12 || y == 12) return Hex(0x18191c);
         if (x == 243 || y == 243) return Hex(0x7a7e84);
         if (x >= 126 && x <= 129) return Hex(0x1a100a);
@@ -675,7 +693,8 @@ Picture Doors() {
         if (bevelBottom) c = c * 1.35f;
         // Handles.
         int hx = x < 128 ? 116 : 139;
-        if (std::abs(x - hx) <= 2 && y > 118 && y < 140) c = Hex(0xd8b060) * (y < 128 ? 1.1f : 0.8f);
+        if (std::abs(x - hx) <= 2 && y > 118 && y < 140)
+            c = Hex(0xd8b060) * (y < 128 ? 1.1f : 0.8f);
         return c;
     });
     return p;
@@ -688,7 +707,8 @@ Picture Concrete() {
         float speck = HashUnit(uint32_t(x), uint32_t(y), 202);
         uint32_t id = 0;
         float cell = Cells(float(x) / 64.0f, float(y) / 64.0f, 203, 4, 4, &id);
-        float crack = Smooth(0.06f, 0.0f, std::fabs(cell - 0.55f)) * (float(id & 255) / 255.0f > 0.6f ? 1.0f : 0.0f);
+        float crack = Smooth(0.06f, 0.0f, std::fabs(cell - 0.55f)) *
+                      (float(id & 255) / 255.0f > 0.6f ? 1.0f : 0.0f);
         Rgb c = Mix(Hex(0x6a6862), Hex(0xa8a49a), 0.5f + 0.5f * n);
         if (speck > 0.97f) c = c * 0.7f;
         if (speck < 0.02f) c = c * 1.2f;
@@ -749,7 +769,8 @@ Picture StarSprite() {
         float diag = (std::exp(-std::fabs(d1) * 60.0f) + std::exp(-std::fabs(d2) * 60.0f)) *
                      Clamp01(1.0f - r * 1.6f) * 0.5f;
         float halo = std::exp(-r * r * 6.0f) * 0.35f;
-        float v = Clamp01(core + spikeH + spikeV + diag + halo) * Smooth(1.0f, 0.85f, std::max(std::fabs(dx), std::fabs(dy)));
+        float v = Clamp01(core + spikeH + spikeV + diag + halo) *
+                  Smooth(1.0f, 0.85f, std::max(std::fabs(dx), std::fabs(dy)));
         return Mix(Hex(0xa0c8ff), Hex(0xffffff), core) * v;
     });
     return p;
@@ -809,7 +830,10 @@ void DrawLabel(Picture& p, const Rect& r, const std::vector<std::string>& lines,
             if (alphaSheet) {
                 // Dark rim for reading over bright pictures, light face inside.
                 float a = Clamp01(std::max(f, g * 0.75f));
-                Rgb c = a > 0.0f ? Mix(glow * 0.25f, face, f / std::max(a, 1e-6f) > 1.0f ? 1.0f : f / std::max(a, 1e-6f)) : Rgb{};
+                Rgb c = a > 0.0f
+                            ? Mix(glow * 0.25f, face,
+                                  f / std::max(a, 1e-6f) > 1.0f ? 1.0f : f / std::max(a, 1e-6f))
+                            : Rgb{};
                 px[0] = c.r;
                 px[1] = c.g;
                 px[2] = c.b;
@@ -836,8 +860,10 @@ Picture Captions() {
     // 0: metaballs I, 1: metaballs II, 2-4: the three intro strips (3, 2, 1
     // on screen). The intro strips overlap on screen, so each one's words sit
     // in its own part of the strip and together they read as one line.
-    DrawLabel(p, rects[0], {"liquid light"}, {1}, Hex(0xfff4c0), Hex(0xffa040), Hex(0xff7020), 3, false);
-    DrawLabel(p, rects[1], {"soft cubes, hard light"}, {1}, Hex(0xd0f0ff), Hex(0x60a0ff), Hex(0x3060ff), 3, false);
+    DrawLabel(p, rects[0], {"liquid light"}, {1}, Hex(0xfff4c0), Hex(0xffa040), Hex(0xff7020), 3,
+              false);
+    DrawLabel(p, rects[1], {"soft cubes, hard light"}, {1}, Hex(0xd0f0ff), Hex(0x60a0ff),
+              Hex(0x3060ff), 3, false);
     struct Part {
         int rect;
         const char* text;
@@ -869,11 +895,20 @@ Picture Credits() {
 Picture Greets() {
     Picture p = BlackSheet(512, 256, true);
     const auto& rects = GreetRects();
-    const char* words[11] = {"greetings to", "every crew", "you", "coders",
-                             "musicians", "artists", "sceners", "organisers",
-                             "hosts", "trackers", "and everyone who still makes demos"};
+    const char* words[11] = {"greetings to",
+                             "every crew",
+                             "you",
+                             "coders",
+                             "musicians",
+                             "artists",
+                             "sceners",
+                             "organisers",
+                             "hosts",
+                             "trackers",
+                             "and everyone who still makes demos"};
     for (size_t i = 0; i < 11; ++i) {
-        Rgb top = Ramp({Hex(0xfff0a0), Hex(0xa0ffd0), Hex(0xa0c8ff), Hex(0xffa0e0)}, float(i) / 10.0f);
+        Rgb top =
+            Ramp({Hex(0xfff0a0), Hex(0xa0ffd0), Hex(0xa0c8ff), Hex(0xffa0e0)}, float(i) / 10.0f);
         DrawLabel(p, rects[i], {words[i]}, {1}, Hex(0xffffff), top, Hex(0x000000), 2, true);
     }
     return p;
@@ -922,7 +957,8 @@ std::vector<Shape> IconShapes() {
         return a * a * a - x * x * yy * yy * yy * 0.9f < 0.0f;
     });
     // 2 bolt
-    s.push_back(PolyShape({0.3f, -0.98f, -0.9f, 0.12f, -0.05f, 0.12f, -0.35f, 0.98f, 0.9f, -0.18f, 0.05f, -0.18f}));
+    s.push_back(PolyShape(
+        {0.3f, -0.98f, -0.9f, 0.12f, -0.05f, 0.12f, -0.35f, 0.98f, 0.9f, -0.18f, 0.05f, -0.18f}));
     // 3 star
     s.push_back(StarShape(5, 0.42f));
     // 4 smiley
@@ -942,17 +978,24 @@ std::vector<Shape> IconShapes() {
         return r < 0.62f + 0.34f * std::cos(5.0f * a) || r < 0.3f;
     });
     // 6 diamond
-    s.push_back([=](float x, float y) { return std::fabs(x) + std::fabs(y) < 0.95f && !(std::fabs(x) + std::fabs(y) < 0.45f && std::fabs(x) + std::fabs(y) > 0.3f); });
+    s.push_back([=](float x, float y) {
+        return std::fabs(x) + std::fabs(y) < 0.95f &&
+               !(std::fabs(x) + std::fabs(y) < 0.45f && std::fabs(x) + std::fabs(y) > 0.3f);
+    });
     // 7 exclamation
     s.push_back([=](float x, float y) {
-        return (std::fabs(x) < 0.55f - (y + 1.0f) * 0.12f && y > -0.96f && y < 0.45f) || (x * x + (y - 0.8f) * (y - 0.8f) * 3.0f < 0.3f);
+        return (std::fabs(x) < 0.55f - (y + 1.0f) * 0.12f && y > -0.96f && y < 0.45f) ||
+               (x * x + (y - 0.8f) * (y - 0.8f) * 3.0f < 0.3f);
     });
     // 8 plus
     s.push_back([=](float x, float y) {
-        return (std::fabs(x) < 0.28f && std::fabs(y) < 0.92f) || (std::fabs(y) < 0.28f && std::fabs(x) < 0.92f);
+        return (std::fabs(x) < 0.28f && std::fabs(y) < 0.92f) ||
+               (std::fabs(y) < 0.28f && std::fabs(x) < 0.92f);
     });
     // 9 target
-    s.push_back([=](float x, float y) { return ring(0.68f, 0.95f)(x, y) || ring(0.3f, 0.5f)(x, y) || circle(0, 0, 0.14f)(x, y); });
+    s.push_back([=](float x, float y) {
+        return ring(0.68f, 0.95f)(x, y) || ring(0.3f, 0.5f)(x, y) || circle(0, 0, 0.14f)(x, y);
+    });
     // 10 hexagon outline
     s.push_back([=](float x, float y) {
         auto hex = [](float px, float py, float r) {
@@ -963,7 +1006,8 @@ std::vector<Shape> IconShapes() {
     });
     // 11 note
     s.push_back([=](float x, float y) {
-        bool head = (x + 0.2f) * (x + 0.2f) * 1.0f + (y - 0.62f) * (y - 0.62f) * 2.2f < 0.45f * 0.45f * 1.6f;
+        bool head = (x + 0.2f) * (x + 0.2f) * 1.0f + (y - 0.62f) * (y - 0.62f) * 2.2f <
+                    0.45f * 0.45f * 1.6f;
         bool stem = x > 0.25f && x < 0.6f && y > -0.95f && y < 0.6f;
         bool flag = y > -0.95f && y < -0.45f && x > 0.25f && x < 0.95f - (y + 0.95f) * 0.9f;
         return head || stem || flag;
@@ -975,7 +1019,9 @@ std::vector<Shape> IconShapes() {
         return outer && !inner;
     });
     // 13 crescent
-    s.push_back([=](float x, float y) { return circle(0, 0, 0.95f)(x, y) && !circle(0.38f, -0.2f, 0.72f)(x, y); });
+    s.push_back([=](float x, float y) {
+        return circle(0, 0, 0.95f)(x, y) && !circle(0.38f, -0.2f, 0.72f)(x, y);
+    });
     // 14 sun
     s.push_back([=](float x, float y) {
         float r = std::sqrt(x * x + y * y), a = std::atan2(y, x);
@@ -991,7 +1037,8 @@ std::vector<Shape> IconShapes() {
         return frac < 0.45f && r > 0.08f;
     });
     // 16 arrow up
-    s.push_back(PolyShape({0.0f, -0.97f, 0.95f, 0.0f, 0.35f, 0.0f, 0.35f, 0.97f, -0.35f, 0.97f, -0.35f, 0.0f, -0.95f, 0.0f}));
+    s.push_back(PolyShape({0.0f, -0.97f, 0.95f, 0.0f, 0.35f, 0.0f, 0.35f, 0.97f, -0.35f, 0.97f,
+                           -0.35f, 0.0f, -0.95f, 0.0f}));
     return s;
 }
 
@@ -1046,32 +1093,37 @@ const Picture& PanoramaStrip() {
 
 const std::vector<Rect>& CaptionRects() {
     // In sheet order: metaballs I, metaballs II, then the three intro strips.
-    static const std::vector<Rect> r = {
-        {1, 1, 411, 79}, {1, 81, 575, 139}, {1, 141, 413, 195}, {1, 197, 413, 251}, {1, 253, 499, 307}};
+    static const std::vector<Rect> r = {{1, 1, 411, 79},
+                                        {1, 81, 575, 139},
+                                        {1, 141, 413, 195},
+                                        {1, 197, 413, 251},
+                                        {1, 253, 499, 307}};
     return r;
 }
 
 const std::vector<Rect>& CreditRects() {
-    static const std::vector<Rect> r = {{0, 0, 186, 70},    {200, 144, 436, 218}, {200, 66, 368, 143},
-                                        {0, 70, 192, 139},  {200, 0, 407, 65},    {0, 140, 185, 211}};
+    static const std::vector<Rect> r = {{0, 0, 186, 70},     {200, 144, 436, 218},
+                                        {200, 66, 368, 143}, {0, 70, 192, 139},
+                                        {200, 0, 407, 65},   {0, 140, 185, 211}};
     return r;
 }
 
 const std::vector<Rect>& GreetRects() {
     static const std::vector<Rect> r = {
-        {0, 0, 270, 46},    {0, 47, 163, 86},    {0, 87, 64, 122},   {0, 123, 126, 169},
-        {0, 170, 138, 212}, {271, 0, 349, 46},   {164, 47, 271, 80}, {139, 170, 269, 210},
+        {0, 0, 270, 46},      {0, 47, 163, 86},   {0, 87, 64, 122},   {0, 123, 126, 169},
+        {0, 170, 138, 212},   {271, 0, 349, 46},  {164, 47, 271, 80}, {139, 170, 269, 210},
         {127, 123, 222, 169}, {272, 47, 363, 86}, {0, 213, 397, 253}};
     return r;
 }
 
 const std::vector<Rect>& IconRects() {
     static const std::vector<Rect> r = [] {
-        const int t[17][4] = {{0, 32, 0, 48},   {33, 43, 0, 48},  {76, 23, 0, 48},   {99, 59, 0, 48},
-                              {159, 49, 0, 48}, {0, 45, 49, 41},  {45, 38, 49, 41},  {85, 16, 49, 41},
-                              {102, 39, 49, 41}, {141, 42, 49, 41}, {0, 52, 91, 50},  {52, 24, 91, 50},
-                              {76, 40, 91, 50}, {117, 45, 91, 50}, {162, 41, 91, 50}, {0, 47, 146, 47},
-                              {50, 30, 146, 47}};
+        const int t[17][4] = {{0, 32, 0, 48},    {33, 43, 0, 48},   {76, 23, 0, 48},
+                              {99, 59, 0, 48},   {159, 49, 0, 48},  {0, 45, 49, 41},
+                              {45, 38, 49, 41},  {85, 16, 49, 41},  {102, 39, 49, 41},
+                              {141, 42, 49, 41}, {0, 52, 91, 50},   {52, 24, 91, 50},
+                              {76, 40, 91, 50},  {117, 45, 91, 50}, {162, 41, 91, 50},
+                              {0, 47, 146, 47},  {50, 30, 146, 47}};
         std::vector<Rect> v;
         for (const auto& e : t) v.push_back({e[0], e[2], e[0] + e[1], e[2] + e[3]});
         return v;
@@ -1081,54 +1133,57 @@ const std::vector<Rect>& IconRects() {
 
 Image8 MakePictureImage(int slot) {
     switch (slot) {
-        case 0: return Quantise(IntroTitle());
-        case 1: return Quantise(Logo());
-        case 2: return Quantise(SmokeGreen());
-        case 3: case 4: case 5: case 6: case 7:
-            return Quantise(Crop(PanoramaStrip(), (slot - 3) * 512, 512));
-        case 8: return Quantise(Grid());
-        case 9: {
-            // The palette colour of every index, opaque.
-            std::vector<uint8_t> idx, pal;
-            IconSheet(&idx, &pal);
-            Image8 img;
-            img.w = img.h = 256;
-            img.rgba.assign(idx.size() * 4, 255);
-            for (size_t i = 0; i < idx.size(); ++i)
-                for (size_t c = 0; c < 3; ++c) img.rgba[i * 4 + c] = pal[size_t(idx[i]) * 3 + c];
-            return img;
-        }
-        case 10: return Quantise(MetaBackground());
-        case 11: return Quantise(YellowSphere());
-        case 12: return Quantise(ChromeSphere());
-        case 13: return Quantise(Tarrow());
-        case 14: return Quantise(Captions());
-        case 15: return Quantise(Cartoon());
-        case 16: return Quantise(MetalPanel());
-        case 17: return Quantise(Sand());
-        case 18: return Quantise(DiamondPlate());
-        case 19: return Quantise(RedSky());
-        case 20: return Quantise(Doors());
-        case 21: return Quantise(Concrete());
-        case 22: return Quantise(TechWall());
-        case 23: return Quantise(StarSprite());
-        case 24: return Quantise(StillAurora());
-        case 25: return Quantise(Marble());
-        case 26: return Quantise(Credits());
-        case 27: return Quantise(StillTall());
-        case 28: return Quantise(Greets());
-        case 29: return Quantise(GlowSprite());
-        case 30: return Quantise(StillSunset());
-        case 31: return Quantise(Loading());
-        case 32: return Quantise(Bar(true));
-        case 33: return Quantise(Bar(false));
-        default: throw std::runtime_error("no picture for slot " + std::to_string(slot));
+    case 0: return Quantise(IntroTitle());
+    case 1: return Quantise(Logo());
+    case 2: return Quantise(SmokeGreen());
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7: return Quantise(Crop(PanoramaStrip(), (slot - 3) * 512, 512));
+    case 8: return Quantise(Grid());
+    case 9: {
+        // The palette colour of every index, opaque.
+        std::vector<uint8_t> idx, pal;
+        IconSheet(&idx, &pal);
+        Image8 img;
+        img.w = img.h = 256;
+        img.rgba.assign(idx.size() * 4, 255);
+        for (size_t i = 0; i < idx.size(); ++i)
+            for (size_t c = 0; c < 3; ++c) img.rgba[i * 4 + c] = pal[size_t(idx[i]) * 3 + c];
+        return img;
+    }
+    case 10: return Quantise(MetaBackground());
+    case 11: return Quantise(YellowSphere());
+    case 12: return Quantise(ChromeSphere());
+    case 13: return Quantise(Tarrow());
+    case 14: return Quantise(Captions());
+    case 15: return Quantise(Cartoon());
+    case 16: return Quantise(MetalPanel());
+    case 17: return Quantise(Sand());
+    case 18: return Quantise(DiamondPlate());
+    case 19: return Quantise(RedSky());
+    case 20: return Quantise(Doors());
+    case 21: return Quantise(Concrete());
+    case 22: return Quantise(TechWall());
+    case 23: return Quantise(StarSprite());
+    case 24: return Quantise(StillAurora());
+    case 25: return Quantise(Marble());
+    case 26: return Quantise(Credits());
+    case 27: return Quantise(StillTall());
+    case 28: return Quantise(Greets());
+    case 29: return Quantise(GlowSprite());
+    case 30: return Quantise(StillSunset());
+    case 31: return Quantise(Loading());
+    case 32: return Quantise(Bar(true));
+    case 33: return Quantise(Bar(false));
+    default: throw std::runtime_error("no picture for slot " + std::to_string(slot));
     }
 }
 
 Bytes MakePictureFile(int slot) {
-    const FileKind kind = slot >= 0 && slot < kPictureCount ? PackEntries()[size_t(slot)].kind
-                                                            : FileKind::Jpeg;
+    const FileKind kind =
+        slot >= 0 && slot < kPictureCount ? PackEntries()[size_t(slot)].kind : FileKind::Jpeg;
     if (kind == FileKind::Gif) {
         // Written from the palette itself, not from the colours.
         std::vector<uint8_t> idx, pal;
@@ -1137,9 +1192,9 @@ Bytes MakePictureFile(int slot) {
     }
     const Image8 img = MakePictureImage(slot);
     switch (kind) {
-        case FileKind::Png: return EncodePng(img, false);
-        case FileKind::Tga: return EncodeTga(img);
-        default: return EncodeJpeg(img, 92);
+    case FileKind::Png: return EncodePng(img, false);
+    case FileKind::Tga: return EncodeTga(img);
+    default: return EncodeJpeg(img, 92);
     }
 }
 

@@ -19,7 +19,10 @@ struct Target {
     std::vector<float> depth;
     std::vector<int> coverage;  // how many triangles wrote each pixel
     Target(int width, int height)
-        : w(width), h(height), colour(size_t(width) * height), depth(size_t(width) * height, 1.0f),
+        : w(width),
+          h(height),
+          colour(size_t(width) * height),
+          depth(size_t(width) * height, 1.0f),
           coverage(size_t(width) * height, 0) {}
 };
 

@@ -99,7 +99,8 @@ inline int Keyframes(const uint8_t* data, size_t size) {
     Check(4 + track.keys.size() * sizeof(Key) <= size);
     // Sampling anywhere stays inside the track.
     const uint32_t count = static_cast<uint32_t>(track.keys.size());
-    for (float f : {0.0f, 0.5f, static_cast<float>(count) - 0.5f, static_cast<float>(count) * 3.0f}) {
+    for (float f :
+         {0.0f, 0.5f, static_cast<float>(count) - 0.5f, static_cast<float>(count) * 3.0f}) {
         const KeyPosition p = KeyIndex(f, count);
         Check(p.k < count);
         const Key k = InterpolateKey(track, p.k, p.m);
@@ -132,7 +133,9 @@ inline int DecodedPicture(PictureDecoder decode, const uint8_t* data, size_t siz
 inline int Jpeg(const uint8_t* data, size_t size) { return DecodedPicture(DecodeJpeg, data, size); }
 inline int Png(const uint8_t* data, size_t size) { return DecodedPicture(DecodePng, data, size); }
 inline int Gif(const uint8_t* data, size_t size) { return DecodedPicture(DecodeGif, data, size); }
-inline int Targa(const uint8_t* data, size_t size) { return DecodedPicture(DecodeTarga, data, size); }
+inline int Targa(const uint8_t* data, size_t size) {
+    return DecodedPicture(DecodeTarga, data, size);
+}
 
 // The preparation of a decoded picture. The first three bytes choose the
 // settings (flags, then the device's largest texture width and height as
@@ -155,7 +158,8 @@ inline int Prepare(const uint8_t* data, size_t size) {
     const PrepareSettings s = PrepareSettingsFrom(data);
     Picture picture;
     std::string fault;
-    if (!DecodePicture(data + kPrepareSettingsBytes, size - kPrepareSettingsBytes, &picture, &fault)) {
+    if (!DecodePicture(data + kPrepareSettingsBytes, size - kPrepareSettingsBytes, &picture,
+                       &fault)) {
         Check(!fault.empty());
         return 0;
     }
@@ -166,12 +170,14 @@ inline int Prepare(const uint8_t* data, size_t size) {
     Check((image.p2Width & (image.p2Width - 1)) == 0 && image.p2Width >= image.width);
     Check((image.p2Height & (image.p2Height - 1)) == 0 && image.p2Height >= image.height);
     Check(!s.mip || image.p2Width == image.p2Height);
-    Check(image.pixelCount == static_cast<size_t>(image.p2Width) * image.p2Height * (s.mip ? 2 : 1));
+    Check(image.pixelCount ==
+          static_cast<size_t>(image.p2Width) * image.p2Height * (s.mip ? 2 : 1));
     Check(image.pixelBytes == image.pixelCount * PreparedBytesPerPixel(s.format));
     Check(image.pixels != nullptr);
     // A picture kept at its size in a 32-bit texture sits unchanged in the
     // top-left corner, on transparent black.
-    if (s.format == kFmtA8R8G8B8 && image.width == picture.width && image.height == picture.height) {
+    if (s.format == kFmtA8R8G8B8 && image.width == picture.width &&
+        image.height == picture.height) {
         const auto* texels = reinterpret_cast<const uint32_t*>(image.pixels.get());
         for (uint32_t y = 0; y < image.p2Height; y += 1 + image.p2Height / 64) {
             for (uint32_t x = 0; x < image.p2Width; x += 1 + image.p2Width / 64) {

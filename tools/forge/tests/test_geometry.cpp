@@ -31,7 +31,8 @@ void Orientation(const Mesh& m, double* volume, bool* consistent) {
         const Vec3& c = m.vertices[m.indices[t[2]]].p;
         v += (double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) -
               double(a[1]) * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
-              double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0])) / 6.0;
+              double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0])) /
+             6.0;
         uint32_t i[3] = {id(t[0]), id(t[1]), id(t[2])};
         for (int k = 0; k < 3; ++k) edges[{i[k], i[(k + 1) % 3]}]++;
     }
@@ -80,10 +81,26 @@ TEST(ForgeMeshes, StarAndTorusAreAbout80To100UnitsAcross) {
 }
 
 Matrix SceneWorld(float t) {
-    float a = 1.7f * (std::sin(0.22f * t) + 1.0f), b = 1.9f * std::sin(0.52f * t), c = 2.1f * std::sin(0.42f * t);
-    float sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c), cc = std::cos(c);
-    return {cc * cb, sc * cb, -sb, 0, cc * sb * sa - sc * ca, sc * sb * sa + cc * ca, cb * sa, 0,
-            cc * sb * ca + sc * sa, sc * sb * ca - cc * sa, cb * ca, 0, 0, 100.0f * std::cos(t), 0, 1};
+    float a = 1.7f * (std::sin(0.22f * t) + 1.0f), b = 1.9f * std::sin(0.52f * t),
+          c = 2.1f * std::sin(0.42f * t);
+    float sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c),
+          cc = std::cos(c);
+    return {cc * cb,
+            sc * cb,
+            -sb,
+            0,
+            cc * sb * sa - sc * ca,
+            sc * sb * sa + cc * ca,
+            cb * sa,
+            0,
+            cc * sb * ca + sc * sa,
+            sc * sb * ca - cc * sa,
+            cb * ca,
+            0,
+            0,
+            100.0f * std::cos(t),
+            0,
+            1};
 }
 
 // Renders the shaded mesh white and the outline black, as the scene does:
@@ -98,12 +115,16 @@ TEST(ForgeMeshes, OutlineFormsARimAndLeavesTheObjectVisible) {
             Shade white = [](const MeshVertex&, const Vec3&) { return Rgb{1, 1, 1}; };
             Shade black = [](const MeshVertex&, const Vec3&) { return Rgb{0, 0, 0}; };
             Target alone(640, 360), both(640, 360);
-            DrawMesh(alone, shaded, world, StarTorusView(), StarTorusProjection(), Cull::Clockwise, white);
-            DrawMesh(both, shaded, world, StarTorusView(), StarTorusProjection(), Cull::Clockwise, white);
-            DrawMesh(both, outline, world, StarTorusView(), StarTorusProjection(), Cull::Clockwise, black);
+            DrawMesh(alone, shaded, world, StarTorusView(), StarTorusProjection(), Cull::Clockwise,
+                     white);
+            DrawMesh(both, shaded, world, StarTorusView(), StarTorusProjection(), Cull::Clockwise,
+                     white);
+            DrawMesh(both, outline, world, StarTorusView(), StarTorusProjection(), Cull::Clockwise,
+                     black);
             int object = 0, kept = 0, rim = 0, edge = 0, edgeWithRim = 0;
             auto covered = [&](const Target& tg, int x, int y) {
-                return x >= 0 && y >= 0 && x < 640 && y < 360 && tg.coverage[size_t(y) * 640 + x] > 0;
+                return x >= 0 && y >= 0 && x < 640 && y < 360 &&
+                       tg.coverage[size_t(y) * 640 + x] > 0;
             };
             for (int y = 0; y < 360; ++y)
                 for (int x = 0; x < 640; ++x) {
@@ -121,7 +142,8 @@ TEST(ForgeMeshes, OutlineFormsARimAndLeavesTheObjectVisible) {
                             bool near = false;
                             for (int dy = -2; dy <= 2; ++dy)
                                 for (int dx = -2; dx <= 2; ++dx)
-                                    near = near || (covered(both, x + dx, y + dy) && !covered(alone, x + dx, y + dy));
+                                    near = near || (covered(both, x + dx, y + dy) &&
+                                                    !covered(alone, x + dx, y + dy));
                             edgeWithRim += near;
                         }
                     } else if (both.coverage[i] > 0) {
@@ -142,8 +164,12 @@ Key KeyAt(const std::vector<Key>& track, float f) {
     int k = std::min(int(f), int(track.size()) - 2);
     float m = f - float(k);
     Key out;
-    for (int i = 0; i < 3; ++i) out.p[size_t(i)] = track[size_t(k)].p[size_t(i)] + (track[size_t(k) + 1].p[size_t(i)] - track[size_t(k)].p[size_t(i)]) * m;
-    for (int i = 0; i < 4; ++i) out.q[size_t(i)] = track[size_t(k)].q[size_t(i)] + (track[size_t(k) + 1].q[size_t(i)] - track[size_t(k)].q[size_t(i)]) * m;
+    for (int i = 0; i < 3; ++i)
+        out.p[size_t(i)] = track[size_t(k)].p[size_t(i)] +
+                           (track[size_t(k) + 1].p[size_t(i)] - track[size_t(k)].p[size_t(i)]) * m;
+    for (int i = 0; i < 4; ++i)
+        out.q[size_t(i)] = track[size_t(k)].q[size_t(i)] +
+                           (track[size_t(k) + 1].q[size_t(i)] - track[size_t(k)].q[size_t(i)]) * m;
     return out;
 }
 
@@ -157,24 +183,29 @@ TEST(ForgeTracks, FlyThroughCamerasSeeTheSetAllRound) {
         float from, to;
         bool wide;
     };
-    for (Window w : {Window{"camera1.q3k", 0.0f, 25.0f, false}, Window{"camera2.q3k", 25.0f, 31.0f, true},
-                     Window{"camera3.q3k", 31.0f, 40.0f, true}}) {
+    for (Window w :
+         {Window{"camera1.q3k", 0.0f, 25.0f, false}, Window{"camera2.q3k", 25.0f, 31.0f, true},
+          Window{"camera3.q3k", 31.0f, 40.0f, true}}) {
         std::vector<Key> track = BuildTrack(w.track);
         for (float s = w.from; s < w.to; s += 0.75f) {
             SCOPED_TRACE(std::string(w.track) + " at " + std::to_string(99.0f + s) + " s");
             Key k = KeyAt(track, s * 30.0f);
             const Vec3& p = k.p;
-            bool corridor = p[2] > -1200.0f && std::fabs(p[0]) < 90.0f && p[1] > 10.0f && p[1] < 150.0f;
-            bool hall = p[2] < -1210.0f && p[2] > -2590.0f && std::fabs(p[0]) < 490.0f && p[1] > 10.0f && p[1] < 410.0f;
+            bool corridor =
+                p[2] > -1200.0f && std::fabs(p[0]) < 90.0f && p[1] > 10.0f && p[1] < 150.0f;
+            bool hall = p[2] < -1210.0f && p[2] > -2590.0f && std::fabs(p[0]) < 490.0f &&
+                        p[1] > 10.0f && p[1] < 410.0f;
             ASSERT_TRUE(corridor || hall) << p[0] << " " << p[1] << " " << p[2];
             for (float px : {-250.0f, 250.0f})
                 for (float pz : {-1500.0f, -1900.0f, -2300.0f})
                     ASSERT_GT(std::hypot(p[0] - px, p[2] - pz), 60.0f) << "camera in a pillar";
-            ASSERT_GT(std::hypot(std::hypot(p[0], p[2] + 1900.0f), p[1] - 130.0f), 90.0f) << "camera in the beacon";
+            ASSERT_GT(std::hypot(std::hypot(p[0], p[2] + 1900.0f), p[1] - 130.0f), 90.0f)
+                << "camera in the beacon";
             Target t(160, 90);
             Matrix view = CameraMatrix(k);
             Shade any = [](const MeshVertex&, const Vec3&) { return Rgb{1, 1, 1}; };
-            for (const Mesh& m : set) DrawMesh(t, m, m.world, view, FusionProjection(w.wide), Cull::Clockwise, any);
+            for (const Mesh& m : set)
+                DrawMesh(t, m, m.world, view, FusionProjection(w.wide), Cull::Clockwise, any);
             int holes = int(std::count(t.coverage.begin(), t.coverage.end(), 0));
             ASSERT_EQ(holes, 0);
         }
@@ -205,11 +236,15 @@ TEST(ForgeTracks, GreetsBoxesStayInView) {
             // Clockwise culling leaves the box's near faces drawn.
             Target t(320, 180);
             Shade any = [](const MeshVertex&, const Vec3&) { return Rgb{1, 1, 1}; };
-            DrawMesh(t, boxes[b], world, CameraMatrix(camera[size_t(key)]), proj, Cull::Clockwise, any);
+            DrawMesh(t, boxes[b], world, CameraMatrix(camera[size_t(key)]), proj, Cull::Clockwise,
+                     any);
             Target reversed(320, 180);
-            DrawMesh(reversed, boxes[b], world, CameraMatrix(camera[size_t(key)]), proj, Cull::CounterClockwise, any);
-            int front = int(std::count_if(t.coverage.begin(), t.coverage.end(), [](int c) { return c > 0; }));
-            int back = int(std::count_if(reversed.coverage.begin(), reversed.coverage.end(), [](int c) { return c > 0; }));
+            DrawMesh(reversed, boxes[b], world, CameraMatrix(camera[size_t(key)]), proj,
+                     Cull::CounterClockwise, any);
+            int front = int(
+                std::count_if(t.coverage.begin(), t.coverage.end(), [](int c) { return c > 0; }));
+            int back = int(std::count_if(reversed.coverage.begin(), reversed.coverage.end(),
+                                         [](int c) { return c > 0; }));
             ASSERT_GT(front, 100);
             ASSERT_NEAR(front, back, front / 50 + 4) << "silhouette from front and back faces";
             // Front faces are nearer than back faces.

@@ -38,7 +38,8 @@ Decoded DecodeMp3(const std::string& path) {
     std::vector<unsigned char> buf(65536);
     size_t done = 0;
     int rc;
-    while ((rc = mpg123_read(mh, buf.data(), buf.size(), &done)) == MPG123_OK || rc == MPG123_NEW_FORMAT) {
+    while ((rc = mpg123_read(mh, buf.data(), buf.size(), &done)) == MPG123_OK ||
+           rc == MPG123_NEW_FORMAT) {
         size_t old = d.pcm.size();
         d.pcm.resize(old + done / 2);
         std::memcpy(d.pcm.data() + old, buf.data(), done);
@@ -75,8 +76,10 @@ TEST(ForgeMusic, DecodesAsTheDemoExpects) {
     EXPECT_NEAR(seconds, 287.0, 0.1);
     // Loud in the middle, silent over the last half second.
     int peakMiddle = 0, peakEnd = 0;
-    for (size_t i = size_t(100 * 44100) * 2; i < size_t(110 * 44100) * 2; ++i) peakMiddle = std::max(peakMiddle, std::abs(int(d.pcm[i])));
-    for (size_t i = size_t(286.5 * 44100) * 2; i < d.pcm.size(); ++i) peakEnd = std::max(peakEnd, std::abs(int(d.pcm[i])));
+    for (size_t i = size_t(100 * 44100) * 2; i < size_t(110 * 44100) * 2; ++i)
+        peakMiddle = std::max(peakMiddle, std::abs(int(d.pcm[i])));
+    for (size_t i = size_t(286.5 * 44100) * 2; i < d.pcm.size(); ++i)
+        peakEnd = std::max(peakEnd, std::abs(int(d.pcm[i])));
     EXPECT_GT(peakMiddle, 8000);
     EXPECT_LT(peakEnd, 200);
 }
@@ -87,10 +90,12 @@ TEST(ForgeMusic, SectionsChangeOnTheSceneChangeBeats) {
     if (PackDir().empty()) GTEST_SKIP() << "no generated pack (run through ctest)";
     Decoded d = DecodeMp3(PackDir() + "/pr0n/marzipo.mp3");
     ASSERT_GT(d.pcm.size(), size_t(280 * 44100));
-    const std::vector<float> expected = {14, 28.5, 40, 56, 67, 94, 99, 139, 156, 170, 215, 225, 241, 269};
+    const std::vector<float> expected = {14,  28.5, 40,  56,  67,  94,  99,
+                                         139, 156,  170, 215, 225, 241, 269};
     ASSERT_EQ(SectionTimes(), expected);
     for (float t : expected) {
-        double before = Brightness(d.pcm, t - 0.06, t - 0.01), after = Brightness(d.pcm, t + 0.005, t + 0.055);
+        double before = Brightness(d.pcm, t - 0.06, t - 0.01),
+               after = Brightness(d.pcm, t + 0.005, t + 0.055);
         EXPECT_GT(after, before * 1.5 + 50.0) << "no change at " << t << " s";
         // And not a few tenths of a beat early or late.
         double early = Brightness(d.pcm, t - 0.2, t - 0.15);

@@ -31,7 +31,8 @@ int StrayPixels(const Image8& img, const std::vector<Rect>& rects) {
             bool black = p[0] == 0 && p[1] == 0 && p[2] == 0 && (p[3] == 0 || p[3] == 255);
             if (black) continue;
             bool inside = false;
-            for (const Rect& r : rects) inside = inside || (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1);
+            for (const Rect& r : rects)
+                inside = inside || (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1);
             if (!inside) ++stray;
         }
     return stray;
@@ -55,14 +56,16 @@ void CheckPicture(const PackEntry& e, const Bytes& b) {
     EXPECT_EQ(img.w, e.width) << e.name;
     EXPECT_EQ(img.h, e.height) << e.name;
     std::map<std::string, const std::vector<Rect>*> sheets = {{"collect1.png", &CaptionRects()},
-                                                             {"credits.tga", &CreditRects()},
-                                                             {"greets.tga", &GreetRects()},
-                                                             {"icons.gif", &IconRects()}};
+                                                              {"credits.tga", &CreditRects()},
+                                                              {"greets.tga", &GreetRects()},
+                                                              {"icons.gif", &IconRects()}};
     auto sheet = sheets.find(e.name);
     if (sheet != sheets.end()) {
-        EXPECT_EQ(StrayPixels(img, *sheet->second), 0) << e.name << " has light outside its rectangles";
+        EXPECT_EQ(StrayPixels(img, *sheet->second), 0)
+            << e.name << " has light outside its rectangles";
         for (const Rect& r : *sheet->second)
-            EXPECT_GT(InkShare(img, r), 0.04f) << e.name << " rectangle at " << r.x0 << "," << r.y0 << " is empty";
+            EXPECT_GT(InkShare(img, r), 0.04f)
+                << e.name << " rectangle at " << r.x0 << "," << r.y0 << " is empty";
     }
     if (e.kind == FileKind::Tga) {
         // Alpha-cut pictures: both clear and solid pixels.
@@ -80,39 +83,37 @@ void CheckPicture(const PackEntry& e, const Bytes& b) {
 // as buffer vertices of the layout's size.
 struct ParsedMeshes {
     std::vector<MeshData> meshes;
-    std::vector<int32_t> slots;   // textured objects: each object's texture slot
+    std::vector<int32_t> slots;  // textured objects: each object's texture slot
     uint32_t vertexSize = 0;
 };
 
 bool ParseMeshFile(const PackEntry& e, const Bytes& b, ParsedMeshes* out, std::string* fault) {
     switch (e.kind) {
-        case FileKind::ColouredMesh:
-        case FileKind::BareMesh: {
-            MeshData m;
-            const bool coloured = e.kind == FileKind::ColouredMesh;
-            if (!(coloured ? ParseColouredMesh(b.data(), b.size(), &m, fault)
-                           : ParseBareMesh(b.data(), b.size(), &m, fault)))
-                return false;
-            out->meshes.push_back(std::move(m));
-            out->vertexSize = coloured ? kColouredVertexSize : kBareVertexSize;
-            return true;
-        }
-        case FileKind::TexturedObjects: {
-            std::vector<TexturedObjectData> list;
-            if (!ParseTexturedObjectList(b.data(), b.size(), &list, fault)) return false;
-            for (TexturedObjectData& o : list) {
-                out->slots.push_back(o.textureSlot);
-                out->meshes.push_back(std::move(o.mesh));
-            }
-            out->vertexSize = kTexturedVertexSize;
-            return true;
-        }
-        case FileKind::PlainObjects:
-            out->vertexSize = kPlainVertexSize;
-            return ParsePlainObjectList(b.data(), b.size(), &out->meshes, fault);
-        default:
-            *fault = "not a mesh file";
+    case FileKind::ColouredMesh:
+    case FileKind::BareMesh: {
+        MeshData m;
+        const bool coloured = e.kind == FileKind::ColouredMesh;
+        if (!(coloured ? ParseColouredMesh(b.data(), b.size(), &m, fault)
+                       : ParseBareMesh(b.data(), b.size(), &m, fault)))
             return false;
+        out->meshes.push_back(std::move(m));
+        out->vertexSize = coloured ? kColouredVertexSize : kBareVertexSize;
+        return true;
+    }
+    case FileKind::TexturedObjects: {
+        std::vector<TexturedObjectData> list;
+        if (!ParseTexturedObjectList(b.data(), b.size(), &list, fault)) return false;
+        for (TexturedObjectData& o : list) {
+            out->slots.push_back(o.textureSlot);
+            out->meshes.push_back(std::move(o.mesh));
+        }
+        out->vertexSize = kTexturedVertexSize;
+        return true;
+    }
+    case FileKind::PlainObjects:
+        out->vertexSize = kPlainVertexSize;
+        return ParsePlainObjectList(b.data(), b.size(), &out->meshes, fault);
+    default: *fault = "not a mesh file"; return false;
     }
 }
 
@@ -161,7 +162,8 @@ void CheckTrack(const PackEntry& e, const Bytes& b) {
     std::string fault;
     KeyframeTrack track;
     ASSERT_TRUE(ParseKeyframeTrack(b.data(), b.size(), &track, &fault)) << e.name << ": " << fault;
-    ASSERT_EQ(b.size(), 4 + track.keys.size() * sizeof(::Key)) << e.name << ": bytes after the keys";
+    ASSERT_EQ(b.size(), 4 + track.keys.size() * sizeof(::Key))
+        << e.name << ": bytes after the keys";
     ASSERT_EQ(int(track.keys.size()), e.keys) << e.name;
     for (size_t i = 0; i < track.keys.size(); ++i) {
         const ::Key& q = track.keys[i];
@@ -193,7 +195,8 @@ const std::vector<PackCheck>& Checks() {
         {FileKind::Tga, "decodes in the demo, size, alpha, label rectangles", CheckPicture},
         {FileKind::ColouredMesh, "parses in the demo, unit normals", CheckMesh},
         {FileKind::BareMesh, "parses in the demo", CheckMesh},
-        {FileKind::TexturedObjects, "parses in the demo, the set's slots, strips and lists", CheckMesh},
+        {FileKind::TexturedObjects, "parses in the demo, the set's slots, strips and lists",
+         CheckMesh},
         {FileKind::PlainObjects, "parses in the demo, three objects, unit normals", CheckMesh},
         {FileKind::Track, "parses in the demo, unit quaternions, smooth", CheckTrack},
         {FileKind::Mp3, "checked by the music tests", CheckNothingMore},
@@ -217,8 +220,8 @@ TEST_F(PackFiles, EveryFilePassesTheChecksOfItsKind) {
         SCOPED_TRACE(e.name);
         Bytes b = ReadFile(PackDir() + "/pr0n/" + e.name);
         ASSERT_FALSE(b.empty()) << e.name << " missing or empty";
-        pictures += e.kind == FileKind::Jpeg || e.kind == FileKind::Png || e.kind == FileKind::Gif ||
-                    e.kind == FileKind::Tga;
+        pictures += e.kind == FileKind::Jpeg || e.kind == FileKind::Png ||
+                    e.kind == FileKind::Gif || e.kind == FileKind::Tga;
         for (const PackCheck& c : Checks())
             if (c.kind == e.kind) c.run(e, b);
     }
@@ -240,11 +243,13 @@ TEST_F(PackFiles, TheDirectoryHoldsExactlyThePacksFiles) {
 
 // A second run of the tool must write the same bytes, file for file.
 TEST_F(PackFiles, ASecondRunWritesIdenticalFiles) {
-    std::string dir = std::filesystem::temp_directory_path().string() + "/forge-rerun-" + std::to_string(::getpid());
+    std::string dir = std::filesystem::temp_directory_path().string() + "/forge-rerun-" +
+                      std::to_string(::getpid());
     std::filesystem::remove_all(dir);
     std::string cmd = std::string(FORGE_BINARY) + " --out " + dir + " 2> " + dir + ".log";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::string log(reinterpret_cast<const char*>(ReadFile(dir + ".log").data()), ReadFile(dir + ".log").size());
+    std::string log(reinterpret_cast<const char*>(ReadFile(dir + ".log").data()),
+                    ReadFile(dir + ".log").size());
     EXPECT_NE(log.find("velloran-forge: wrote"), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << "one progress line: " << log;
     std::vector<std::string> names;

@@ -24,14 +24,16 @@ float ColumnStep(const Image8& img, int a, int b) {
     double sum = 0;
     for (int y = 0; y < img.h; ++y)
         for (int c = 0; c < 3; ++c)
-            sum += std::abs(int(img.rgba[(size_t(y) * img.w + a) * 4 + c]) - int(img.rgba[(size_t(y) * img.w + b) * 4 + c]));
+            sum += std::abs(int(img.rgba[(size_t(y) * img.w + a) * 4 + c]) -
+                            int(img.rgba[(size_t(y) * img.w + b) * 4 + c]));
     return float(sum / (img.h * 3));
 }
 float RowStep(const Image8& img, int a, int b) {
     double sum = 0;
     for (int x = 0; x < img.w; ++x)
         for (int c = 0; c < 3; ++c)
-            sum += std::abs(int(img.rgba[(size_t(a) * img.w + x) * 4 + c]) - int(img.rgba[(size_t(b) * img.w + x) * 4 + c]));
+            sum += std::abs(int(img.rgba[(size_t(a) * img.w + x) * 4 + c]) -
+                            int(img.rgba[(size_t(b) * img.w + x) * 4 + c]));
     return float(sum / (img.w * 3));
 }
 
@@ -44,8 +46,9 @@ TEST(ForgePictures, RepeatingTexturesHaveNoSeam) {
         int slot;
         bool structured;
     };
-    for (Case c : {Case{2, false}, Case{8, true}, Case{16, true}, Case{17, false}, Case{18, true},
-                   Case{19, false}, Case{20, true}, Case{21, false}, Case{22, true}, Case{25, false}}) {
+    for (Case c :
+         {Case{2, false}, Case{8, true}, Case{16, true}, Case{17, false}, Case{18, true},
+          Case{19, false}, Case{20, true}, Case{21, false}, Case{22, true}, Case{25, false}}) {
         SCOPED_TRACE("slot " + std::to_string(c.slot));
         Image8 img = Picture(c.slot);
         int w = img.w, h = img.h;
@@ -74,10 +77,13 @@ TEST(ForgePictures, PanoramaRunsOnAcrossItsFivePictures) {
         double across = 0, inside = 0;
         for (int y = 0; y < 360; ++y)
             for (int c = 0; c < 3; ++c) {
-                across += std::abs(int(parts[k].rgba[(size_t(y) * 512 + 511) * 4 + c]) - int(parts[k + 1].rgba[size_t(y) * 512 * 4 + c]));
-                inside += std::abs(int(parts[k].rgba[(size_t(y) * 512 + 510) * 4 + c]) - int(parts[k].rgba[(size_t(y) * 512 + 511) * 4 + c]));
+                across += std::abs(int(parts[k].rgba[(size_t(y) * 512 + 511) * 4 + c]) -
+                                   int(parts[k + 1].rgba[size_t(y) * 512 * 4 + c]));
+                inside += std::abs(int(parts[k].rgba[(size_t(y) * 512 + 510) * 4 + c]) -
+                                   int(parts[k].rgba[(size_t(y) * 512 + 511) * 4 + c]));
             }
-        EXPECT_LT(across, inside * 2.5 + 360 * 3 * 4) << "between panorama " << k + 1 << " and " << k + 2;
+        EXPECT_LT(across, inside * 2.5 + 360 * 3 * 4)
+            << "between panorama " << k + 1 << " and " << k + 2;
     }
 }
 
@@ -87,8 +93,10 @@ TEST(ForgePictures, SpritesAreBlackAtTheirBorders) {
         int maxEdge = 0, centre = 0;
         for (int i = 0; i < 64; ++i)
             for (int c = 0; c < 3; ++c) {
-                maxEdge = std::max({maxEdge, int(img.rgba[size_t(i) * 4 + c]), int(img.rgba[(size_t(63) * 64 + i) * 4 + c]),
-                                    int(img.rgba[(size_t(i) * 64) * 4 + c]), int(img.rgba[(size_t(i) * 64 + 63) * 4 + c])});
+                maxEdge = std::max({maxEdge, int(img.rgba[size_t(i) * 4 + c]),
+                                    int(img.rgba[(size_t(63) * 64 + i) * 4 + c]),
+                                    int(img.rgba[(size_t(i) * 64) * 4 + c]),
+                                    int(img.rgba[(size_t(i) * 64 + 63) * 4 + c])});
                 centre = std::max(centre, int(img.rgba[(size_t(32) * 64 + 32) * 4 + c]));
             }
         EXPECT_LE(maxEdge, 3) << "slot " << slot;
