@@ -25,7 +25,6 @@ struct SceneWindow {
 };
 
 // clang-format off
-// clang-format off
 const SceneWindow kWindows[kTimelineWindows] = {
     {14.0f, DrawLogoIntro, false, {0, {}}, {0, {}}},
     {28.5f, [](float t, float) { DrawSmokeWarp(t); }, true,
@@ -62,7 +61,6 @@ const SceneWindow kWindows[kTimelineWindows] = {
     {287.0f, [](float t, float) { DrawPicture(2, t); }, true,
      {1, {kSlotCometSprite}}, {1, {kSlotInterlude3}}},
 };
-// clang-format on
 // clang-format on
 
 bool gPending[kTimelineWindows];  // one-shot transition flags, 1 at start
