@@ -211,6 +211,7 @@ int main(int argc, char** argv) {
     getloadavg(loadAtStart, 3);
 
     CaptureSettings settings{fps, 1};
+    settings.showInWindow = true;  // the demo's own frame loop, present included
     settings.dataRoot = data;
     const bool all = std::find(chosen.begin(), chosen.end(), false) == chosen.end();
     if (!all) {

@@ -30,10 +30,12 @@ def browser_windows(args):
     browser = browser_test.Browser(args.chromium)
     try:
         _, session = browser.open(f'{base}index.html?bench&fps={args.fps}')
-        state = browser.wait_for_state(session, ('report', 'error'), args.timeout)
-        if state != 'report':
-            sys.exit(f'web_show: the page ended in state {state!r}')
-        return browser.evaluate(session, 'window.velloranReport')['windows']
+        # The page hands over its report and then ends the show.
+        state = browser.wait_for_state(session, ('report', 'ended', 'error'), args.timeout)
+        report = browser.evaluate(session, 'window.velloranReport')
+        if state == 'error' or not report:
+            sys.exit(f'web_show: the page ended in state {state!r} without a report')
+        return report['windows']
     finally:
         browser.quit()
         server.shutdown()

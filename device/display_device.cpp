@@ -45,6 +45,7 @@ public:
         config.vsync = vsync_;
         config.scale = settings_.scale == 0 ? 1 : settings_.scale;
         config.pacing = settings_.pacing;
+        config.showInWindow = settings_.showInWindow;
         config.onPresent = settings_.onPresent;
         return CreateGlDevice(config);
     }

@@ -13,6 +13,9 @@ struct DisplaySettings {
     uint32_t scale = 1;
     // Present waits for the display's refresh where vertical sync is missing.
     bool pacing = true;
+    // Present shows the picture in the window (off: the picture stays in
+    // the offscreen target, for tools that only read it back).
+    bool showInWindow = true;
     // Called at every Present, before the picture is shown. Null: none.
     void (*onPresent)() = nullptr;
     // Makes the device in place of the OpenGL one (tests install a

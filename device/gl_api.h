@@ -191,6 +191,8 @@ inline void Draw() {
 #define glFenceSync(...) VELLORAN_GL_OTHER(glFenceSync, __VA_ARGS__)
 #undef glFramebufferRenderbuffer
 #define glFramebufferRenderbuffer(...) VELLORAN_GL_OTHER(glFramebufferRenderbuffer, __VA_ARGS__)
+#undef glFlush
+#define glFlush(...) VELLORAN_GL_OTHER(glFlush, __VA_ARGS__)
 #undef glGenBuffers
 #define glGenBuffers(...) VELLORAN_GL_OTHER(glGenBuffers, __VA_ARGS__)
 #undef glGenFramebuffers

@@ -135,6 +135,8 @@ public:
     void Release() override { delete this; }
 
     bool ReadBack(std::vector<uint8_t>* rgb);
+    // Waits for the drawing so far by reading one pixel of the target.
+    void Finish();
     uint32_t Width() const { return target_.width; }
     uint32_t Height() const { return target_.height; }
     // Issues the gathered draws, if any.
@@ -345,7 +347,9 @@ DeviceResult GlDevice::Present() {
         counting_ = false;
     }
     if (config_.onPresent) config_.onPresent();
-    if (gDropDraws) {
+    if (gDropDraws || !config_.showInWindow) {
+        // The rasterizer starts on the frame now, as a swap would make it.
+        if (!gDropDraws) glFlush();
         BeginFragmentCount();
         return kOk;
     }
@@ -659,6 +663,13 @@ bool GlDevice::ReadBack(std::vector<uint8_t>* rgb) {
     return ReadTargetRgb(&cache_, fbo_, target_.width, target_.height, rgb);
 }
 
+void GlDevice::Finish() {
+    Flush();
+    cache_.BindFramebuffers(fbo_, fbo_);
+    uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+}
+
 }  // namespace
 
 Device* CreateGlDevice(const GlDeviceConfig& config) {
@@ -697,6 +708,10 @@ void SetDrawBatching(bool enabled) {
 void SetDrawsDropped(bool dropped) {
     if (gLive) gLive->Flush();
     gDropDraws = dropped;
+}
+
+void FinishDrawing() {
+    if (gLive) gLive->Finish();
 }
 
 bool ReadBackFrame(std::vector<uint8_t>* rgb) { return gLive && gLive->ReadBack(rgb); }

@@ -30,6 +30,10 @@ struct GlDeviceConfig {
     // Present paces itself to the refresh rate when vertical sync is
     // missing. Tests, benchmarks and the capture tool turn it off.
     bool pacing = true;
+    // Present copies the picture into the window and swaps. The capture
+    // tool, which reads every picture back and has no one looking at its
+    // hidden window, turns it off and saves the copy.
+    bool showInWindow = true;
     // Called at every Present, before the picture is shown (the capture
     // tool reads frames back here). Null: none.
     void (*onPresent)() = nullptr;
@@ -60,6 +64,12 @@ void SetDrawsDropped(bool dropped);
 // pixels a frame fills. The count of the last frame presented.
 void SetFragmentCounting(bool on);
 uint64_t LastFrameFragments();
+
+// Waits until the live OpenGL device's drawing so far is finished, by
+// reading one pixel of its target (a browser may take glFinish for a mere
+// flush): for timing frames where the rasterizer runs apart from the
+// caller (WebGL's GPU process). Nothing when no OpenGL device exists.
+void FinishDrawing();
 
 // Reads the live OpenGL device's target as RGB bytes, top row first:
 // (640 x scale) x (480 x scale) pixels. False when no OpenGL device exists.

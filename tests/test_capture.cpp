@@ -200,10 +200,12 @@ namespace {
 // The first frame whose demo time reaches each of `times` (ascending), from
 // one run at `fps`. With `seek`, only frames within two frame periods after
 // each of the times are drawn; the others run undrawn.
-std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint32_t fps,
-                                           bool seek) {
+// With `show`, every picture is also shown in the hidden window.
+std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint32_t fps, bool seek,
+                                           bool show = false) {
     std::vector<std::vector<uint8_t>> frames(times.size());
     CaptureSettings settings{fps, 1, VELLORAN_TEST_DATA_DIR};
+    settings.showInWindow = show;
     const float window = 2.0f / static_cast<float>(fps);
     if (seek) {
         settings.drawLoading = false;
@@ -267,4 +269,16 @@ TEST_F(CaptureTest, CometWindowsAreTheSameWithAndWithoutBatching) {
         EXPECT_EQ(DifferingBytes(batched[i], single[i]), 0u) << "t = " << times[i];
     }
     EXPECT_GT(DifferingBytes(batched[0], batched[2]), 10000u);
+}
+
+// The capture tool leaves the window alone; the pictures it reads back are
+// those of a run that shows every one of them, as the demo does.
+TEST_F(CaptureTest, PicturesAreTheSameShownInTheWindowOrNot) {
+    const std::vector<float> times = {8.0f, 105.0f, 160.0f};
+    const auto hidden = FramesAt(times, 60, true, false);
+    const auto shown = FramesAt(times, 60, true, true);
+    for (size_t i = 0; i < times.size(); ++i) {
+        ASSERT_EQ(hidden[i].size(), 640u * 480u * 3u) << "t = " << times[i];
+        EXPECT_EQ(DifferingBytes(hidden[i], shown[i]), 0u) << "t = " << times[i];
+    }
 }

@@ -107,7 +107,12 @@ bool Step() {
         if (pass == LoopPass::Quit) ShutDown(nullptr);
         if (pass == LoopPass::Frame) break;
     }
-    if (gRun.bench) TimeFrame();
+    if (gRun.bench) {
+        // The browser draws in another process: a frame is timed once it is
+        // drawn, not when its commands are handed over.
+        FinishDrawing();
+        TimeFrame();
+    }
     if (!gRun.wanted.empty() && gRun.next >= gRun.wanted.size()) {
         gRun.phase = Phase::Done;
         return false;

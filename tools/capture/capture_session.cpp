@@ -89,6 +89,7 @@ int RunCapture(const CaptureSettings& settings,
     environment.audio.enabled = false;
     environment.display.scale = settings.scale;
     environment.display.pacing = false;
+    environment.display.showInWindow = settings.showInWindow;
     environment.display.onPresent = OnPresent;
     environment.dataRoot = settings.dataRoot;
 

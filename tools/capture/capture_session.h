@@ -24,6 +24,10 @@ struct CaptureSettings {
     // Whether the loading sequence is drawn; if not, it is drawn anyway
     // when the first demo frame is.
     bool drawLoading = true;
+    // Whether each picture is also shown in the (hidden) window, as the demo
+    // does. The tool only reads pictures back and leaves it off; the
+    // whole-show benchmark turns it on to time the demo's own frame loop.
+    bool showInWindow = false;
 };
 
 struct PresentedFrame {
