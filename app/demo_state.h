@@ -4,5 +4,6 @@
 
 // Seconds since the end of loading; advanced by the timeline each frame and
 // passed to the scene's draw operation. During loading it is the fade
-// parameter of the loading screen.
-extern float gDemoTime;
+// parameter of the loading screen. Kept in the timeline's record.
+float DemoTime();
+void SetDemoTime(float t);

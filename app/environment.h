@@ -33,4 +33,8 @@ struct DemoEnvironment {
     // posts the quit and prints the time and scene window reached to
     // standard output. Negative: play to the end.
     float endAt = -1.0f;
+    // Called once the show starts (after loading, the music and the frame
+    // clock's start), before its first frame: the capture tool seeks here.
+    void (*onShowStart)() = nullptr;
+    bool operator==(const DemoEnvironment&) const = default;
 };

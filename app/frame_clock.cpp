@@ -1,9 +1,18 @@
 #include "app/frame_clock.h"
 
 namespace {
-uint64_t gFrequency = 0;    // counts per second; only the low 32 bits divide
-uint64_t gStoredCount = 0;  // counter value up to which time is accounted for
+
+struct FrameClockRun {
+    uint64_t frequency = 0;    // counts per second; only the low 32 bits divide
+    uint64_t storedCount = 0;  // counter value up to which time is accounted for
+    bool operator==(const FrameClockRun&) const = default;
+};
+
+FrameClockRun gFrameClock;
+
 }  // namespace
+
+const StateRecord kFrameClockRecord = DescribeRecord<&gFrameClock>("gFrameClock", RecordKind::Run);
 
 ClockStep FrameClockStep(uint64_t d, uint64_t frequency) {
     ClockStep s{};
@@ -21,17 +30,17 @@ ClockStep FrameClockStep(uint64_t d, uint64_t frequency) {
 }
 
 void FrameClockStart(const CounterSource& counter) {
-    gFrequency = counter.frequency();
-    gStoredCount = counter.now();
+    gFrameClock.frequency = counter.frequency();
+    gFrameClock.storedCount = counter.now();
 }
 
 ClockStep FrameClockPending(uint64_t now) {
-    const uint64_t d = now >= gStoredCount ? now - gStoredCount : 0;
-    return FrameClockStep(d, gFrequency);
+    const uint64_t d = now >= gFrameClock.storedCount ? now - gFrameClock.storedCount : 0;
+    return FrameClockStep(d, gFrameClock.frequency);
 }
 
 float FrameClockTick(const CounterSource& counter) {
     const ClockStep s = FrameClockPending(counter.now());
-    gStoredCount += s.accounted;
+    gFrameClock.storedCount += s.accounted;
     return s.seconds;
 }

@@ -6,6 +6,10 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/run_record.h"
+
+// The clock's state: the counter's rate and how far it is accounted for.
+extern const StateRecord kFrameClockRecord;
 
 // Restarts measurement from now; time not yet accounted for is dropped.
 void FrameClockStart(const CounterSource& counter);

@@ -7,6 +7,7 @@
 #include "app/frame_clock.h"
 #include "app/loading.h"
 #include "app/messages.h"
+#include "app/run_state.h"
 #include "app/timeline.h"
 #include "device/device.h"
 #include "device/display_device.h"
@@ -19,9 +20,31 @@
 
 namespace {
 
-uint32_t gMusicStream = 0;
-DemoEnvironment gEnvironment;  // the run's environment, copied by StartDemo
-bool gEarlyEndPosted = false;
+// What a run holds from its start to its shutdown: the environment it was
+// given and the music stream (0 = silent run).
+struct LifecycleHeld {
+    DemoEnvironment environment;
+    uint32_t musicStream = 0;
+    bool operator==(const LifecycleHeld&) const = default;
+};
+
+// Whether the early end has been posted.
+struct LifecycleRun {
+    bool earlyEndPosted = false;
+    bool operator==(const LifecycleRun&) const = default;
+};
+
+LifecycleHeld gLifecycle;
+LifecycleRun gLifecycleRun;
+
+}  // namespace
+
+const StateRecord kLifecycleRecord =
+    DescribeRecord<&gLifecycle>("gLifecycle", RecordKind::Held);
+const StateRecord kLifecycleRunRecord =
+    DescribeRecord<&gLifecycleRun>("gLifecycleRun", RecordKind::Run);
+
+namespace {
 
 // The fatal-error handler of a run; the one before it comes back when the
 // run is left (the capture tool and tests leave it by an exception).
@@ -38,30 +61,20 @@ private:
     FatalHandler previous_;
 };
 
-// What a run must not inherit from an earlier one in the same process.
-void StartClean() {
-    ResetMessages();
-    gDemoTime = 0.0f;
-    ResetTimeline();
-    ResetRandom();
-    ResetTextureTable();
-    gMusicStream = 0;
-}
-
 // After each frame of the loop: the early end, once its time is reached.
-void CheckEarlyEnd(bool* posted) {
-    const float endAt = gEnvironment.endAt;
-    if (*posted || endAt < 0.0f || gDemoTime < endAt) return;
-    *posted = true;
+void CheckEarlyEnd() {
+    const float endAt = gLifecycle.environment.endAt;
+    if (gLifecycleRun.earlyEndPosted || endAt < 0.0f || DemoTime() < endAt) return;
+    gLifecycleRun.earlyEndPosted = true;
     std::printf("velloran: ended early at demo time %.3f s, scene window %d of %d\n",
-                static_cast<double>(gDemoTime), TimelineLastWindow() + 1, kTimelineWindows);
+                static_cast<double>(DemoTime()), TimelineLastWindow() + 1, kTimelineWindows);
     std::fflush(stdout);
     PostQuitMessage();
 }
 
 }  // namespace
 
-uint32_t MusicStream() { return gMusicStream; }
+uint32_t MusicStream() { return gLifecycle.musicStream; }
 
 void ShutDown(const char* message) {
     if (gDevice) {
@@ -70,76 +83,84 @@ void ShutDown(const char* message) {
     }
     // The audio calls run on every path, also before the output was opened.
     AudioStop();
-    AudioStreamFree(gMusicStream);
+    AudioStreamFree(gLifecycle.musicStream);
     AudioFree();
-    gMusicStream = 0;
+    gLifecycle.musicStream = 0;
     ReleaseDisplayDevice();
     PlatformShowCursor(true);
     // The full-screen window goes first, so that the message box is not
     // hidden behind it.
     PlatformDestroyWindow();
-    if (message) gEnvironment.showMessage(message);
-    gEnvironment.exitProcess(0);
+    // The run holds nothing from here on.
+    const DemoEnvironment environment = gLifecycle.environment;
+    gLifecycle = LifecycleHeld{};
+    if (message) environment.showMessage(message);
+    environment.exitProcess(0);
     ExitProcess(0);  // an exit that returned against its contract
 }
 
-void RunFrame(const CounterSource& counter) {
+void AdvanceFrame(const CounterSource& counter) {
     const float frameTime = FrameClockTick(counter);
     gDevice->Clear(kClearTarget | kClearZBuffer, 0x00000000u, 1.0f, 0);
     gDevice->BeginScene();
     RunTimeline(frameTime);
     gDevice->EndScene();
+}
+
+void RunFrame(const CounterSource& counter) {
+    AdvanceFrame(counter);
     gDevice->Present();
 }
 
 void StartDemo(const DemoEnvironment& environment) {
-    gEnvironment = environment;
-    StartClean();
-    SetDataRoot(gEnvironment.dataRoot);
-    PlatformSetWindowMode(gEnvironment.window);
-    AudioUse(gEnvironment.audio);
+    // Nothing of an earlier run in the same process carries over.
+    ResetRunState();
+    gLifecycle.environment = environment;
+    SetDataRoot(gLifecycle.environment.dataRoot);
+    PlatformSetWindowMode(gLifecycle.environment.window);
+    AudioUse(gLifecycle.environment.audio);
 
     PlatformCreateWindow();  // a missing window shows up as no graphics layer
-    CreateDisplayDevice(gEnvironment.display);
+    CreateDisplayDevice(gLifecycle.environment.display);
 }
 
 void StartShow() {
     if (AudioGetVersion() != kAudioVersion) ShutDown(kMsgBadAudioVersion);
     if (!AudioInit(-1, 44100, 0x30)) ShutDown(kMsgNoSound);
     AudioStart();
-    gMusicStream = AudioStreamCreateFile(ResolveDataPath(kMusicFile).c_str());
+    gLifecycle.musicStream = AudioStreamCreateFile(ResolveDataPath(kMusicFile).c_str());
 
     // Linear sampling on stage 0 for the rest of the run.
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
     gDevice->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
     gDevice->SetTextureStageState(0, kTssMipFilter, kTexfLinear);
 
-    AudioMusicSetPositionScaler(gMusicStream, 256);
-    if (gMusicStream != 0) {
-        AudioStreamPreBuf(gMusicStream);
-        AudioStreamPlay(gMusicStream, false, 0);
+    AudioMusicSetPositionScaler(gLifecycle.musicStream, 256);
+    if (gLifecycle.musicStream != 0) {
+        AudioStreamPreBuf(gLifecycle.musicStream);
+        AudioStreamPlay(gLifecycle.musicStream, false, 0);
     }
 
-    gEarlyEndPosted = false;
-    FrameClockStart(gEnvironment.counter);
+    FrameClockStart(gLifecycle.environment.counter);
+    if (gLifecycle.environment.onShowStart) gLifecycle.environment.onShowStart();
 }
 
 LoopPass RunLoopPass() {
     Message msg{MessageKind::None, 0};
-    if (PeekMessage(&msg, gEnvironment.pollEvent)) {
+    if (PeekMessage(&msg, gLifecycle.environment.pollEvent)) {
         if (msg.kind == MessageKind::Quit) return LoopPass::Quit;
         DispatchMessage(msg);
         return LoopPass::Message;
     }
-    RunFrame(gEnvironment.counter);
-    CheckEarlyEnd(&gEarlyEndPosted);
+    RunFrame(gLifecycle.environment.counter);
+    CheckEarlyEnd();
     return LoopPass::Frame;
 }
 
 void RunDemo(const DemoEnvironment& environment) {
     const FatalHandlerScope fatal(ShutDown);
     StartDemo(environment);
-    RunLoadingSequence(gEnvironment.counter);
+    RunLoadingSequence(gLifecycle.environment.counter);
     StartShow();
     while (RunLoopPass() != LoopPass::Quit) {
     }

@@ -5,6 +5,12 @@
 #include <cstdint>
 
 #include "app/environment.h"
+#include "platform/run_record.h"
+
+// What a run holds (its environment and music stream) and carries (the
+// early end posted).
+extern const StateRecord kLifecycleRecord;
+extern const StateRecord kLifecycleRunRecord;
 
 constexpr const char* kMusicFile = "pr0n\\marzipo.mp3";
 
@@ -23,6 +29,8 @@ constexpr const char* kMusicFile = "pr0n\\marzipo.mp3";
 
 // The frame body: clock, clear, timeline, present.
 void RunFrame(const CounterSource& counter);
+// The frame body without the present (a frame run for its state alone).
+void AdvanceFrame(const CounterSource& counter);
 
 // RunDemo in parts, for a frame loop that must hand control back between
 // passes (the browser's). RunDemo is exactly: ShutDown installed as the

@@ -4,6 +4,7 @@
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
 #include "device/device.h"
+#include "device/screen_geometry.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
@@ -13,10 +14,20 @@ namespace {
 constexpr float kFadeInEnd = 2.0f;    // the picture is fully up at 1 s and held to 2 s
 constexpr float kFadeOutEnd = -0.5f;  // black at 0, held half a second more
 
-ScreenQuad gLoadingQuad = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
-ScreenQuad gTopBar = MakeScreenQuad(0.0f, 0.0f, 640.0f, 60.0f);
-ScreenQuad gBottomBar = MakeScreenQuad(0.0f, 420.0f, 640.0f, 480.0f);
-bool gInProgress = false;
+enum class LoadingPhase { Idle, FadeIn, FadeOut };
+
+// The loading picture and the two bars (their pictures are set when loading
+// begins, their colours at every draw), and how far loading has got.
+struct LoadingRun {
+    ScreenQuad picture = MakeScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
+    ScreenQuad topBar = MakeScreenQuad(0.0f, 0.0f, kScreenWidth, kLetterboxTop);
+    ScreenQuad bottomBar = MakeScreenQuad(0.0f, kLetterboxBottom, kScreenWidth, kScreenHeight);
+    bool inProgress = false;
+    LoadingPhase phase = LoadingPhase::Idle;
+    bool operator==(const LoadingRun&) const = default;
+};
+
+LoadingRun gLoading;
 
 void LoadingFrame(float barFade, float pictureFade) {
     gDevice->Clear(kClearTarget | kClearZBuffer, 0x00000000u, 1.0f, 0);
@@ -29,50 +40,45 @@ void LoadingFrame(float barFade, float pictureFade) {
 
 }  // namespace
 
+const StateRecord kLoadingRecord = DescribeRecord<&gLoading>("gLoading", RecordKind::Run);
+
 void DrawLoadingScreen(float fade) {
-    DrawPlainFadedQuad(&gLoadingQuad, kSlotLoadingScreen, ClampedFadeColour(fade));
+    DrawPlainFadedQuad(&gLoading.picture, kSlotLoadingScreen, ClampedFadeColour(fade));
 }
 
 void DrawBars(float fade) {
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
     const uint32_t colour = ClampedFadeColour(fade);
-    SetQuadColour(&gTopBar, colour);
-    SetQuadColour(&gBottomBar, colour);
+    SetQuadColour(&gLoading.topBar, colour);
+    SetQuadColour(&gLoading.bottomBar, colour);
     SetPlainQuadStates();
     gDevice->SetTexture(0, SlotTexture(kSlotTopBar));
-    DrawQuad(gTopBar);
+    DrawQuad(gLoading.topBar);
     gDevice->SetTexture(0, SlotTexture(kSlotBottomBar));
-    DrawQuad(gBottomBar);
+    DrawQuad(gLoading.bottomBar);
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
 }
 
-bool LoadingInProgress() { return gInProgress; }
-
-namespace {
-
-enum class LoadingPhase { Idle, FadeIn, FadeOut };
-LoadingPhase gPhase = LoadingPhase::Idle;
-
-}  // namespace
+bool LoadingInProgress() { return gLoading.inProgress; }
 
 void LoadingBegin(const CounterSource& counter) {
-    gInProgress = true;
+    gLoading.inProgress = true;
     PrepareScreenTextures();
-    SetQuadPicture(&gLoadingQuad, kSlotLoadingScreen);
-    SetQuadPicture(&gTopBar, kSlotTopBar);
-    SetQuadPicture(&gBottomBar, kSlotBottomBar);
+    SetQuadPicture(&gLoading.picture, kSlotLoadingScreen);
+    SetQuadPicture(&gLoading.topBar, kSlotTopBar);
+    SetQuadPicture(&gLoading.bottomBar, kSlotBottomBar);
 
     // Fade in: bars and picture brighten together over the first second.
     FrameClockStart(counter);
-    gPhase = LoadingPhase::FadeIn;
+    gLoading.phase = LoadingPhase::FadeIn;
 }
 
 bool LoadingStep(const CounterSource& counter) {
-    switch (gPhase) {
+    switch (gLoading.phase) {
     case LoadingPhase::FadeIn:
-        if (gDemoTime < kFadeInEnd) {
-            gDemoTime = gDemoTime + FrameClockTick(counter);
-            LoadingFrame(gDemoTime, gDemoTime);
+        if (DemoTime() < kFadeInEnd) {
+            SetDemoTime(DemoTime() + FrameClockTick(counter));
+            LoadingFrame(DemoTime(), DemoTime());
             return true;
         }
         // Nothing is presented while pictures are prepared and scenes set
@@ -80,20 +86,20 @@ bool LoadingStep(const CounterSource& counter) {
         PreloadTextures();
         InitAllScenes();
         // Fade out: the bars stay up, the picture darkens over one second.
-        gDemoTime = 1.0f;
+        SetDemoTime(1.0f);
         FrameClockStart(counter);
-        gPhase = LoadingPhase::FadeOut;
+        gLoading.phase = LoadingPhase::FadeOut;
         return true;
     case LoadingPhase::FadeOut:
-        if (gDemoTime >= kFadeOutEnd) {
-            gDemoTime = gDemoTime - FrameClockTick(counter);
-            LoadingFrame(1.0f, gDemoTime);
+        if (DemoTime() >= kFadeOutEnd) {
+            SetDemoTime(DemoTime() - FrameClockTick(counter));
+            LoadingFrame(1.0f, DemoTime());
             return true;
         }
-        gDemoTime = 0.0f;
+        SetDemoTime(0.0f);
         ReleaseTexture(kSlotLoadingScreen);
-        gInProgress = false;
-        gPhase = LoadingPhase::Idle;
+        gLoading.inProgress = false;
+        gLoading.phase = LoadingPhase::Idle;
         return false;
     case LoadingPhase::Idle: break;
     }

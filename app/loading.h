@@ -3,6 +3,10 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/run_record.h"
+
+// The loading sequence's state: its quads and how far it has got.
+extern const StateRecord kLoadingRecord;
 
 // Runs the whole sequence, its fades timed by the frame clock on `counter`.
 void RunLoadingSequence(const CounterSource& counter);

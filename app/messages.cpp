@@ -3,8 +3,17 @@
 #include "platform/platform.h"
 
 namespace {
-bool gQuitPosted = false;
+
+struct MessagesRun {
+    bool quitPosted = false;  // a quit waits behind the window events
+    bool operator==(const MessagesRun&) const = default;
+};
+
+MessagesRun gMessages;
+
 }  // namespace
+
+const StateRecord kMessagesRecord = DescribeRecord<&gMessages>("gMessages", RecordKind::Run);
 
 bool PeekMessage(Message* msg, bool (*pollEvent)(PlatformEvent* event)) {
     PlatformEvent e;
@@ -19,8 +28,8 @@ bool PeekMessage(Message* msg, bool (*pollEvent)(PlatformEvent* event)) {
         msg->param = e.param;
         return true;
     }
-    if (gQuitPosted) {
-        gQuitPosted = false;
+    if (gMessages.quitPosted) {
+        gMessages.quitPosted = false;
         msg->kind = MessageKind::Quit;
         msg->param = 0;
         return true;
@@ -45,5 +54,4 @@ void DispatchMessage(const Message& msg) {
     }
 }
 
-void PostQuitMessage() { gQuitPosted = true; }
-void ResetMessages() { gQuitPosted = false; }
+void PostQuitMessage() { gMessages.quitPosted = true; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/run_record.h"
 
 enum class MessageKind { None, Activate, KeyDown, Close, Destroy, Paint, Other, Quit };
 
@@ -22,5 +23,5 @@ bool PeekMessage(Message* msg, bool (*pollEvent)(PlatformEvent* event));
 void DispatchMessage(const Message& msg);
 // Queues the quit message; it is retrieved once no other message waits.
 void PostQuitMessage();
-// Forgets a posted quit (for a fresh run inside one process, as in tests).
-void ResetMessages();
+// The queue's state: whether a quit is posted.
+extern const StateRecord kMessagesRecord;

@@ -4,10 +4,9 @@
 #include "app/loading.h"
 #include "app/messages.h"
 #include "device/device.h"
+#include "device/screen_geometry.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
-
-float gDemoTime = 0.0f;
 
 namespace {
 
@@ -25,7 +24,7 @@ struct SceneWindow {
 };
 
 // clang-format off
-const SceneWindow kWindows[kTimelineWindows] = {
+constexpr SceneWindow kWindows[kTimelineWindows] = {
     {14.0f, DrawLogoIntro, false, {0, {}}, {0, {}}},
     {28.5f, [](float t, float) { DrawSmokeWarp(t); }, true,
      {1, {kSlotIntroLogo}}, {0, {}}},
@@ -63,61 +62,76 @@ const SceneWindow kWindows[kTimelineWindows] = {
 };
 // clang-format on
 
-bool gPending[kTimelineWindows];  // one-shot transition flags, 1 at start
-int gLastWindow = -1;
-TimelineHooks gHooks{UploadTexture, ReleaseTexture, DrawBars};
+// The timeline's run: demo time, the one-shot transition flags (set until a
+// window's first frame), the window last drawn, and the residency
+// operations the transitions call.
+struct TimelineRun {
+    float demoTime = 0.0f;
+    bool pending[kTimelineWindows] = {false, true, true, true, false, true, true, true,
+                                      true,  true, true, true, true, true, true};
+    int lastWindow = -1;
+    TimelineHooks hooks{UploadTexture, ReleaseTexture, DrawBars};
+    bool operator==(const TimelineRun&) const = default;
+};
 
-struct FlagInit {
-    FlagInit() { ResetTimeline(); }
-} gFlagInit;
+TimelineRun gTimeline;
+
+// The flags start as the window table says.
+constexpr bool PendingMatchesTable() {
+    const TimelineRun fresh{};
+    for (int i = 0; i < kTimelineWindows; ++i)
+        if (fresh.pending[i] != kWindows[i].hasTransitions) return false;
+    return true;
+}
+static_assert(PendingMatchesTable());
 
 }  // namespace
 
-void ResetTimeline() {
-    for (int i = 0; i < kTimelineWindows; ++i) gPending[i] = kWindows[i].hasTransitions;
-    gLastWindow = -1;
-}
+const StateRecord kTimelineRecord = DescribeRecord<&gTimeline>("gTimeline", RecordKind::Run);
 
-int TimelineLastWindow() { return gLastWindow; }
+float DemoTime() { return gTimeline.demoTime; }
+void SetDemoTime(float t) { gTimeline.demoTime = t; }
+
+int TimelineLastWindow() { return gTimeline.lastWindow; }
 float TimelineWindowStart(int i) { return i == 0 ? 0.0f : kWindows[i - 1].end; }
 float TimelineWindowEnd(int i) { return kWindows[i].end; }
 
 void SetTimelineHooks(const TimelineHooks& hooks) {
-    gHooks.upload = hooks.upload ? hooks.upload : UploadTexture;
-    gHooks.release = hooks.release ? hooks.release : ReleaseTexture;
-    gHooks.drawBars = hooks.drawBars ? hooks.drawBars : DrawBars;
+    gTimeline.hooks.upload = hooks.upload ? hooks.upload : UploadTexture;
+    gTimeline.hooks.release = hooks.release ? hooks.release : ReleaseTexture;
+    gTimeline.hooks.drawBars = hooks.drawBars ? hooks.drawBars : DrawBars;
 }
 
 void RunTimeline(float frameTime) {
-    gDemoTime = gDemoTime + frameTime;
-    const float t = gDemoTime;
+    gTimeline.demoTime = gTimeline.demoTime + frameTime;
+    const float t = gTimeline.demoTime;
 
     // The bars cover the whole target, so they are drawn before the viewport
     // narrows; the fade is passed unclamped.
-    gHooks.drawBars(t < kBarsFadeStart ? 1.0f : kDemoEnd - t);
+    gTimeline.hooks.drawBars(t < kBarsFadeStart ? 1.0f : kDemoEnd - t);
 
     Viewport letterbox, saved;
     gDevice->GetViewport(&letterbox);
     gDevice->GetViewport(&saved);
-    letterbox.y = kLetterboxTop;
-    letterbox.height = kLetterboxHeight;
+    letterbox.y = kLetterboxFirstRow;
+    letterbox.height = kLetterboxRows;
     gDevice->SetViewport(&letterbox);
 
-    gLastWindow = -1;
+    gTimeline.lastWindow = -1;
     for (int i = 0; i < kTimelineWindows; ++i) {
         if (!(t < kWindows[i].end)) continue;
-        if (gPending[i]) {
+        if (gTimeline.pending[i]) {
             for (int k = 0; k < kWindows[i].releases.count; ++k)
-                gHooks.release(kWindows[i].releases.slots[k]);
+                gTimeline.hooks.release(kWindows[i].releases.slots[k]);
             for (int k = 0; k < kWindows[i].uploads.count; ++k)
-                gHooks.upload(kWindows[i].uploads.slots[k]);
-            gPending[i] = false;
+                gTimeline.hooks.upload(kWindows[i].uploads.slots[k]);
+            gTimeline.pending[i] = false;
         }
-        gLastWindow = i;
+        gTimeline.lastWindow = i;
         kWindows[i].draw(t, frameTime);
         break;
     }
-    if (gLastWindow < 0) PostQuitMessage();
+    if (gTimeline.lastWindow < 0) PostQuitMessage();
 
     gDevice->SetViewport(&saved);
 }

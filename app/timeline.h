@@ -4,18 +4,18 @@
 
 #include <cstdint>
 
+#include "platform/run_record.h"
+
 constexpr float kDemoEnd = 287.0f;        // the quit is posted at this time
 constexpr float kBarsFadeStart = 286.0f;  // the bars darken over the last second
-constexpr uint32_t kLetterboxTop = 60;
-constexpr uint32_t kLetterboxHeight = 360;
 constexpr int kTimelineWindows = 15;
 
 // Advances demo time by `frameTime` seconds, draws the bars and the scene
 // of the current window on the letterbox, and posts the quit at the end.
 void RunTimeline(float frameTime);
 
-// For tests and a fresh run: all one-shot transition flags set again.
-void ResetTimeline();
+// The timeline's state: demo time, transition flags, the last window.
+extern const StateRecord kTimelineRecord;
 // Index of the window drawn by the last RunTimeline, or -1 (quit).
 int TimelineLastWindow();
 // Start and end of window i, in seconds.
@@ -27,5 +27,6 @@ struct TimelineHooks {
     void (*upload)(int slot);
     void (*release)(int slot);
     void (*drawBars)(float fade);
+    bool operator==(const TimelineHooks&) const = default;
 };
 void SetTimelineHooks(const TimelineHooks& hooks);  // null members: the real ones

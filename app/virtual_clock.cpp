@@ -2,25 +2,33 @@
 
 namespace {
 
-uint64_t gCount = 0;
-uint64_t gFrequency = 60 * kVirtualCountsPerRead;
+struct VirtualClockRun {
+    uint64_t count = 0;                              // the last read
+    uint64_t frequency = 60 * kVirtualCountsPerRead;  // counts per second
+    bool operator==(const VirtualClockRun&) const = default;
+};
+
+VirtualClockRun gVirtualClock;
 
 uint64_t Read() {
-    gCount += kVirtualCountsPerRead;
-    return gCount;
+    gVirtualClock.count += kVirtualCountsPerRead;
+    return gVirtualClock.count;
 }
 
-uint64_t Frequency() { return gFrequency; }
+uint64_t Frequency() { return gVirtualClock.frequency; }
 
 }  // namespace
+
+const StateRecord kVirtualClockRecord =
+    DescribeRecord<&gVirtualClock>("gVirtualClock", RecordKind::Run);
 
 uint64_t VirtualClockFrequencyAt(uint32_t fps) { return uint64_t{fps} * kVirtualCountsPerRead; }
 
 void VirtualClockStart(uint32_t fps) {
-    gCount = 0;
-    gFrequency = VirtualClockFrequencyAt(fps);
+    gVirtualClock.count = 0;
+    gVirtualClock.frequency = VirtualClockFrequencyAt(fps);
 }
 
 CounterSource VirtualClock() { return CounterSource{Read, Frequency}; }
-uint64_t VirtualClockCount() { return gCount; }
-uint64_t VirtualClockFrequency() { return gFrequency; }
+uint64_t VirtualClockCount() { return gVirtualClock.count; }
+uint64_t VirtualClockFrequency() { return gVirtualClock.frequency; }

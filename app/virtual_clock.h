@@ -8,6 +8,10 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/run_record.h"
+
+// The counter and its rate.
+extern const StateRecord kVirtualClockRecord;
 
 // Counts a frame-clock read moves the counter by.
 constexpr uint64_t kVirtualCountsPerRead = 65536;

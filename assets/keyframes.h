@@ -16,6 +16,7 @@
 struct Key {
     float px, py, pz;      // position
     float qx, qy, qz, qw;  // rotation quaternion, not necessarily unit length
+    bool operator==(const Key&) const = default;
 };
 static_assert(sizeof(Key) == 28);
 
@@ -24,6 +25,7 @@ static_assert(sizeof(Key) == 28);
 // key instead of reading past its end.
 struct KeyframeTrack {
     std::vector<Key> keys;
+    bool operator==(const KeyframeTrack&) const = default;
 };
 
 // Key number and fraction between key k and key k + 1.

@@ -259,7 +259,8 @@ TexturedObject* LoadTexturedObjectList(const char* name) {
         o->world = data.world;
         std::memcpy(o->reserved, data.reserved, sizeof o->reserved);
         o->vertexBuffer = MakeVertexBuffer(name, data.mesh, kTexturedVertexSize, kTexturedFvf);
-        o->texture = data.textureSlot >= 0 ? gTextures[data.textureSlot].texture : nullptr;
+        o->textureSlot =
+            data.textureSlot >= 0 && gTextures[data.textureSlot].texture ? data.textureSlot : -1;
         o->drawList = std::move(data.mesh.drawList);
         o->next = head;  // at the head: the list runs last object first
         head = o;

@@ -32,6 +32,7 @@ struct DrawRange {
     uint32_t type;         // PrimitiveType
     uint32_t startVertex;  // in the expanded buffer (= position in the index list)
     uint32_t primitiveCount;
+    bool operator==(const DrawRange&) const = default;
 };
 using DrawList = std::vector<DrawRange>;
 
@@ -82,6 +83,7 @@ struct MeshBuffer {
     VertexBuffer* vertexBuffer = nullptr;  // null when the mesh has no vertices
     uint32_t vertexCount = 0;
     DrawList drawList;
+    bool operator==(const MeshBuffer&) const = default;
 };
 
 // One object of a textured list. Owns its vertex buffer; the texture
@@ -90,7 +92,10 @@ struct TexturedObject {
     Matrix world;
     uint8_t reserved[16];  // kept with the object, never read
     VertexBuffer* vertexBuffer;
-    Texture* texture;  // the slot's texture at load time, or null
+    // The slot whose texture the object shows, looked up at each draw; -1
+    // when the file names none or the slot had no texture at load time
+    // (the object then draws untextured for the whole run).
+    int32_t textureSlot;
     DrawList drawList;
     TexturedObject* next;
 };

@@ -34,6 +34,7 @@ struct MeshVertex {
 Device* gBenchDevice = nullptr;
 Texture* gSprite = nullptr;
 std::vector<uint8_t> gFrame;
+GlDeviceControl* gBenchControl = nullptr;
 
 Device* OpenDevice() {
     if (gBenchDevice) return gBenchDevice;
@@ -42,7 +43,7 @@ Device* OpenDevice() {
     GlDeviceConfig config;
     config.refreshRate = 60;
     config.pacing = false;
-    gBenchDevice = CreateGlDevice(config);
+    gBenchDevice = CreateGlDevice(config, &gBenchControl);
     gDevice = gBenchDevice;
     // A 32 x 32 soft sprite.
     gBenchDevice->CreateTexture(32, 32, 1, 0, kFmtA8R8G8B8, kPoolManaged, &gSprite);
@@ -63,7 +64,7 @@ Device* OpenDevice() {
 void EndFrame(Device* d) {
     d->EndScene();
     d->Present();
-    ReadBackFrame(&gFrame);
+    gBenchControl->ReadBack(&gFrame);
 }
 
 // Frames per second and the GL work of a frame, from the totals before the
@@ -112,7 +113,7 @@ void CometFrame(benchmark::State& state, bool batching) {
         q[2] = {x, y + 32, 1, 1, c, 0, 1};
         q[3] = {x + 32, y + 32, 1, 1, c, 1, 1};
     }
-    SetDrawBatching(batching);
+    gBenchControl->SetBatching(batching);
     const GlCallCounts before = GlCallTotals();
     for (auto _ : state) {
         d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
@@ -130,7 +131,7 @@ void CometFrame(benchmark::State& state, bool batching) {
         EndFrame(d);
     }
     Report(state, before);
-    SetDrawBatching(true);
+    gBenchControl->SetBatching(true);
     d->SetRenderState(kRsAlphaBlendEnable, 0);
 }
 

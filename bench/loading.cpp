@@ -170,11 +170,11 @@ void BM_LoadThroughTable(benchmark::State& state) {
     RecordingDevice device;
     gDevice = &device;
     for (auto _ : state) {
-        ResetTextureTable();
+        ReleaseAllTextures();
         PrepareScreenTextures();
         PreloadTextures();
         state.PauseTiming();
-        ResetTextureTable();
+        ReleaseAllTextures();
         device.ClearLog();
         state.ResumeTiming();
     }

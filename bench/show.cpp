@@ -98,7 +98,8 @@ double MeasureFillRate() {
     GlDeviceConfig config;
     config.refreshRate = 60;
     config.pacing = false;
-    Device* d = CreateGlDevice(config);
+    GlDeviceControl* control = nullptr;
+    Device* d = CreateGlDevice(config, &control);
     if (!d) return 0.0;
     Texture* sprite = nullptr;
     d->CreateTexture(64, 64, 0, 0, kFmtR5G6B5, kPoolManaged, &sprite);
@@ -144,7 +145,7 @@ double MeasureFillRate() {
             d->SetVertexShader(kFvfScreen);
             for (int q = 0; q < quads; ++q)
                 d->DrawPrimitiveUP(kPtTriangleStrip, 2, quad, sizeof(ScreenVertex));
-            ReadBackFrame(&rgb);
+            control->ReadBack(&rgb);
         }
         return Seconds(Clock::now() - start) / kFrames;
     };
@@ -270,7 +271,7 @@ int main(int argc, char** argv) {
 
     double fillRate = 0.0;
     if (fill) {
-        SetFragmentCounting(true);
+        settings.countFragments = true;
         bool started = false;
         rc = RunCapture(
             settings,
@@ -279,14 +280,14 @@ int main(int argc, char** argv) {
                 // The count of the first demo frame began during loading.
                 if (!f.loading && started && w >= 0 && f.drawn) {
                     WindowFigures& fig = windows[static_cast<size_t>(w)];
-                    fig.fragments += LastFrameFragments();
+                    fig.fragments += f.fragments;
                     ++fig.countedFrames;
                 }
                 if (!f.loading) started = true;
                 return SinkAnswer::Continue;
             },
             &message);
-        SetFragmentCounting(false);
+        settings.countFragments = false;
         if (rc != 0) {
             std::fprintf(stderr, "bench_show: the demo stopped: %s\n", message.c_str());
             return 1;

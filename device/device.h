@@ -176,6 +176,7 @@ enum TransformType : uint32_t {
 // Row-major 4 x 4: m[r][c] is element _(r+1)(c+1); translation in m[3][0..2].
 struct Matrix {
     float m[4][4];
+    bool operator==(const Matrix&) const = default;
 };
 
 // a times b: for row vectors, v * (a * b) applies a first. Each element is
@@ -186,15 +187,18 @@ Matrix IdentityMatrix();
 
 struct Vector3 {
     float x, y, z;
+    bool operator==(const Vector3&) const = default;
 };
 
 struct ColorValue {
     float r, g, b, a;
+    bool operator==(const ColorValue&) const = default;
 };
 
 struct Material {
     ColorValue diffuse, ambient, specular, emissive;
     float power;
+    bool operator==(const Material&) const = default;
 };
 
 enum LightType : uint32_t { kLightPoint = 1, kLightSpot = 2, kLightDirectional = 3 };
@@ -208,6 +212,7 @@ struct Light {
     float falloff;
     float attenuation0, attenuation1, attenuation2;
     float theta, phi;
+    bool operator==(const Light&) const = default;
 };
 
 constexpr uint32_t kMaxLights = 8;
@@ -215,6 +220,7 @@ constexpr uint32_t kMaxLights = 8;
 struct Viewport {
     uint32_t x, y, width, height;  // render-target pixels
     float minZ, maxZ;
+    bool operator==(const Viewport&) const = default;
 };
 
 // ---------------------------------------------------------------- vertex formats
@@ -348,6 +354,32 @@ struct DisplayMode {
     Format format;
 };
 
+// ---------------------------------------------------------------- state blocks
+// Every state the Set calls leave on a device: what a draw depends on
+// besides its own arguments. The resources are the caller's, named by
+// pointer; they must be alive when the block is applied.
+struct DeviceStateBlock {
+    static constexpr uint32_t kRenderStates = 256;  // RenderState values are below this
+    static constexpr uint32_t kStageStates = 32;    // TextureStageState values are below this
+    static constexpr uint32_t kStages = 2;
+
+    uint32_t render[kRenderStates];        // by RenderState
+    uint32_t stage[kStages][kStageStates];  // by stage, then TextureStageState
+    Texture* textures[kStages];
+    Matrix world, view, projection;
+    Matrix texture[kStages];  // texture transforms of stages 0 and 1
+    Material material;
+    Light lights[kMaxLights];
+    bool lightEnabled[kMaxLights];
+    Viewport viewport;
+    uint32_t fvf;  // vertex format of the next draw
+    VertexBuffer* streamSource;
+    uint32_t streamStride;
+    IndexBuffer* indices;
+    uint32_t baseVertexIndex;
+    bool operator==(const DeviceStateBlock&) const = default;
+};
+
 // ---------------------------------------------------------------- the device
 class Device {
 public:
@@ -397,6 +429,18 @@ public:
     virtual DeviceResult DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex,
                                               uint32_t numVertices, uint32_t startIndex,
                                               uint32_t primitiveCount) = 0;
+
+    // State blocks: the whole state copied out, and put back.
+    virtual DeviceResult CaptureStateBlock(DeviceStateBlock* block) = 0;
+    virtual DeviceResult ApplyStateBlock(const DeviceStateBlock& block) = 0;
+
+    // Run control. While draws are dropped the device keeps its state,
+    // resources and buffer contents as usual but draws, clears and shows
+    // nothing, so a run moves on without pictures (a seek) and the frames
+    // after it draw exactly as if nothing had been dropped. Work whose only
+    // product is geometry for the frame at hand may then be left out.
+    virtual void SetDrawsDropped(bool dropped) = 0;
+    virtual bool DrawsDropped() const = 0;
 
     virtual void Release() = 0;
 };

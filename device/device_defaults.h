@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "device/device.h"
+#include "device/screen_geometry.h"
 
 // The render target the demo draws into, in device pixels.
-constexpr uint32_t kDeviceWidth = 640;
-constexpr uint32_t kDeviceHeight = 480;
+constexpr uint32_t kDeviceWidth = kFramePixelsWide;
+constexpr uint32_t kDeviceHeight = kFramePixelsHigh;
 
 struct RenderStateDefault {
     RenderState state;

@@ -47,7 +47,10 @@ public:
         config.pacing = settings_.pacing;
         config.showInWindow = settings_.showInWindow;
         config.onPresent = settings_.onPresent;
-        return CreateGlDevice(config);
+        config.dropDraws = settings_.dropDraws;
+        config.batching = settings_.batching;
+        config.countFragments = settings_.countFragments;
+        return CreateGlDevice(config, settings_.control);
     }
 
 private:
@@ -60,8 +63,10 @@ private:
 
 void CreateDisplayDevice(const DisplaySettings& settings) {
     if (settings.createDevice) {
+        if (settings.control) *settings.control = nullptr;
         gDevice = settings.createDevice();
         if (!gDevice) FatalError(kMsgNoDirectX);
+        gDevice->SetDrawsDropped(settings.dropDraws);
         return;
     }
     // No window or no OpenGL context: there is no graphics layer at all.

@@ -6,6 +6,8 @@
 
 #include "device/device.h"
 
+class GlDeviceControl;
+
 // How the display device is made and presents.
 struct DisplaySettings {
     // Render at scale times 640 x 480 (1, 2 or 4; 1 is the demo's own
@@ -21,6 +23,15 @@ struct DisplaySettings {
     // Makes the device in place of the OpenGL one (tests install a
     // recorder this way). Null: the OpenGL device on the demo window.
     Device* (*createDevice)() = nullptr;
+    // Where the OpenGL device's control interface goes once the device is
+    // made (set to null for a device from createDevice). Null: not wanted.
+    GlDeviceControl** control = nullptr;
+    // The device starts out dropping its draws (see Device::SetDrawsDropped).
+    bool dropDraws = false;
+    // The OpenGL device's draw batching and fragment counting (gl_device.h).
+    bool batching = true;
+    bool countFragments = false;
+    bool operator==(const DisplaySettings&) const = default;
 };
 
 // Creates gDevice. Returns only on success; every failure ends the program

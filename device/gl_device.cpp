@@ -43,12 +43,6 @@ namespace {
 // ring takes it in one piece.
 constexpr uint32_t kBatchVertexLimit = 16384;
 
-bool gBatching = true;
-bool gDropDraws = false;
-uint64_t gInvisibleDraws = 0;
-bool gCountFragments = false;
-uint64_t gLastFrameFragments = 0;
-class GlDevice* gLive = nullptr;
 
 int64_t SteadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -89,7 +83,7 @@ bool MakeTarget(GLsizei w, GLsizei h, GLenum depthFormat, GLuint* fbo, GLuint* c
     return ok;
 }
 
-class GlDevice final : public Device, public GlResourceOwner {
+class GlDevice final : public Device, public GlDeviceControl, public GlResourceOwner {
 public:
     explicit GlDevice(const GlDeviceConfig& config);
     ~GlDevice() override;
@@ -132,13 +126,27 @@ public:
                                uint32_t primitiveCount) override;
     DeviceResult DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
                                       uint32_t startIndex, uint32_t primitiveCount) override;
+    DeviceResult CaptureStateBlock(DeviceStateBlock* block) override;
+    DeviceResult ApplyStateBlock(const DeviceStateBlock& block) override;
+    void SetDrawsDropped(bool dropped) override {
+        Flush();
+        dropDraws_ = dropped;
+    }
+    bool DrawsDropped() const override { return dropDraws_; }
     void Release() override { delete this; }
 
-    bool ReadBack(std::vector<uint8_t>* rgb);
-    // Waits for the drawing so far by reading one pixel of the target.
-    void Finish();
-    uint32_t Width() const { return target_.width; }
-    uint32_t Height() const { return target_.height; }
+    // GlDeviceControl
+    void SetBatching(bool enabled) override {
+        Flush();
+        config_.batching = enabled;
+    }
+    void SetFragmentCounting(bool on) override { config_.countFragments = on; }
+    uint64_t LastFrameFragments() const override { return lastFrameFragments_; }
+    bool ReadBack(std::vector<uint8_t>* rgb) override;
+    void Finish() override;
+    uint32_t Width() const override { return target_.width; }
+    uint32_t Height() const override { return target_.height; }
+
     // Issues the gathered draws, if any.
     void Flush();
     // Opens the fragment count of the next frame, when counting.
@@ -204,9 +212,12 @@ private:
     std::set<GlIndexBuffer*> liveIbs_;
 
     PresentPacer pacer_;
-    // Fragment counting for benchmarks: the query open since the last Present.
+    bool dropDraws_ = false;
+    // Fragment counting for benchmarks: the query open since the last
+    // Present, and the count of the last frame presented.
     GLuint fragmentQuery_ = 0;
     bool counting_ = false;
+    uint64_t lastFrameFragments_ = 0;
 };
 
 GlDevice::GlDevice(const GlDeviceConfig& config)
@@ -215,6 +226,7 @@ GlDevice::GlDevice(const GlDeviceConfig& config)
               std::max(1u, config.scale)},
       pacer_(MakePresentPacer(config.refreshRate, config.vsync)) {
     config_.scale = target_.scale;
+    dropDraws_ = config.dropDraws;
     if (!config_.clockNow) config_.clockNow = SteadyNow;
     if (!config_.sleepUntil) config_.sleepUntil = SteadySleepUntil;
     ResetFixedFunctionState(&state_);
@@ -283,8 +295,8 @@ GlDevice::~GlDevice() {
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
     if (colour_) glDeleteRenderbuffers(1, &colour_);
     if (depth_) glDeleteRenderbuffers(1, &depth_);
-    if (gLive == this) gLive = nullptr;
     if (gDevice == this) gDevice = nullptr;
+    if (config_.onRelease) config_.onRelease();
 }
 
 void GlDevice::Released(GlTexture* t) {
@@ -322,7 +334,7 @@ DeviceResult GlDevice::SetViewport(const Viewport* v) {
 
 DeviceResult GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t) {
     Flush();
-    if (gDropDraws) return kOk;
+    if (dropDraws_) return kOk;
     ApplyViewport(&cache_, state_.viewport, false, target_);
     cache_.SetColourMask(true, true, true, false);
     GLbitfield mask = 0;
@@ -343,13 +355,13 @@ DeviceResult GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t)
 DeviceResult GlDevice::Present() {
     Flush();
     if (counting_) {
-        gLastFrameFragments = GlProfileEndFragmentCount(fragmentQuery_);
+        lastFrameFragments_ = GlProfileEndFragmentCount(fragmentQuery_);
         counting_ = false;
     }
     if (config_.onPresent) config_.onPresent();
-    if (gDropDraws || !config_.showInWindow) {
+    if (dropDraws_ || !config_.showInWindow) {
         // The rasterizer starts on the frame now, as a swap would make it.
-        if (!gDropDraws) glFlush();
+        if (!dropDraws_) glFlush();
         BeginFragmentCount();
         return kOk;
     }
@@ -365,7 +377,7 @@ DeviceResult GlDevice::Present() {
 }
 
 void GlDevice::BeginFragmentCount() {
-    if (!gCountFragments) return;
+    if (!config_.countFragments) return;
     if (!fragmentQuery_) glGenQueries(1, &fragmentQuery_);
     counting_ = GlProfileBeginFragmentCount(fragmentQuery_);
 }
@@ -510,6 +522,64 @@ DeviceResult GlDevice::SetIndices(IndexBuffer* buffer, uint32_t baseVertexIndex)
     return kOk;
 }
 
+// ------------------------------------------------------------------ state blocks
+
+DeviceResult GlDevice::CaptureStateBlock(DeviceStateBlock* b) {
+    static_assert(DeviceStateBlock::kRenderStates == kRenderStateSlots);
+    static_assert(DeviceStateBlock::kStageStates == kStageStateSlots);
+    static_assert(DeviceStateBlock::kStages == kStages);
+    std::memcpy(b->render, state_.rs, sizeof b->render);
+    std::memcpy(b->stage, state_.tss, sizeof b->stage);
+    for (uint32_t s = 0; s < kStages; ++s) {
+        b->textures[s] = textures_[s];
+        b->texture[s] = state_.texMat[s];
+    }
+    b->world = state_.world;
+    b->view = state_.view;
+    b->projection = state_.proj;
+    b->material = state_.material;
+    for (uint32_t i = 0; i < kMaxLights; ++i) {
+        b->lights[i] = state_.lights[i];
+        b->lightEnabled[i] = state_.lightOn[i];
+    }
+    b->viewport = state_.viewport;
+    b->fvf = state_.fvf;
+    b->streamSource = streamSource_;
+    b->streamStride = streamStride_;
+    b->indices = indices_;
+    b->baseVertexIndex = baseVertex_;
+    return kOk;
+}
+
+DeviceResult GlDevice::ApplyStateBlock(const DeviceStateBlock& b) {
+    BeforeStateChange();
+    std::memcpy(state_.rs, b.render, sizeof state_.rs);
+    std::memcpy(state_.tss, b.stage, sizeof state_.tss);
+    for (uint32_t s = 0; s < kStages; ++s) {
+        textures_[s] = static_cast<GlTexture*>(b.textures[s]);
+        state_.textured[s] = textures_[s] != nullptr;
+        state_.texMat[s] = b.texture[s];
+    }
+    state_.world = b.world;
+    state_.view = b.view;
+    state_.proj = b.projection;
+    state_.material = b.material;
+    for (uint32_t i = 0; i < kMaxLights; ++i) {
+        state_.lights[i] = b.lights[i];
+        state_.lightOn[i] = b.lightEnabled[i];
+    }
+    state_.viewport = b.viewport;
+    state_.fvf = b.fvf;
+    streamSource_ = static_cast<GlVertexBuffer*>(b.streamSource);
+    streamStride_ = b.streamStride;
+    indices_ = static_cast<GlIndexBuffer*>(b.indices);
+    baseVertex_ = b.baseVertexIndex;
+    // Every uniform is sent again at the next draw.
+    ++versions_.transform;
+    ++versions_.light;
+    return kOk;
+}
+
 // ------------------------------------------------------------------ drawing
 
 const ProgramKey& GlDevice::CurrentKey(const VertexLayout& layout) {
@@ -599,12 +669,12 @@ DeviceResult GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const
     streamStride_ = 0;
     const VertexLayout layout = LayoutOfVertexFormat(state_.fvf);
     if (!layout.valid) return kFail;
-    if (gDropDraws) return kOk;
+    if (dropDraws_) return kOk;
     if (DrawChangesNothing(state_, CurrentKey(layout), layout, vertices, n, stride)) {
-        ++gInvisibleDraws;
+        ++gl_count::gTotals.invisibleDraws;
         return kOk;
     }
-    const BatchKind kind = gBatching ? BatchKindOf(type, multiDraw_) : BatchKind::None;
+    const BatchKind kind = config_.batching ? BatchKindOf(type, multiDraw_) : BatchKind::None;
     if (kind != BatchKind::None) {
         if (batch_.draws > 0 && (batch_.stride != stride || batch_.kind != kind)) Flush();
         if (batch_.draws == 0) StartBatch(&batch_, kind, state_.fvf, stride);
@@ -625,7 +695,7 @@ DeviceResult GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, u
         return kFail;
     const VertexLayout layout = LayoutOfVertexFormat(state_.fvf);
     if (!layout.valid) return kFail;
-    if (gDropDraws) return kOk;
+    if (dropDraws_) return kOk;
     if (!PrepareDraw(layout)) return kFail;
     BindAttributes(layout, streamSource_->store.id, 0, streamStride_);
     glDrawArrays(PrimitiveModeOf(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(n));
@@ -644,7 +714,7 @@ DeviceResult GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t, uint32
     if ((static_cast<uint64_t>(startIndex) + n) * indexSize > indices_->Length()) return kFail;
     const VertexLayout layout = LayoutOfVertexFormat(state_.fvf);
     if (!layout.valid) return kFail;
-    if (gDropDraws) return kOk;
+    if (dropDraws_) return kOk;
     if (!PrepareDraw(layout)) return kFail;
     // Each fetched vertex is base + index: the arrays start at the base
     // vertex (OpenGL ES has no base vertex draw). The index range is only a
@@ -672,13 +742,13 @@ void GlDevice::Finish() {
 
 }  // namespace
 
-Device* CreateGlDevice(const GlDeviceConfig& config) {
+Device* CreateGlDevice(const GlDeviceConfig& config, GlDeviceControl** control) {
     auto* d = new GlDevice(config);
     if (!d->Init()) {
         delete d;
         return nullptr;
     }
-    gLive = d;
+    if (control) *control = d;
     return d;
 }
 
@@ -697,28 +767,7 @@ bool GlDepthFormatWorks(Format depthFormat) {
     return ok;
 }
 
-void SetFragmentCounting(bool on) { gCountFragments = on; }
-uint64_t LastFrameFragments() { return gLastFrameFragments; }
-
-void SetDrawBatching(bool enabled) {
-    if (gLive) gLive->Flush();
-    gBatching = enabled;
-}
-
-void SetDrawsDropped(bool dropped) {
-    if (gLive) gLive->Flush();
-    gDropDraws = dropped;
-}
-
-void FinishDrawing() {
-    if (gLive) gLive->Finish();
-}
-
-bool ReadBackFrame(std::vector<uint8_t>* rgb) { return gLive && gLive->ReadBack(rgb); }
-uint32_t FrameWidth() { return gLive ? gLive->Width() : 0; }
-uint32_t FrameHeight() { return gLive ? gLive->Height() : 0; }
-
 GlCallCounts GlCallTotals() {
     const gl_count::Totals& t = gl_count::gTotals;
-    return GlCallCounts{t.calls, t.stateCalls, t.draws, gInvisibleDraws};
+    return GlCallCounts{t.calls, t.stateCalls, t.draws, t.invisibleDraws};
 }

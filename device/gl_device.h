@@ -37,46 +37,52 @@ struct GlDeviceConfig {
     // Called at every Present, before the picture is shown (the capture
     // tool reads frames back here). Null: none.
     void (*onPresent)() = nullptr;
+    // Consecutive draws from user memory that share every state are
+    // gathered and issued as one GL draw. The pixels are the same either
+    // way; tests compare the two.
+    bool batching = true;
+    // Count the fragments every frame's draws produce (after the depth
+    // test), from one Present to the next, waiting for the count at each
+    // Present: for benchmarks that measure how many pixels a frame fills.
+    bool countFragments = false;
+    // The device starts out dropping its draws (see Device::SetDrawsDropped).
+    bool dropDraws = false;
+    // Called when the device is released (a test holding the device learns
+    // that a shutdown sequence let it go). Null: none.
+    void (*onRelease)() = nullptr;
+};
+
+// What the tools and benchmarks may ask of a live OpenGL device beyond the
+// device interface, handed out where the device is made.
+class GlDeviceControl {
+public:
+    virtual void SetBatching(bool enabled) = 0;
+    virtual void SetFragmentCounting(bool on) = 0;
+    // The fragments of the last frame presented while counting.
+    virtual uint64_t LastFrameFragments() const = 0;
+    // Reads the target as RGB bytes, top row first: (640 x scale) x
+    // (480 x scale) pixels.
+    virtual bool ReadBack(std::vector<uint8_t>* rgb) = 0;
+    // Waits until the drawing so far is finished, by reading one pixel of
+    // the target (a browser may take glFinish for a mere flush): for timing
+    // frames where the rasterizer runs apart from the caller.
+    virtual void Finish() = 0;
+    // The target's size in pixels.
+    virtual uint32_t Width() const = 0;
+    virtual uint32_t Height() const = 0;
+
+protected:
+    ~GlDeviceControl() = default;
 };
 
 // Creates the device, or returns null when the offscreen target or the
-// shaders cannot be made.
-Device* CreateGlDevice(const GlDeviceConfig& config);
+// shaders cannot be made. `control`, when given, receives the device's
+// control interface, valid until the device is released.
+Device* CreateGlDevice(const GlDeviceConfig& config, GlDeviceControl** control = nullptr);
 
 // Whether the offscreen target can carry a depth buffer of the format
 // (kFmtD32, kFmtD24X8 or kFmtD16) with the current context.
 bool GlDepthFormatWorks(Format depthFormat);
-
-// Consecutive draws from user memory that share every state are gathered
-// and issued as one GL draw (on by default). The pixels are the same either
-// way; tests compare the two.
-void SetDrawBatching(bool enabled);
-
-// While set, the OpenGL device drops every draw and clear and shows
-// nothing at Present (the present hook still runs), but keeps its state,
-// uploads and buffer contents as usual, so the frames after it draw exactly
-// as if the dropped ones had been drawn. The capture tool seeks with it.
-void SetDrawsDropped(bool dropped);
-
-// While set, the OpenGL device counts the fragments every frame's draws
-// produce (after the depth test), from one Present to the next, and waits
-// for the count at each Present: for benchmarks that measure how many
-// pixels a frame fills. The count of the last frame presented.
-void SetFragmentCounting(bool on);
-uint64_t LastFrameFragments();
-
-// Waits until the live OpenGL device's drawing so far is finished, by
-// reading one pixel of its target (a browser may take glFinish for a mere
-// flush): for timing frames where the rasterizer runs apart from the
-// caller (WebGL's GPU process). Nothing when no OpenGL device exists.
-void FinishDrawing();
-
-// Reads the live OpenGL device's target as RGB bytes, top row first:
-// (640 x scale) x (480 x scale) pixels. False when no OpenGL device exists.
-bool ReadBackFrame(std::vector<uint8_t>* rgb);
-// Width and height of the live OpenGL device's target in pixels (0 if none).
-uint32_t FrameWidth();
-uint32_t FrameHeight();
 
 // The GL work of the OpenGL back end since the process started: every GL
 // call it made, those of them that set pipeline state, and the draws; and

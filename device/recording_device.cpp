@@ -12,9 +12,13 @@ namespace {
 
 // Objects still alive per recorder, so a recorder that goes away first
 // leaves no dangling owner pointers behind.
-std::map<const RecordingDevice*, std::set<RecordedTexture*>> gLiveTextures;
-std::map<const RecordingDevice*, std::set<RecordedVertexBuffer*>> gLiveVbs;
-std::map<const RecordingDevice*, std::set<RecordedIndexBuffer*>> gLiveIbs;
+struct RecorderObjects {
+    std::map<const RecordingDevice*, std::set<RecordedTexture*>> textures;
+    std::map<const RecordingDevice*, std::set<RecordedVertexBuffer*>> vertexBuffers;
+    std::map<const RecordingDevice*, std::set<RecordedIndexBuffer*>> indexBuffers;
+};
+
+RecorderObjects gRecorderObjects;
 
 }  // namespace
 
@@ -70,7 +74,7 @@ void RecordedTexture::Release() {
         owner->liveTextures--;
         for (int s = 0; s < 2; ++s)
             if (owner->state.textures[s] == this) owner->state.textures[s] = nullptr;
-        gLiveTextures[owner].erase(this);
+        gRecorderObjects.textures[owner].erase(this);
     }
     delete this;
 }
@@ -116,7 +120,7 @@ void RecordedVertexBuffer::Release() {
         owner->Record(CallKind::ReleaseVertexBuffer).object = this;
         owner->liveVertexBuffers--;
         if (owner->stream_ == this) owner->stream_ = nullptr;
-        gLiveVbs[owner].erase(this);
+        gRecorderObjects.vertexBuffers[owner].erase(this);
     }
     delete this;
 }
@@ -136,7 +140,7 @@ void RecordedIndexBuffer::Release() {
         owner->Record(CallKind::ReleaseIndexBuffer).object = this;
         owner->liveIndexBuffers--;
         if (owner->indices_ == this) owner->indices_ = nullptr;
-        gLiveIbs[owner].erase(this);
+        gRecorderObjects.indexBuffers[owner].erase(this);
     }
     delete this;
 }
@@ -160,12 +164,12 @@ RecordingDevice::RecordingDevice() {
 }
 
 RecordingDevice::~RecordingDevice() {
-    for (RecordedTexture* t : gLiveTextures[this]) t->owner = nullptr;
-    for (RecordedVertexBuffer* b : gLiveVbs[this]) b->owner = nullptr;
-    for (RecordedIndexBuffer* b : gLiveIbs[this]) b->owner = nullptr;
-    gLiveTextures.erase(this);
-    gLiveVbs.erase(this);
-    gLiveIbs.erase(this);
+    for (RecordedTexture* t : gRecorderObjects.textures[this]) t->owner = nullptr;
+    for (RecordedVertexBuffer* b : gRecorderObjects.vertexBuffers[this]) b->owner = nullptr;
+    for (RecordedIndexBuffer* b : gRecorderObjects.indexBuffers[this]) b->owner = nullptr;
+    gRecorderObjects.textures.erase(this);
+    gRecorderObjects.vertexBuffers.erase(this);
+    gRecorderObjects.indexBuffers.erase(this);
     if (gDevice == this) gDevice = nullptr;
 }
 
@@ -318,7 +322,7 @@ DeviceResult RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uin
     }
     auto* t = new RecordedTexture(width, height, levels, format);
     t->owner = this;
-    gLiveTextures[this].insert(t);
+    gRecorderObjects.textures[this].insert(t);
     liveTextures++;
     c.object = t;
     *texture = t;
@@ -336,7 +340,7 @@ DeviceResult RecordingDevice::CreateVertexBuffer(uint32_t length, uint32_t usage
     if (failBufferCreation) return kFail;
     auto* b = new RecordedVertexBuffer(length);
     b->owner = this;
-    gLiveVbs[this].insert(b);
+    gRecorderObjects.vertexBuffers[this].insert(b);
     liveVertexBuffers++;
     c.object = b;
     *buffer = b;
@@ -354,7 +358,7 @@ DeviceResult RecordingDevice::CreateIndexBuffer(uint32_t length, uint32_t usage,
     if (failBufferCreation || (format != kFmtIndex16 && format != kFmtIndex32)) return kFail;
     auto* b = new RecordedIndexBuffer(length, format);
     b->owner = this;
-    gLiveIbs[this].insert(b);
+    gRecorderObjects.indexBuffers[this].insert(b);
     liveIndexBuffers++;
     c.object = b;
     *buffer = b;
@@ -464,6 +468,54 @@ DeviceResult RecordingDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t 
         std::memcpy(&c.vertices[static_cast<size_t>(k) * streamStride_], &vb->data[vat],
                     streamStride_);
     }
+    return kOk;
+}
+
+DeviceResult RecordingDevice::CaptureStateBlock(DeviceStateBlock* b) {
+    std::memcpy(b->render, state.render, sizeof b->render);
+    std::memcpy(b->stage, state.stage, sizeof b->stage);
+    for (uint32_t s = 0; s < DeviceStateBlock::kStages; ++s) {
+        b->textures[s] = const_cast<Texture*>(state.textures[s]);
+        b->texture[s] = state.texture[s];
+    }
+    b->world = state.world;
+    b->view = state.view;
+    b->projection = state.projection;
+    b->material = state.material;
+    for (uint32_t i = 0; i < kMaxLights; ++i) {
+        b->lights[i] = state.lights[i];
+        b->lightEnabled[i] = state.lightEnabled[i];
+    }
+    b->viewport = state.viewport;
+    b->fvf = state.fvf;
+    b->streamSource = stream_;
+    b->streamStride = streamStride_;
+    b->indices = indices_;
+    b->baseVertexIndex = baseVertex_;
+    return kOk;
+}
+
+DeviceResult RecordingDevice::ApplyStateBlock(const DeviceStateBlock& b) {
+    std::memcpy(state.render, b.render, sizeof state.render);
+    std::memcpy(state.stage, b.stage, sizeof state.stage);
+    for (uint32_t s = 0; s < DeviceStateBlock::kStages; ++s) {
+        state.textures[s] = b.textures[s];
+        state.texture[s] = b.texture[s];
+    }
+    state.world = b.world;
+    state.view = b.view;
+    state.projection = b.projection;
+    state.material = b.material;
+    for (uint32_t i = 0; i < kMaxLights; ++i) {
+        state.lights[i] = b.lights[i];
+        state.lightEnabled[i] = b.lightEnabled[i];
+    }
+    state.viewport = b.viewport;
+    state.fvf = b.fvf;
+    stream_ = b.streamSource;
+    streamStride_ = b.streamStride;
+    indices_ = b.indices;
+    baseVertex_ = b.baseVertexIndex;
     return kOk;
 }
 

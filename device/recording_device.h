@@ -174,9 +174,15 @@ public:
                                uint32_t primitiveCount) override;
     DeviceResult DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
                                       uint32_t startIndex, uint32_t primitiveCount) override;
+    DeviceResult CaptureStateBlock(DeviceStateBlock* block) override;
+    DeviceResult ApplyStateBlock(const DeviceStateBlock& block) override;
+    // The recorder logs dropped draws as usual; scenes read the flag.
+    void SetDrawsDropped(bool dropped) override { drawsDropped = dropped; }
+    bool DrawsDropped() const override { return drawsDropped; }
     void Release() override;
 
     // ---- for tests
+    bool drawsDropped = false;
     std::vector<RecordedCall> calls;
     DeviceCaps caps;                   // what GetDeviceCaps reports (max texture 2048 by default)
     DisplayMode displayMode;           // what GetDisplayMode reports

@@ -112,7 +112,6 @@ MetaballEngine* CreateMetaballs(const MetaballParams& params) {
     e->params = params;
     if (e->params.ballCount < 0) e->params.ballCount = 0;
     if (e->params.ballCount > kMaxBalls) e->params.ballCount = kMaxBalls;
-    e->motionClock = kMotionClockStart;
     e->world = IdentityMatrix();
     e->material = InitialMaterial();
     e->light = InitialLight();
@@ -130,13 +129,15 @@ void DrawMetaballSurface(MetaballEngine* e) {
     gDevice->SetTransform(kTsWorld, &e->world);
     gDevice->SetTransform(kTsView, &kMetaballView);
     gDevice->SetTransform(kTsProjection, &kMetaballProjection);
-    e->lastFrame = BuildIntoBuffers(e);
+    // A frame that draws nothing needs no surface: the next one builds its
+    // own. The passes still set their states, which later frames inherit.
+    e->lastFrame = gDevice->DrawsDropped() ? SurfaceStats{} : BuildIntoBuffers(e);
     DrawPasses(e, e->lastFrame);
 }
 
-void RunMetaballFrame(MetaballEngine* e, float frameTime) {
-    e->motionClock += frameTime;
-    PlaceBalls(e->motionClock, e->params.ballCount, e->balls);
+void RunMetaballFrame(MetaballEngine* e, float* motionClock, float frameTime) {
+    *motionClock += frameTime;
+    PlaceBalls(*motionClock, e->params.ballCount, e->balls);
     DrawMetaballSurface(e);
 }
 

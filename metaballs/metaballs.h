@@ -7,7 +7,7 @@
 // Use, once per frame of the scene's window:
 //   set depth test on, depth writes on, D3DCMP_LESSEQUAL-style kCmpLessEqual;
 //   write engine->world and engine->material.diffuse;
-//   RunMetaballFrame(engine);
+//   RunMetaballFrame(engine, &motionClock, frameTime);
 #pragma once
 
 #include "device/device.h"
@@ -35,7 +35,6 @@ constexpr uint32_t kSurfaceIndexBufferBytes = 0x8000;
 
 struct MetaballEngine {
     MetaballParams params;
-    float motionClock;           // seconds; advances only in frames that run the engine
     Matrix world;                // written by the scene before each frame
     Material material;           // the scene writes the diffuse colour each frame
     Light light;                 // directional, along the camera's view
@@ -51,13 +50,15 @@ extern const Matrix kMetaballView;           // world (x, y, z) -> camera (x, z,
 extern const Matrix kMetaballProjection;     // 45 degrees across, 16:9, near 0.01, far 100
 extern const Matrix kMetaballTextureMatrix;  // camera normal -> (0.5 nx + 0.5, -0.5 ny + 0.5)
 
-// Makes an instance: index buffer, vertex buffer and working memory, motion
-// clock at its start, world identity, material diffuse white.
+// Makes an instance: index buffer, vertex buffer and working memory, world
+// identity, material diffuse white.
 MetaballEngine* CreateMetaballs(const MetaballParams& params);
 
-// One frame: advances the motion clock by `frameTime` seconds, moves the
-// balls, builds the surface into the buffers and draws both passes.
-void RunMetaballFrame(MetaballEngine* engine, float frameTime);
+// One frame: advances the caller's motion clock (seconds, from
+// kMotionClockStart; it moves only in frames that run the engine) by
+// `frameTime`, moves the balls, builds the surface into the buffers and
+// draws both passes. While the device drops draws, no surface is built.
+void RunMetaballFrame(MetaballEngine* engine, float* motionClock, float frameTime);
 
 // Builds the surface into the instance's buffers for the current ball
 // positions and draws both passes, without touching the motion clock.

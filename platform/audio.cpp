@@ -32,13 +32,18 @@ struct Music {
     bool ended = false;
 };
 
-AudioSettings gSettings;
-bool gAudioUp = false;      // SDL audio and the mixer are open
-bool gInitialised = false;  // AudioInit succeeded
-bool gDecoderUp = false;    // mpg123_init done
-Music* gMusic = nullptr;
-uint32_t gStream = 0;  // the one stream, 1 while it exists
-uint32_t gPlaying = 0;
+// The process's audio output and its one music stream.
+struct AudioOutput {
+    AudioSettings settings;
+    bool audioUp = false;      // SDL audio and the mixer are open
+    bool initialised = false;  // AudioInit succeeded
+    bool decoderUp = false;    // mpg123_init done
+    Music* music = nullptr;
+    uint32_t stream = 0;  // the one stream, 1 while it exists
+    uint32_t playing = 0;
+};
+
+AudioOutput gAudio;
 
 // The decoder reads the file image through these.
 mpg123_ssize_t ReadImage(void* handle, void* dest, size_t count) {
@@ -88,9 +93,9 @@ void FreeMusic(Music* m) {
 // Opens the decoder over the file image: the first frame must decode to a
 // known format. Returns why not, or "".
 std::string OpenDecoder(Music* m) {
-    if (!gDecoderUp) {
+    if (!gAudio.decoderUp) {
         if (mpg123_init() != MPG123_OK) return "the mp3 decoder cannot start";
-        gDecoderUp = true;
+        gAudio.decoderUp = true;
     }
     int error = MPG123_OK;
     m->decoder = mpg123_new(nullptr, &error);
@@ -113,7 +118,7 @@ std::string OpenDecoder(Music* m) {
         mpg123_getformat(m->decoder, &rate, &channels, &encoding) != MPG123_OK) {
         return std::string("the file is not mp3 audio (") + mpg123_strerror(m->decoder) + ")";
     }
-    if (gAudioUp && !MakeConverter(m, rate, channels)) {
+    if (gAudio.audioUp && !MakeConverter(m, rate, channels)) {
         return std::string("the sound device cannot play it (") + SDL_GetError() + ")";
     }
     m->pcm.resize(16384);
@@ -156,15 +161,15 @@ void PlayMusic(void* data, Uint8* out, int length) {
 
 }  // namespace
 
-void AudioUse(const AudioSettings& settings) { gSettings = settings; }
-uint32_t AudioPlayingStream() { return gPlaying; }
+void AudioUse(const AudioSettings& settings) { gAudio.settings = settings; }
+uint32_t AudioPlayingStream() { return gAudio.playing; }
 
-uint32_t AudioGetVersion() { return gSettings.version; }
+uint32_t AudioGetVersion() { return gAudio.settings.version; }
 
 bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
-    if (gSettings.failInit || device != -1) return false;
-    if (!gSettings.enabled) {
-        gInitialised = true;
+    if (gAudio.settings.failInit || device != -1) return false;
+    if (!gAudio.settings.enabled) {
+        gAudio.initialised = true;
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -176,15 +181,15 @@ bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    gAudioUp = true;
-    gInitialised = true;
+    gAudio.audioUp = true;
+    gAudio.initialised = true;
     return true;
 }
 
-bool AudioStart() { return gInitialised; }
+bool AudioStart() { return gAudio.initialised; }
 
 uint32_t AudioStreamCreateFile(const char* path) {
-    if (!gInitialised || gStream != 0) return 0;
+    if (!gAudio.initialised || gAudio.stream != 0) return 0;
     // The file is read and its first frame decoded in a silent run too, so
     // that a bad music file is reported the same way with or without sound.
     auto* m = new Music;
@@ -199,49 +204,49 @@ uint32_t AudioStreamCreateFile(const char* path) {
         FreeMusic(m);
         return 0;
     }
-    gMusic = m;
-    gStream = 1;
-    return gStream;
+    gAudio.music = m;
+    gAudio.stream = 1;
+    return gAudio.stream;
 }
 
-bool AudioStreamPreBuf(uint32_t stream) { return stream != 0 && stream == gStream; }
+bool AudioStreamPreBuf(uint32_t stream) { return stream != 0 && stream == gAudio.stream; }
 
 bool AudioStreamPlay(uint32_t stream, bool /*flush*/, uint32_t /*flags*/) {
-    if (stream == 0 || stream != gStream) return false;
-    if (gAudioUp && gMusic) Mix_HookMusic(PlayMusic, gMusic);
-    gPlaying = stream;
+    if (stream == 0 || stream != gAudio.stream) return false;
+    if (gAudio.audioUp && gAudio.music) Mix_HookMusic(PlayMusic, gAudio.music);
+    gAudio.playing = stream;
     return true;
 }
 
 bool AudioMusicSetPositionScaler(uint32_t stream, uint32_t /*scale*/) {
-    return stream != 0 && stream == gStream;
+    return stream != 0 && stream == gAudio.stream;
 }
 
 void AudioStop() {
     // Takes the mixer's lock: the callback is not running once this returns.
-    if (gAudioUp) Mix_HookMusic(nullptr, nullptr);
-    gPlaying = 0;
+    if (gAudio.audioUp) Mix_HookMusic(nullptr, nullptr);
+    gAudio.playing = 0;
 }
 
 void AudioStreamFree(uint32_t stream) {
-    if (stream == 0 || stream != gStream) return;
-    if (gAudioUp) Mix_HookMusic(nullptr, nullptr);
-    FreeMusic(gMusic);
-    gMusic = nullptr;
-    gStream = 0;
+    if (stream == 0 || stream != gAudio.stream) return;
+    if (gAudio.audioUp) Mix_HookMusic(nullptr, nullptr);
+    FreeMusic(gAudio.music);
+    gAudio.music = nullptr;
+    gAudio.stream = 0;
 }
 
 void AudioFree() {
-    AudioStreamFree(gStream);
-    if (gAudioUp) {
+    AudioStreamFree(gAudio.stream);
+    if (gAudio.audioUp) {
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        gAudioUp = false;
+        gAudio.audioUp = false;
     }
-    if (gDecoderUp) {
+    if (gAudio.decoderUp) {
         mpg123_exit();
-        gDecoderUp = false;
+        gAudio.decoderUp = false;
     }
-    gInitialised = false;
-    gSettings = AudioSettings{};
+    gAudio.initialised = false;
+    gAudio.settings = AudioSettings{};
 }

@@ -29,6 +29,7 @@ struct AudioSettings {
     // library version, so the start-up checks can be exercised.
     bool failInit = false;
     uint32_t version = kAudioVersion;  // what AudioGetVersion reports
+    bool operator==(const AudioSettings&) const = default;
 };
 // Applies `settings` until AudioFree, which goes back to the defaults.
 void AudioUse(const AudioSettings& settings);

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string gRoot;  // "" = working directory
+std::string gDataRoot;  // "" = working directory
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -72,7 +72,7 @@ std::string ExecutablePath() {
     return path;
 }
 
-void SetDataRoot(const std::string& dir) { gRoot = dir; }
+void SetDataRoot(const std::string& dir) { gDataRoot = dir; }
 
 std::string ResolveDataPath(const char* name) {
     // Split at either separator; the compiled-in names use a backslash.
@@ -84,7 +84,7 @@ std::string ResolveDataPath(const char* name) {
             parts.back() += *p;
         }
     }
-    std::string dir = gRoot.empty() ? "." : gRoot;
+    std::string dir = gDataRoot.empty() ? "." : gDataRoot;
     std::string rel;
     for (const std::string& part : parts) {
         if (part.empty() || part == "." || part == "..") continue;
@@ -92,5 +92,5 @@ std::string ResolveDataPath(const char* name) {
         dir += "/" + entry;
         rel += (rel.empty() ? "" : "/") + entry;
     }
-    return gRoot.empty() ? rel : gRoot + "/" + rel;
+    return gDataRoot.empty() ? rel : gDataRoot + "/" + rel;
 }

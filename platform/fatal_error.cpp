@@ -12,14 +12,14 @@ namespace {
     std::exit(1);
 }
 
-FatalHandler gHandler = nullptr;
+FatalHandler gFatal = nullptr;  // null: the default handler
 
 }  // namespace
 
-void SetFatalHandler(FatalHandler handler) { gHandler = handler; }
-FatalHandler CurrentFatalHandler() { return gHandler; }
+void SetFatalHandler(FatalHandler handler) { gFatal = handler; }
+FatalHandler CurrentFatalHandler() { return gFatal; }
 
 void FatalError(const char* message) {
-    if (gHandler) gHandler(message);
+    if (gFatal) gFatal(message);
     ReportAndExit(message);  // also when a handler returned against its contract
 }

@@ -10,8 +10,13 @@
 
 namespace {
 
-SDL_GLContext gContext = nullptr;
-std::string gError;
+// The window's OpenGL context and the reason the last one failed.
+struct GlContextState {
+    SDL_GLContext context = nullptr;
+    std::string error;
+};
+
+GlContextState gGlContext;
 
 SDL_Window* Window() { return static_cast<SDL_Window*>(PlatformWindow()); }
 
@@ -34,38 +39,38 @@ SDL_GLContext TryContext(int major, int minor) {
 }  // namespace
 
 bool GlContextCreate() {
-    if (gContext) return true;
+    if (gGlContext.context) return true;
     if (!Window()) {
-        gError = "no window";
+        gGlContext.error = "no window";
         return false;
     }
-    gContext = TryContext(4, 5);
-    if (!gContext) gContext = TryContext(3, 3);
-    if (!gContext) {
-        gError = SDL_GetError();
+    gGlContext.context = TryContext(4, 5);
+    if (!gGlContext.context) gGlContext.context = TryContext(3, 3);
+    if (!gGlContext.context) {
+        gGlContext.error = SDL_GetError();
         return false;
     }
-    if (SDL_GL_MakeCurrent(Window(), gContext) != 0) {
-        gError = SDL_GetError();
-        SDL_GL_DeleteContext(gContext);
-        gContext = nullptr;
+    if (SDL_GL_MakeCurrent(Window(), gGlContext.context) != 0) {
+        gGlContext.error = SDL_GetError();
+        SDL_GL_DeleteContext(gGlContext.context);
+        gGlContext.context = nullptr;
         return false;
     }
     return true;
 }
 
 void GlContextDestroy() {
-    if (!gContext) return;
+    if (!gGlContext.context) return;
     SDL_GL_MakeCurrent(Window(), nullptr);
-    SDL_GL_DeleteContext(gContext);
-    gContext = nullptr;
+    SDL_GL_DeleteContext(gGlContext.context);
+    gGlContext.context = nullptr;
 }
 
-bool GlContextExists() { return gContext != nullptr; }
-const char* GlContextLastError() { return gError.c_str(); }
+bool GlContextExists() { return gGlContext.context != nullptr; }
+const char* GlContextLastError() { return gGlContext.error.c_str(); }
 
 void GlContextSwap() {
-    if (gContext && Window()) SDL_GL_SwapWindow(Window());
+    if (gGlContext.context && Window()) SDL_GL_SwapWindow(Window());
 }
 
 void GlContextDrawableSize(int* width, int* height) {
@@ -79,7 +84,7 @@ void GlContextDrawableSize(int* width, int* height) {
 }
 
 bool GlContextEnableVsync() {
-    if (!gContext) return false;
+    if (!gGlContext.context) return false;
     if (SDL_GL_SetSwapInterval(-1) == 0) return true;
     return SDL_GL_SetSwapInterval(1) == 0;
 }

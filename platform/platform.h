@@ -15,6 +15,7 @@ struct WindowMode {
     bool fullscreen = true;
     int width = 640;
     int height = 480;
+    bool operator==(const WindowMode&) const = default;
 };
 // Takes effect at the next PlatformCreateWindow.
 void PlatformSetWindowMode(const WindowMode& mode);
@@ -69,6 +70,7 @@ uint64_t CounterFrequency();
 struct CounterSource {
     uint64_t (*now)();
     uint64_t (*frequency)();  // counts per second
+    bool operator==(const CounterSource&) const = default;
 };
 
 // ---------------------------------------------------------------- exit

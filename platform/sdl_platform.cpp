@@ -9,16 +9,21 @@
 
 namespace {
 
-SDL_Window* gWindow = nullptr;
-std::string gLastError;
-bool gVideoUp = false;
-bool gGlLibraryHeld = false;  // one extra hold on the OpenGL library, never let go
-WindowMode gMode;
+// The process's window and video subsystem.
+struct PlatformWindowState {
+    SDL_Window* window = nullptr;
+    std::string lastError;
+    bool videoUp = false;
+    bool glLibraryHeld = false;  // one extra hold on the OpenGL library, never let go
+    WindowMode mode;
+};
+
+PlatformWindowState gPlatform;
 
 }  // namespace
 
 bool PlatformPollEvent(PlatformEvent* out) {
-    if (!gVideoUp) return false;
+    if (!gPlatform.videoUp) return false;
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return false;
     out->param = 0;
@@ -43,7 +48,7 @@ bool PlatformPollEvent(PlatformEvent* out) {
             // Losing focus because the window was minimised carries the
             // minimised flag, which does not end the demo.
             const bool minimised =
-                gWindow && (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_MINIMIZED) != 0;
+                gPlatform.window && (SDL_GetWindowFlags(gPlatform.window) & SDL_WINDOW_MINIMIZED) != 0;
             out->kind = EventKind::Activate;
             out->param = minimised ? kActivateMinimised : 0;
             return true;
@@ -79,32 +84,32 @@ void ExitProcess(int code) {
     std::exit(code);
 }
 
-void PlatformSetWindowMode(const WindowMode& mode) { gMode = mode; }
+void PlatformSetWindowMode(const WindowMode& mode) { gPlatform.mode = mode; }
 
 bool PlatformCreateWindow() {
-    if (gWindow) return true;
-    if (!gVideoUp) {
+    if (gPlatform.window) return true;
+    if (!gPlatform.videoUp) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            gLastError = SDL_GetError();
+            gPlatform.lastError = SDL_GetError();
             return false;
         }
-        gVideoUp = true;
+        gPlatform.videoUp = true;
     }
     // Fullscreen: a borderless window covering the desktop at its own
     // resolution. Windowed: a resizable window of the chosen size. Either
     // way the 640 x 480 picture is scaled into it when presented.
-    if (gMode.fullscreen) {
-        gWindow = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    if (gPlatform.mode.fullscreen) {
+        gPlatform.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    640, 480,
                                    SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
                                        SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     } else {
-        gWindow = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   gMode.width, gMode.height,
+        gPlatform.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   gPlatform.mode.width, gPlatform.mode.height,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     }
-    if (!gWindow) {
-        gLastError = SDL_GetError();
+    if (!gPlatform.window) {
+        gPlatform.lastError = SDL_GetError();
         return false;
     }
     // The OpenGL library came with the window; one more hold keeps it for
@@ -112,42 +117,42 @@ bool PlatformCreateWindow() {
     // second run in one process, the tests) without reloading the driver,
     // and the driver stays mapped until exit, so the leak check of the
     // sanitizer build can tell what the driver keeps from what we keep.
-    if (!gGlLibraryHeld && SDL_GL_LoadLibrary(nullptr) == 0) gGlLibraryHeld = true;
+    if (!gPlatform.glLibraryHeld && SDL_GL_LoadLibrary(nullptr) == 0) gPlatform.glLibraryHeld = true;
     PlatformShowCursor(false);
-    SDL_RaiseWindow(gWindow);
+    SDL_RaiseWindow(gPlatform.window);
     return true;
 }
 
 void PlatformDestroyWindow() {
     // The video subsystem stays up: a message box may still follow, and a
     // later window (a second run in one process) reuses it.
-    if (gWindow) {
-        SDL_DestroyWindow(gWindow);
-        gWindow = nullptr;
+    if (gPlatform.window) {
+        SDL_DestroyWindow(gPlatform.window);
+        gPlatform.window = nullptr;
     }
 }
 
-void* PlatformWindow() { return gWindow; }
+void* PlatformWindow() { return gPlatform.window; }
 
 bool PlatformIsFullscreen() {
-    return gWindow && (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+    return gPlatform.window && (SDL_GetWindowFlags(gPlatform.window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 bool PlatformToggleFullscreen() {
-    if (!gWindow) return false;
+    if (!gPlatform.window) return false;
     if (PlatformIsFullscreen()) {
-        if (SDL_SetWindowFullscreen(gWindow, 0) != 0) return false;
+        if (SDL_SetWindowFullscreen(gPlatform.window, 0) != 0) return false;
         // A window that started fullscreen is borderless; out of fullscreen
         // it becomes an ordinary window the user can move and resize.
-        SDL_SetWindowBordered(gWindow, SDL_TRUE);
-        SDL_SetWindowResizable(gWindow, SDL_TRUE);
+        SDL_SetWindowBordered(gPlatform.window, SDL_TRUE);
+        SDL_SetWindowResizable(gPlatform.window, SDL_TRUE);
         return true;
     }
-    return SDL_SetWindowFullscreen(gWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    return SDL_SetWindowFullscreen(gPlatform.window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 
 void PlatformShowCursor(bool show) {
-    if (gVideoUp) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    if (gPlatform.videoUp) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
-const char* PlatformLastError() { return gLastError.c_str(); }
+const char* PlatformLastError() { return gPlatform.lastError.c_str(); }

@@ -35,29 +35,36 @@ constexpr int kShift = 397;
 constexpr int kUnseeded = kStateWords + 1;
 const uint32_t kMagic[2] = {0u, 0x9908B0DFu};
 
-uint32_t gState[kStateWords];
-int gIndex = kUnseeded;
+// The generator's words and the next one to temper; unseeded until the
+// first draw of a run.
+struct RandomRun {
+    uint32_t state[kStateWords]{};
+    int index = kUnseeded;
+    bool operator==(const RandomRun&) const = default;
+};
+
+RandomRun gRandom;
 
 }  // namespace
 
-void ResetRandom() { gIndex = kUnseeded; }
+const StateRecord kRandomRecord = DescribeRecord<&gRandom>("gRandom", RecordKind::Run);
 
 int RandomNext() {
-    if (gIndex >= kStateWords) {
-        if (gIndex == kUnseeded) {
-            gState[0] = 4357u;
-            for (int i = 1; i < kStateWords; ++i) gState[i] = 69069u * gState[i - 1];
+    if (gRandom.index >= kStateWords) {
+        if (gRandom.index == kUnseeded) {
+            gRandom.state[0] = 4357u;
+            for (int i = 1; i < kStateWords; ++i) gRandom.state[i] = 69069u * gRandom.state[i - 1];
         }
         // Regenerate in place, in increasing k: from k = 227 on, the word
         // 397 ahead has already been regenerated.
         for (int k = 0; k < kStateWords; ++k) {
             const uint32_t y =
-                (gState[k] & 0x80000000u) | (gState[(k + 1) % kStateWords] & 0x7FFFFFFFu);
-            gState[k] = gState[(k + kShift) % kStateWords] ^ (y >> 1) ^ kMagic[y & 1u];
+                (gRandom.state[k] & 0x80000000u) | (gRandom.state[(k + 1) % kStateWords] & 0x7FFFFFFFu);
+            gRandom.state[k] = gRandom.state[(k + kShift) % kStateWords] ^ (y >> 1) ^ kMagic[y & 1u];
         }
-        gIndex = 0;
+        gRandom.index = 0;
     }
-    uint32_t y = gState[gIndex++];
+    uint32_t y = gRandom.state[gRandom.index++];
     y ^= y >> 11;
     y ^= (y << 7) & 0x9D2C5680u;
     y ^= (y << 15) & 0xEFC60000u;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "device/device.h"
+#include "platform/run_record.h"
 
 // Every float-to-integer conversion of the demo: round to nearest, ties to
 // even (the default rounding mode), as a 64-bit integer whose low bits the
@@ -21,9 +22,18 @@ float CosF(float x);
 // elements keep what the caller put there. Angles in radians.
 void EulerRotation(Matrix* m, float a, float b, float c);
 
+// The fixed camera of the star and torus, the credits and both comet
+// scenes: it looks along world y from 500 units away, with world x to the
+// right and world z up the screen: camera (x, y, z) = world (x, z, y + 500).
+// Swapping two axes mirrors the picture.
+constexpr Matrix kFrontView{{{1.0f, 0.0f, 0.0f, 0.0f},
+                             {0.0f, 0.0f, 1.0f, 0.0f},
+                             {0.0f, 1.0f, 0.0f, 0.0f},
+                             {0.0f, 0.0f, 500.0f, 1.0f}}};
+
 // The next number, 0..32767, of the fixed Mersenne Twister sequence (seeded
 // with 4357 on first use; never seeded otherwise). Every run draws the same
 // sequence.
 int RandomNext();
-// Back to the unseeded state (tests, a fresh run).
-void ResetRandom();
+// The generator's state; its reset is the unseeded state a run starts from.
+extern const StateRecord kRandomRecord;

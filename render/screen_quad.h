@@ -14,6 +14,7 @@ struct ScreenVertex {
     float z, rhw;      // depth and reciprocal w; 1 and 1 in the fixed quads
     uint32_t diffuse;  // packed A8R8G8B8
     float u, v;        // 0,0 = top-left of the texture
+    bool operator==(const ScreenVertex&) const = default;
 };
 static_assert(sizeof(ScreenVertex) == 28);
 
@@ -21,6 +22,7 @@ static_assert(sizeof(ScreenVertex) == 28);
 struct PlainScreenVertex {
     float x, y, z, rhw;
     float u, v;
+    bool operator==(const PlainScreenVertex&) const = default;
 };
 static_assert(sizeof(PlainScreenVertex) == 24);
 
@@ -28,20 +30,24 @@ static_assert(sizeof(PlainScreenVertex) == 24);
 struct ColourScreenVertex {
     float x, y, z, rhw;
     uint32_t diffuse;
+    bool operator==(const ColourScreenVertex&) const = default;
 };
 static_assert(sizeof(ColourScreenVertex) == 20);
 
 struct ScreenQuad {
     ScreenVertex v[4];
+    bool operator==(const ScreenQuad&) const = default;
 };
 
 struct PlainScreenQuad {
     PlainScreenVertex v[4];
+    bool operator==(const PlainScreenQuad&) const = default;
 };
 
 // Four untextured vertices covering the letterbox; black, alpha = the fade.
 struct FadeQuad {
     ColourScreenVertex v[4];
+    bool operator==(const FadeQuad&) const = default;
 };
 
 // Part of the texture that the picture covers: picture size over the

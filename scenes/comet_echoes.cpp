@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/screen_geometry.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/comet_engine.h"
@@ -29,15 +30,19 @@ struct EchoComet {
     uint32_t colour;             // A8R8G8B8, alpha 255
     float f[kCometFrequencies];  // path frequencies f1..f24
     ScreenQuad echoes[kEchoes];  // rewritten every frame
+    bool operator==(const EchoComet&) const = default;
 };
 
-struct CometEchoesState {
+// Nothing here carries from one frame to the next: every echo is
+// rewritten before it is drawn.
+struct CometEchoesHeld {
     std::vector<EchoComet> comets;  // empty until initialised
     Matrix viewProjection{};
     FadeQuad fade = MakeFadeQuad();
+    bool operator==(const CometEchoesHeld&) const = default;
 };
 
-CometEchoesState gEchoes;
+CometEchoesHeld gEchoes;
 
 // A corner of the sprite square relative to the screen centre, as a
 // distance and a unit direction. A corner exactly at the centre has no
@@ -54,6 +59,8 @@ Ray RayTo(float x, float y) {
 }
 
 }  // namespace
+
+const StateRecord kCometEchoesRecord = DescribeRecord<&gEchoes>("gEchoes", RecordKind::Held);
 
 void InitCometEchoes() {
     gEchoes.comets.assign(kCometCount, EchoComet{});
@@ -83,8 +90,8 @@ void DrawCometEchoes(float t) {
             const float push = static_cast<float>(k) * kEchoPush;
             for (int n = 0; n < 4; ++n) {
                 const float reach = corners[n].distance + push;
-                q.v[n].x = 320.0f + reach * corners[n].dx;
-                q.v[n].y = 240.0f + reach * corners[n].dy;
+                q.v[n].x = kScreenCentreX + reach * corners[n].dx;
+                q.v[n].y = kScreenCentreY + reach * corners[n].dy;
                 q.v[n].diffuse = colour;
             }
             DrawQuad(q);
@@ -98,6 +105,5 @@ void DrawCometEchoes(float t) {
 }
 
 void CleanupCometEchoes() {
-    gEchoes.comets.clear();
-    gEchoes.comets.shrink_to_fit();
+    gEchoes = CometEchoesHeld{};
 }

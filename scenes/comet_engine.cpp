@@ -26,18 +26,13 @@ uint32_t DrawCometColour() {
 }
 
 Matrix CometViewProjection() {
-    // World y becomes depth, world z the screen's up axis; depth offset 500.
-    const Matrix view{{{1.0f, 0.0f, 0.0f, 0.0f},
-                       {0.0f, 0.0f, 1.0f, 0.0f},
-                       {0.0f, 1.0f, 0.0f, 0.0f},
-                       {0.0f, 0.0f, 500.0f, 1.0f}}};
     // 320 / 0.7 across, 4/3 of that upwards; 1000/999 maps near 1 and far
     // 1000 to depths 0..1.
     const Matrix projection{{{457.142853f, 0.0f, 0.0f, 0.0f},
                              {0.0f, 609.523804f, 0.0f, 0.0f},
                              {0.0f, 0.0f, 1.001001f, 1.0f},
                              {0.0f, 0.0f, -1.001001f, 0.0f}}};
-    return MatrixMultiply(view, projection);
+    return MatrixMultiply(kFrontView, projection);
 }
 
 Matrix CometFrameMatrix(const Matrix& viewProjection, float t) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/screen_geometry.h"
 #include "render/screen_quad.h"
 #include "scenes/comet_engine.h"
 #include "scenes/scenes.h"
@@ -31,16 +32,20 @@ struct TrailComet {
     float f[kCometFrequencies];     // path frequencies f1..f24
     int32_t ring;                   // 0..15, the slot the next position goes to
     ScreenQuad trail[kTrailSlots];  // positions and colours start at 0
+    bool operator==(const TrailComet&) const = default;
 };
 
-struct CometsState {
+struct CometsRun {
     std::vector<TrailComet> comets;  // empty until initialised
     Matrix viewProjection{};
+    bool operator==(const CometsRun&) const = default;
 };
 
-CometsState gComets;
+CometsRun gComets;
 
 }  // namespace
+
+const StateRecord kCometsRecord = DescribeRecord<&gComets>("gComets", RecordKind::Run);
 
 void InitComets() {
     gComets.comets.assign(kCometCount, TrailComet{});
@@ -58,8 +63,8 @@ void DrawComets(float t) {
     const Matrix frame = CometFrameMatrix(gComets.viewProjection, t);
     for (TrailComet& c : gComets.comets) {
         const CometSprite s = ProjectComet(frame, CometPosition(c.f, t));
-        const float sx = 320.0f + s.ox;
-        const float sy = 240.0f - s.oy;  // world z up the screen
+        const float sx = kScreenCentreX + s.ox;
+        const float sy = kScreenCentreY - s.oy;  // world z up the screen
         const int head = c.ring;
         ScreenQuad& newest = c.trail[head];
         const float xs[4] = {sx - s.half, sx + s.half, sx - s.half, sx + s.half};

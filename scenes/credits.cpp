@@ -45,6 +45,7 @@ static_assert(sizeof(PillarVertex) == 28);
 
 struct FlowerPoint {
     float x, y;
+    bool operator==(const FlowerPoint&) const = default;
 };
 
 // ---- slots
@@ -66,23 +67,26 @@ constexpr Label kLabels[] = {
 };
 constexpr int kLabelCount = sizeof(kLabels) / sizeof(kLabels[0]);
 
-struct CreditsState {
-    float clock = 0.0f;                // advances 200 per second of frame time
+// Buffers and tables made once; the world matrix and the quads' colours
+// are rewritten before every draw.
+struct CreditsHeld {
     StripGrid pillar;                  // ring r is row r
     std::vector<FlowerPoint> flowers;  // kFlowerRows x kRingPoints
     StripGrid grid;
     Matrix world{};
     ScreenQuad labels[kLabelCount]{};
     FadeQuad fade = MakeFadeQuad();
+    bool operator==(const CreditsHeld&) const = default;
 };
 
-CreditsState gCredits;
+struct CreditsRun {
+    float clock = 0.0f;  // advances 200 per second of frame time
+    bool operator==(const CreditsRun&) const = default;
+};
 
-// Looking along world y from 500 units away: world z is up the screen.
-constexpr Matrix kView{{{1.0f, 0.0f, 0.0f, 0.0f},
-                        {0.0f, 0.0f, 1.0f, 0.0f},
-                        {0.0f, 1.0f, 0.0f, 0.0f},
-                        {0.0f, 0.0f, 500.0f, 1.0f}}};
+CreditsHeld gCredits;
+CreditsRun gCreditsRun;
+
 // Left-handed perspective, about 45 degrees across, 16:9 for the letterbox,
 // near plane 1, far plane 1000.
 constexpr Matrix kProjection{{{2.4142926f, 0.0f, 0.0f, 0.0f},
@@ -149,7 +153,8 @@ void DrawBackground(float t) {
     UseStripGrid(gCredits.grid);
 
     float p = 0.0f;  // row phase, 0 .. 10
-    for (int i = 0; i < kGridRows; ++i) {
+    // A frame that draws nothing needs no grid: the next one rewrites it all.
+    for (int i = 0; i < kGridRows && !gDevice->DrawsDropped(); ++i) {
         if (auto* row = static_cast<PlainScreenVertex*>(LockGridRow(gCredits.grid, i))) {
             float q = 10.0f;  // column phase, 10 .. 0
             for (int j = 0; j < kGridColumns; ++j) {
@@ -188,11 +193,11 @@ float PillarShift(float t) {
 }
 
 void DrawPillar(float t) {
-    const float clock = gCredits.clock;
+    const float clock = gCreditsRun.clock;
     gCredits.world = IdentityMatrix();
     gCredits.world.m[3][0] = PillarShift(t);
     gDevice->SetTransform(kTsWorld, &gCredits.world);
-    gDevice->SetTransform(kTsView, &kView);
+    gDevice->SetTransform(kTsView, &kFrontView);
     gDevice->SetTransform(kTsProjection, &kProjection);
 
     gDevice->SetTexture(0, SlotTexture(kSlotWall));
@@ -211,7 +216,8 @@ void DrawPillar(float t) {
     const float smokeU = 5.0f * SinF(0.0001f * clock);
     const float smokeV = 5.0f * CosF(0.0001f * clock) * SinF(0.000087f * clock);
     const int64_t turn = FloatToInt(clock);
-    for (int r = 0; r < kRings; ++r) {
+    // A frame that draws nothing needs no pillar: the next one rewrites it all.
+    for (int r = 0; r < kRings && !gDevice->DrawsDropped(); ++r) {
         const float rf = static_cast<float>(r);
         if (auto* ring = static_cast<PillarVertex*>(LockGridRow(gCredits.pillar, r))) {
             const float s1 = SinF(-0.007f * clock - 0.025f * (rf - 13.0f));
@@ -282,8 +288,11 @@ void DrawFade(float t) {
 
 }  // namespace
 
+const StateRecord kCreditsHeldRecord = DescribeRecord<&gCredits>("gCredits", RecordKind::Held);
+const StateRecord kCreditsRecord = DescribeRecord<&gCreditsRun>("gCreditsRun", RecordKind::Run);
+
 void InitCredits() {
-    gCredits.clock = 0.0f;
+    gCreditsRun.clock = 0.0f;
     gCredits.pillar = CreateStripGrid(kRingPoints, kRings, sizeof(PillarVertex), kFvfPosTex2,
                                       kRingPoints * kRings, "credits pillar");
     BuildFlowerTable();
@@ -302,7 +311,7 @@ void DrawCredits(float t, float frameTime) {
     DrawPillar(t);
     DrawLabel(t);
     DrawFade(t);
-    gCredits.clock += 200.0f * frameTime;
+    gCreditsRun.clock += 200.0f * frameTime;
 }
 
 void CleanupCredits() {
@@ -310,4 +319,5 @@ void CleanupCredits() {
     gCredits.flowers.clear();
     gCredits.flowers.shrink_to_fit();
     ReleaseStripGrid(&gCredits.grid);
+    gCredits = CreditsHeld{};
 }

@@ -9,6 +9,7 @@
 #include "assets/keyframes.h"
 #include "assets/mesh.h"
 #include "device/device.h"
+#include "render/screen_quad.h"
 #include "scenes/scenes.h"
 
 namespace {
@@ -28,14 +29,20 @@ constexpr float kWideYScale = 1.8090748f;
 constexpr float kDepthScale = 1.0001f;    // far / (far - near)
 constexpr float kDepthOffset = -1.0001f;  // -near * far / (far - near)
 
-struct FusionState {
+struct FusionHeld {
     TexturedObject* objects = nullptr;  // reverse file order
     KeyframeTrack tracks[3];            // camera paths 1, 2, 3
     uint32_t keyCount = 0;              // keys of the last path loaded (path 3)
-    Matrix projection{};                // widened from 124 s on, then kept
+    bool operator==(const FusionHeld&) const = default;
 };
 
-FusionState gFusion;
+struct FusionRun {
+    Matrix projection{};  // widened from 124 s on, then kept
+    bool operator==(const FusionRun&) const = default;
+};
+
+FusionHeld gFusion;
+FusionRun gFusionRun;
 
 Matrix NarrowProjection() {
     Matrix p{};
@@ -62,8 +69,8 @@ void SetStates() {
 // past 130 s still gets the wide lens.
 const KeyframeTrack& TrackAt(float t) {
     if (t >= kSecondTrackFrom) {
-        gFusion.projection.m[0][0] = kWideXScale;
-        gFusion.projection.m[1][1] = kWideYScale;
+        gFusionRun.projection.m[0][0] = kWideXScale;
+        gFusionRun.projection.m[1][1] = kWideYScale;
     }
     if (t < kSecondTrackFrom) return gFusion.tracks[0];
     if (t < kThirdTrackFrom) return gFusion.tracks[1];
@@ -72,8 +79,11 @@ const KeyframeTrack& TrackAt(float t) {
 
 }  // namespace
 
+const StateRecord kFusionHeldRecord = DescribeRecord<&gFusion>("gFusion", RecordKind::Held);
+const StateRecord kFusionRecord = DescribeRecord<&gFusionRun>("gFusionRun", RecordKind::Run);
+
 void InitFusion() {
-    gFusion.projection = NarrowProjection();
+    gFusionRun.projection = NarrowProjection();
     gFusion.objects = LoadTexturedObjectList("pr0n\\fusion.q3d");
     gFusion.tracks[0] = LoadKeyframeTrack("pr0n\\camera1.q3k", &gFusion.keyCount);
     gFusion.tracks[1] = LoadKeyframeTrack("pr0n\\camera2.q3k", &gFusion.keyCount);
@@ -88,11 +98,11 @@ void DrawFusion(float t) {
     const KeyframeTrack& track = TrackAt(t);
     const Matrix view = CameraMatrixFromKey(InterpolateKey(track, at.k, at.m));
     gDevice->SetTransform(kTsView, &view);
-    gDevice->SetTransform(kTsProjection, &gFusion.projection);
+    gDevice->SetTransform(kTsProjection, &gFusionRun.projection);
 
     for (const TexturedObject* o = gFusion.objects; o; o = o->next) {
         gDevice->SetTransform(kTsWorld, &o->world);
-        gDevice->SetTexture(0, o->texture);
+        gDevice->SetTexture(0, o->textureSlot >= 0 ? SlotTexture(o->textureSlot) : nullptr);
         DrawRanges(o->vertexBuffer, kTexturedVertexSize, o->drawList);
     }
 

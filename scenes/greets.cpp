@@ -12,6 +12,7 @@
 #include "assets/keyframes.h"
 #include "assets/mesh.h"
 #include "device/device.h"
+#include "device/screen_geometry.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
@@ -100,16 +101,22 @@ const Sprite kSprites[kSpriteCount] = {
     {239, 241, -1, 243, 640, 360, 400, 0, 397, 213, 253},
 };
 
-struct GreetsState {
+struct GreetsHeld {
     PlainObject* boxes = nullptr;  // three, in file order, each with its track
     KeyframeTrack camera;
     uint32_t keyCount = 0;  // of the last track loaded
     Light lights[kLightCount]{};
     PlainScreenQuad picture{};
-    ScreenQuad sprites[kSpriteCount]{};  // x moves while each name is shown
+    bool operator==(const GreetsHeld&) const = default;
 };
 
-GreetsState gGreets;
+struct GreetsRun {
+    ScreenQuad sprites[kSpriteCount]{};  // x moves while each name is shown
+    bool operator==(const GreetsRun&) const = default;
+};
+
+GreetsHeld gGreets;
+GreetsRun gGreetsRun;
 
 void DrawBoxes(const KeyPosition& at) {
     for (PlainObject* box = gGreets.boxes; box; box = box->next) {
@@ -151,7 +158,7 @@ void DrawNames(float t, float frameTime) {
     for (int n = 0; n < kSpriteCount; ++n) {
         const Sprite& s = kSprites[n];
         if (!(s.start < t && t < s.end)) continue;
-        ScreenQuad& q = gGreets.sprites[n];
+        ScreenQuad& q = gGreetsRun.sprites[n];
         // Moves only while shown, and keeps its new position.
         const float dx = frameTime * s.speed * kSlideSpeed;
         for (ScreenVertex& v : q.v) v.x += dx;
@@ -162,6 +169,9 @@ void DrawNames(float t, float frameTime) {
 }
 
 }  // namespace
+
+const StateRecord kGreetsHeldRecord = DescribeRecord<&gGreets>("gGreets", RecordKind::Held);
+const StateRecord kGreetsRecord = DescribeRecord<&gGreetsRun>("gGreetsRun", RecordKind::Run);
 
 void InitGreets() {
     gGreets.boxes = LoadPlainObjectList(kBoxesFile);
@@ -182,11 +192,11 @@ void InitGreets() {
 
     // Only the prepared sizes are read: the pictures need not be resident yet.
     const TextureExtent e = TextureExtentOf(kSlotVelloranPicture);
-    gGreets.picture = MakePlainScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
+    gGreets.picture = MakePlainScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
     SetQuadTexCoords(&gGreets.picture, 0.0f, 0.0f, e.u, e.v);
     for (int n = 0; n < kSpriteCount; ++n) {
         const Sprite& s = kSprites[n];
-        ScreenQuad& q = gGreets.sprites[n];
+        ScreenQuad& q = gGreetsRun.sprites[n];
         q = MakeScreenQuad(s.x0, s.y0, s.x1, s.y1);
         SetQuadSheetRect(&q, kSlotGreetsNames, kSheetWidth, kSheetHeight,
                          {s.sx0, s.sy0, s.sx1, s.sy1});
@@ -240,4 +250,5 @@ void CleanupGreets() {
     ReleaseObjectList(gGreets.boxes);  // frees the box tracks with them
     gGreets.boxes = nullptr;
     ReleaseKeyframeTrack(&gGreets.camera);
+    gGreets = GreetsHeld{};
 }

@@ -2,6 +2,7 @@
 // out; while it is fully up, three caption strips from the caption sheet
 // fade in over it additively and drift apart.
 #include "device/device.h"
+#include "device/screen_geometry.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
@@ -15,12 +16,17 @@ const FadeRamp kCaptionRamp{6.0f, 7.0f, 10.0f, 11.0f, 255.0f, 1.0f, 255.0f, 1.0f
 constexpr float kCaptionsFrom = 6.0f;
 constexpr float kCaptionsUntil = 11.0f;
 
-ScreenQuad gLogo{};
-// The strips' x positions are state: they drift from frame to frame, from
-// where the initialiser puts them.
-ScreenQuad gStrip1{};
-ScreenQuad gStrip2{};
-ScreenQuad gStrip3{};
+struct LogoIntroRun {
+    ScreenQuad logo{};
+    // The strips' x positions drift from frame to frame, from where the
+    // initialiser puts them.
+    ScreenQuad strip1{};
+    ScreenQuad strip2{};
+    ScreenQuad strip3{};
+    bool operator==(const LogoIntroRun&) const = default;
+};
+
+LogoIntroRun gLogoIntro;
 
 // A caption rectangle of the sheet, in pixels of its 1024 x 512 layout.
 void SetCaption(ScreenQuad* q, const SheetRect& r) {
@@ -38,23 +44,25 @@ void MoveEdges(ScreenQuad* q, float left, float right) {
 
 }  // namespace
 
+const StateRecord kLogoIntroRecord = DescribeRecord<&gLogoIntro>("gLogoIntro", RecordKind::Run);
+
 void InitLogoIntro() {
-    gLogo = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
-    gStrip1 = MakeScreenQuad(298.5f, 370.0f, 548.5f, 398.0f);
-    gStrip2 = MakeScreenQuad(400.0f, 370.0f, 607.0f, 398.0f);
-    gStrip3 = MakeScreenQuad(320.0f, 370.0f, 527.0f, 398.0f);
-    SetQuadPicture(&gLogo, kSlotIntroLogo);
-    SetCaption(&gStrip1, {1.0f, 253.0f, 499.0f, 307.0f});
-    SetCaption(&gStrip2, {1.0f, 197.0f, 413.0f, 251.0f});
-    SetCaption(&gStrip3, {1.0f, 141.0f, 413.0f, 195.0f});
+    gLogoIntro.logo = MakeScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
+    gLogoIntro.strip1 = MakeScreenQuad(298.5f, 370.0f, 548.5f, 398.0f);
+    gLogoIntro.strip2 = MakeScreenQuad(400.0f, 370.0f, 607.0f, 398.0f);
+    gLogoIntro.strip3 = MakeScreenQuad(320.0f, 370.0f, 527.0f, 398.0f);
+    SetQuadPicture(&gLogoIntro.logo, kSlotIntroLogo);
+    SetCaption(&gLogoIntro.strip1, {1.0f, 253.0f, 499.0f, 307.0f});
+    SetCaption(&gLogoIntro.strip2, {1.0f, 197.0f, 413.0f, 251.0f});
+    SetCaption(&gLogoIntro.strip3, {1.0f, 141.0f, 413.0f, 195.0f});
 }
 
 void DrawLogoIntro(float t, float frameTime) {
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
-    SetQuadColour(&gLogo, FadeRampColour(kLogoRamp, t));
+    SetQuadColour(&gLogoIntro.logo, FadeRampColour(kLogoRamp, t));
     gDevice->SetTexture(0, SlotTexture(kSlotIntroLogo));
     SetPlainQuadStates();
-    DrawQuad(gLogo);
+    DrawQuad(gLogoIntro.logo);
 
     if (t >= kCaptionsFrom && t < kCaptionsUntil) {
         const uint32_t colour = FadeRampColour(kCaptionRamp, t);
@@ -66,15 +74,15 @@ void DrawLogoIntro(float t, float frameTime) {
         gDevice->SetRenderState(kRsDestBlend, kBlendOne);
 
         const float ft = frameTime;
-        MoveEdges(&gStrip1, -(8.0f * ft), 16.0f * ft);  // widens 24 pixels a second
-        SetQuadColour(&gStrip1, colour);
-        DrawQuad(gStrip1);
-        MoveEdges(&gStrip2, -(8.0f * ft), -(8.0f * ft));  // drifts left
-        SetQuadColour(&gStrip2, colour);
-        DrawQuad(gStrip2);
-        MoveEdges(&gStrip3, 2.0f * ft, 2.0f * ft);  // drifts right
-        SetQuadColour(&gStrip3, colour);
-        DrawQuad(gStrip3);
+        MoveEdges(&gLogoIntro.strip1, -(8.0f * ft), 16.0f * ft);  // widens 24 pixels a second
+        SetQuadColour(&gLogoIntro.strip1, colour);
+        DrawQuad(gLogoIntro.strip1);
+        MoveEdges(&gLogoIntro.strip2, -(8.0f * ft), -(8.0f * ft));  // drifts left
+        SetQuadColour(&gLogoIntro.strip2, colour);
+        DrawQuad(gLogoIntro.strip2);
+        MoveEdges(&gLogoIntro.strip3, 2.0f * ft, 2.0f * ft);  // drifts right
+        SetQuadColour(&gLogoIntro.strip3, colour);
+        DrawQuad(gLogoIntro.strip3);
 
         gDevice->SetTextureStageState(0, kTssAlphaOp, kTopSelectArg1);
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "device/device.h"
+#include "device/screen_geometry.h"
 #include "metaballs/metaballs.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
@@ -26,14 +27,21 @@ const FadeRamp kCaptionRamp{40.0f, 44.0f, 54.0f, 56.0f, 255.0f, 4.0f, 255.0f, 2.
 constexpr float kLeftEdgeDrift = 8.0f;
 constexpr float kRightEdgeDrift = 4.0f;
 
-struct MetaballsOneState {
+struct MetaballsOneHeld {
     MetaballEngine* engine = nullptr;
-    ScreenQuad background{};
-    // The x positions are state: they drift from frame to frame.
-    ScreenQuad caption{};
+    bool operator==(const MetaballsOneHeld&) const = default;
 };
 
-MetaballsOneState gOne;
+struct MetaballsOneRun {
+    float motionClock = kMotionClockStart;  // moves only in this window's frames
+    ScreenQuad background{};
+    // The x positions drift from frame to frame.
+    ScreenQuad caption{};
+    bool operator==(const MetaballsOneRun&) const = default;
+};
+
+MetaballsOneHeld gOneHeld;
+MetaballsOneRun gOne;
 
 // Surface fade: in over 40-42 s, full until 54 s, out by 56 s.
 float SurfaceFade(float t) {
@@ -43,7 +51,7 @@ float SurfaceFade(float t) {
 }
 
 void DrawSurface(float t, float frameTime) {
-    MetaballEngine* e = gOne.engine;
+    MetaballEngine* e = gOneHeld.engine;
     if (!e) return;
     const float m = SurfaceFade(t);
     e->material.diffuse = ColorValue{m, m, m, m};
@@ -51,7 +59,7 @@ void DrawSurface(float t, float frameTime) {
     e->world.m[3][0] = SinF(0.3f * t) * SinF(0.19f * t);
     e->world.m[3][1] = CosF(0.5f * t);
     e->world.m[3][2] = CosF(0.3f * t) * CosF(0.19f * t);
-    RunMetaballFrame(e, frameTime);
+    RunMetaballFrame(e, &gOne.motionClock, frameTime);
 }
 
 void DrawCaption(float t, float frameTime) {
@@ -69,9 +77,13 @@ void DrawCaption(float t, float frameTime) {
 
 }  // namespace
 
+const StateRecord kMetaballsOneHeldRecord =
+    DescribeRecord<&gOneHeld>("gOneHeld", RecordKind::Held);
+const StateRecord kMetaballsOneRecord = DescribeRecord<&gOne>("gOne", RecordKind::Run);
+
 void InitMetaballsOne() {
-    if (!gOne.engine) gOne.engine = CreateMetaballs(kMetaballsOneParams);
-    gOne.background = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
+    if (!gOneHeld.engine) gOneHeld.engine = CreateMetaballs(kMetaballsOneParams);
+    gOne.background = MakeScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
     gOne.caption = MakeScreenQuad(114.0f, 360.0f, 320.0f, 400.0f);
     SetQuadPicture(&gOne.background, kSlotMetaBackground);
     SetQuadColour(&gOne.background, 0xFFFFFFFFu);
@@ -88,6 +100,6 @@ void DrawMetaballsOne(float t, float frameTime) {
 }
 
 void CleanupMetaballsOne() {
-    DestroyMetaballs(gOne.engine);
-    gOne.engine = nullptr;
+    DestroyMetaballs(gOneHeld.engine);
+    gOneHeld.engine = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "device/device.h"
+#include "device/screen_geometry.h"
 #include "metaballs/metaballs.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
@@ -27,27 +28,34 @@ constexpr float kCrossFadeStart = 65.0f;  // the closing picture appears after t
 constexpr float kLeftEdgeDrift = 4.0f;
 constexpr float kRightEdgeDrift = 8.0f;
 
-struct MetaballsTwoState {
+struct MetaballsTwoHeld {
     MetaballEngine* engine = nullptr;
-    ScreenQuad background{};
-    ScreenQuad crossFade{};
-    // The x positions are state: they drift from frame to frame.
-    ScreenQuad caption{};
+    bool operator==(const MetaballsTwoHeld&) const = default;
 };
 
-MetaballsTwoState gTwo;
+struct MetaballsTwoRun {
+    float motionClock = kMotionClockStart;  // moves only in this window's frames
+    ScreenQuad background{};
+    ScreenQuad crossFade{};
+    // The x positions drift from frame to frame.
+    ScreenQuad caption{};
+    bool operator==(const MetaballsTwoRun&) const = default;
+};
+
+MetaballsTwoHeld gTwoHeld;
+MetaballsTwoRun gTwo;
 
 // Only the diffuse alpha fades: the second pass blends by it, so the blobs
 // go from invisible to opaque while still writing depth from the start.
 void DrawSurface(float t, float frameTime) {
-    MetaballEngine* e = gTwo.engine;
+    MetaballEngine* e = gTwoHeld.engine;
     if (!e) return;
     e->material.diffuse.a = t < kSurfaceFadeEnd ? (t - kStart) / 2.0f : 1.0f;
     EulerRotation(&e->world, 0.17f * t, 0.23f * t, 0.37f * t);
     e->world.m[3][0] = 0.0f;
     e->world.m[3][1] = CosF(0.7f * t);
     e->world.m[3][2] = 0.0f;
-    RunMetaballFrame(e, frameTime);
+    RunMetaballFrame(e, &gTwo.motionClock, frameTime);
 }
 
 // Grey level in red, green and blue with alpha 255; the additive blend
@@ -96,12 +104,16 @@ void DrawCrossFade(float t) {
 
 }  // namespace
 
+const StateRecord kMetaballsTwoHeldRecord =
+    DescribeRecord<&gTwoHeld>("gTwoHeld", RecordKind::Held);
+const StateRecord kMetaballsTwoRecord = DescribeRecord<&gTwo>("gTwo", RecordKind::Run);
+
 void InitMetaballsTwo() {
-    if (!gTwo.engine) gTwo.engine = CreateMetaballs(kMetaballsTwoParams);
-    gTwo.background = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
+    if (!gTwoHeld.engine) gTwoHeld.engine = CreateMetaballs(kMetaballsTwoParams);
+    gTwo.background = MakeScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
     SetQuadPicture(&gTwo.background, kSlotMetaBackground);
     SetQuadColour(&gTwo.background, 0xFFFFFFFFu);
-    gTwo.crossFade = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
+    gTwo.crossFade = MakeScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
     SetQuadPicture(&gTwo.crossFade, kSlotVelloranPicture);
     // Its top-right corner sits one pixel lower than the top-left.
     gTwo.caption = MakeScreenQuad(320.0f, 364.0f, 608.0f, 395.0f);
@@ -124,6 +136,6 @@ void DrawMetaballsTwo(float t, float frameTime) {
 }
 
 void CleanupMetaballsTwo() {
-    DestroyMetaballs(gTwo.engine);
-    gTwo.engine = nullptr;
+    DestroyMetaballs(gTwoHeld.engine);
+    gTwoHeld.engine = nullptr;
 }

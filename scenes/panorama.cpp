@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "device/device.h"
+#include "device/screen_geometry.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
@@ -30,7 +31,7 @@ constexpr float kIconPeriod = 0.2f;  // seconds of frame time per change
 constexpr int kIconCells = 3;
 constexpr int kIconKinds = 17;  // records 0..16 are icons
 constexpr int kBlankIcon = 17;  // zero-size record
-constexpr float kIconCentreY = 240.0f;
+constexpr float kIconCentreY = kScreenCentreY;
 constexpr float kIconSheetSize = 256.0f;  // sheet pixels the records are measured in
 
 // A sprite-sheet cell in pixels of the 256 x 256 sheet.
@@ -45,18 +46,19 @@ const IconRecord kIcons[kIconKinds + 1] = {
     {0, 47, 146, 47}, {50, 30, 146, 47}, {255, 0, 255, 0},  // blank
 };
 
-const float kIconCentreX[kIconCells] = {198.0f, 320.0f, 420.0f};
+const float kIconCentreX[kIconCells] = {198.0f, kScreenCentreX, 420.0f};
 
-struct PanoramaState {
+struct PanoramaRun {
     PlainScreenQuad strip[kPanoramaQuads]{};
     PlainScreenQuad grid{};
     PlainScreenQuad icon{};
     int cells[kIconCells] = {kBlankIcon, kBlankIcon, kBlankIcon};  // record shown by each cell
     int cursor = 0;                                                // the cell that changes next
     float iconTimer = kIconPeriod;  // seconds of frame time banked for changes
+    bool operator==(const PanoramaRun&) const = default;
 };
 
-PanoramaState gPanorama;
+PanoramaRun gPanorama;
 
 void ResetIcons() {
     for (int& c : gPanorama.cells) c = kBlankIcon;
@@ -125,15 +127,17 @@ void DrawIcons() {
 
 }  // namespace
 
+const StateRecord kPanoramaRecord = DescribeRecord<&gPanorama>("gPanorama", RecordKind::Run);
+
 void InitPanorama() {
     // Only the extents are read: the textures need not be resident yet.
     for (int k = 0; k < kPanoramaQuads; ++k) {
         const float ek = kPanoramaAspect * TextureExtentOf(kSlotPanorama1 + k).u;
         PlainScreenQuad& q = gPanorama.strip[k];
-        q = MakePlainScreenQuad(0.0f, 60.0f, kPanoramaWidth, 420.0f);
+        q = MakePlainScreenQuad(0.0f, kLetterboxTop, kPanoramaWidth, kLetterboxBottom);
         SetQuadTexCoords(&q, 0.0f, 0.0f, 1.0f, ek);
     }
-    gPanorama.grid = MakePlainScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
+    gPanorama.grid = MakePlainScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
     gPanorama.icon = MakePlainScreenQuad(0.0f, 0.0f, 0.0f, 0.0f);
     ResetIcons();
 }

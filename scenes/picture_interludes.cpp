@@ -5,6 +5,7 @@
 // differences.
 #include <cstdint>
 
+#include "device/screen_geometry.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
@@ -37,20 +38,31 @@ constexpr float kPictureRows = 800.0f;
 struct InterludeState {
     ScreenQuad quad;
     float extentV;  // ev of the slot: the picture's share of the texture height
+    bool operator==(const InterludeState&) const = default;
 };
 
-InterludeState gInterludes[kPictureCount];
+// Nothing here carries from one frame to the next: each draw sets the
+// colour and the scroll before it draws.
+struct InterludesHeld {
+    InterludeState picture[kPictureCount]{};
+    bool operator==(const InterludesHeld&) const = default;
+};
+
+InterludesHeld gInterludes;
 
 bool Valid(int which) { return which >= 0 && which < kPictureCount; }
 
 }  // namespace
 
+const StateRecord kPicturesRecord =
+    DescribeRecord<&gInterludes>("gInterludes", RecordKind::Held);
+
 void InitPicture(int which) {
     if (!Valid(which)) return;
     const PictureInterlude& p = kInterludes[which];
-    InterludeState& s = gInterludes[which];
+    InterludeState& s = gInterludes.picture[which];
     const TextureExtent e = TextureExtentOf(p.slot);
-    s.quad = MakeScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
+    s.quad = MakeScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
     s.extentV = e.v;
     // The scrolled picture's v range is set by every draw.
     SetQuadTexCoords(&s.quad, 0.0f, 0.0f, e.u, p.scrolls ? 0.0f : e.v);
@@ -59,7 +71,7 @@ void InitPicture(int which) {
 void DrawPicture(int which, float t) {
     if (!Valid(which)) return;
     const PictureInterlude& p = kInterludes[which];
-    InterludeState& s = gInterludes[which];
+    InterludeState& s = gInterludes.picture[which];
     const uint32_t colour = FadeRampColour(p.ramp, t);
     if (!p.scrolls) {
         DrawPlainFadedQuad(&s.quad, p.slot, colour);
@@ -76,4 +88,6 @@ void DrawPicture(int which, float t) {
     DrawQuad(s.quad);
 }
 
-void CleanupPicture(int) {}
+void CleanupPicture(int which) {
+    if (Valid(which)) gInterludes.picture[which] = InterludeState{};
+}

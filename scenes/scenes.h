@@ -6,6 +6,10 @@
 // so a second run in one process starts like the first.
 #pragma once
 
+#include <cstddef>
+
+#include "platform/run_record.h"
+
 void InitLogoIntro();
 void DrawLogoIntro(float t, float frameTime);
 void CleanupLogoIntro();
@@ -60,6 +64,33 @@ void CleanupGreets();
 void InitCometEchoes();
 void DrawCometEchoes(float t);
 void CleanupCometEchoes();
+
+// Each scene module's records, defined in its own file: what it carries
+// from frame to frame (Run) and what it holds from its initialiser to its
+// cleanup (Held).
+extern const StateRecord kLogoIntroRecord;
+extern const StateRecord kSmokeWarpRecord;
+extern const StateRecord kPanoramaRecord;
+extern const StateRecord kMetaballsOneHeldRecord;
+extern const StateRecord kMetaballsOneRecord;
+extern const StateRecord kMetaballsTwoHeldRecord;
+extern const StateRecord kMetaballsTwoRecord;
+extern const StateRecord kStarTorusRecord;
+extern const StateRecord kPicturesRecord;
+extern const StateRecord kFusionHeldRecord;
+extern const StateRecord kFusionRecord;
+extern const StateRecord kTunnelStarsHeldRecord;
+extern const StateRecord kTunnelStarsRecord;
+extern const StateRecord kCometsRecord;
+extern const StateRecord kCreditsHeldRecord;
+extern const StateRecord kCreditsRecord;
+extern const StateRecord kGreetsHeldRecord;
+extern const StateRecord kGreetsRecord;
+extern const StateRecord kCometEchoesRecord;
+
+// All of them, in module order.
+extern const StateRecord* const kSceneRecords[];
+extern const size_t kSceneRecordCount;
 
 // Every initialiser, in the order loading runs them.
 void InitAllScenes();

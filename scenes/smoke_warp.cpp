@@ -30,16 +30,20 @@ struct PolarPoint {
     float rho;     // distance from the centre, 0..sqrt(800)
     float theta;   // angle, radians
     float cx, cy;  // unit direction (0, 0 at the centre itself)
+    bool operator==(const PolarPoint&) const = default;
 };
 static_assert(sizeof(PolarPoint) == 16);
 
-struct SmokeWarpState {
+// Nothing here carries from one frame to the next: the grid and the logo's
+// colour are rewritten before every draw.
+struct SmokeWarpHeld {
     StripGrid grid;
     std::vector<PolarPoint> polar;
     ScreenQuad logo{};
+    bool operator==(const SmokeWarpHeld&) const = default;
 };
 
-SmokeWarpState gSmoke;
+SmokeWarpHeld gSmoke;
 
 void BuildPolarTable() {
     gSmoke.polar.assign(kGridPoints, PolarPoint{});
@@ -89,6 +93,8 @@ void WriteGridRow(int r, float fade, float invSpan, float a, float b) {
 
 }  // namespace
 
+const StateRecord kSmokeWarpRecord = DescribeRecord<&gSmoke>("gSmoke", RecordKind::Held);
+
 void InitSmokeWarp() {
     gSmoke.grid = CreateStripGrid(kGridColumns, kGridRows, sizeof(ScreenVertex), kFvfScreen,
                                   kGridPoints, "smoke grid");
@@ -115,7 +121,8 @@ void DrawSmokeWarp(float t) {
     const float invSpan = 1.0f / span;
     const float a = 0.47f * t;
     const float b = 0.51f * t;
-    for (int r = 0; r < kGridRows; ++r) {
+    // A frame that draws nothing needs no grid: the next one rewrites it all.
+    for (int r = 0; r < kGridRows && !gDevice->DrawsDropped(); ++r) {
         WriteGridRow(r, fade, invSpan, a, b);
         // The strip between this row and the one above. The texture
         // coordinates run far outside 0..1 and rely on wrapping.
@@ -136,6 +143,5 @@ void DrawSmokeWarp(float t) {
 
 void CleanupSmokeWarp() {
     ReleaseStripGrid(&gSmoke.grid);
-    gSmoke.polar.clear();
-    gSmoke.polar.shrink_to_fit();
+    gSmoke = SmokeWarpHeld{};
 }

@@ -11,6 +11,7 @@
 
 #include "assets/mesh.h"
 #include "device/device.h"
+#include "device/screen_geometry.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
@@ -23,7 +24,6 @@ constexpr float kTorusTakesOver = 80.0f;
 constexpr float kFadeStart = 92.0f;       // letterbox fades to black over 2 s
 constexpr float kSlideDistance = 400.0f;  // world units from the centre line
 constexpr float kSwing = 100.0f;          // depth swing, world units
-constexpr float kCameraDistance = 500.0f;
 
 enum Pair { kStar = 0, kTorus = 1 };
 
@@ -31,25 +31,21 @@ enum Pair { kStar = 0, kTorus = 1 };
 struct MeshPair {
     MeshBuffer shaded;   // coloured layout, 36-byte vertices
     MeshBuffer outline;  // bare layout, 16-byte black vertices
+    bool operator==(const MeshPair&) const = default;
 };
 
-struct StarTorusState {
+// Nothing here carries from one frame to the next: the world matrix and
+// the fade's colour are rewritten before every draw.
+struct StarTorusHeld {
     MeshPair pairs[2];
     PlainScreenQuad background{};
     FadeQuad fade{};
     Matrix world{};
+    bool operator==(const StarTorusHeld&) const = default;
 };
 
-StarTorusState gStarTorus;
+StarTorusHeld gStarTorus;
 
-// World (x, y, z) to camera (x, z, y + 500): the camera sits at
-// (0, -500, 0) looking along +y with +z up. Swapping two axes mirrors.
-const Matrix kView = {{
-    {1.0f, 0.0f, 0.0f, 0.0f},
-    {0.0f, 0.0f, 1.0f, 0.0f},
-    {0.0f, 1.0f, 0.0f, 0.0f},
-    {0.0f, 0.0f, kCameraDistance, 1.0f},
-}};
 
 // Left-handed perspective, 45 degrees across, 16:9, near 10, far 1000.
 const Matrix kProjection = {{
@@ -81,7 +77,7 @@ float OffsetAt(float t) {
 
 void DrawObject(const MeshPair& pair) {
     gDevice->SetTransform(kTsWorld, &gStarTorus.world);
-    gDevice->SetTransform(kTsView, &kView);
+    gDevice->SetTransform(kTsView, &kFrontView);
     gDevice->SetTransform(kTsProjection, &kProjection);
     gDevice->SetTransform(kTsTexture0, &kNormalToShading);
 
@@ -116,6 +112,8 @@ void DrawFade(float t) {
 
 }  // namespace
 
+const StateRecord kStarTorusRecord = DescribeRecord<&gStarTorus>("gStarTorus", RecordKind::Held);
+
 void InitStarTorus() {
     // In load order: star shaded, star outline, torus shaded, torus outline.
     gStarTorus.pairs[kStar].shaded = LoadColouredMesh("pr0n\\star0.q3d");
@@ -125,7 +123,8 @@ void InitStarTorus() {
 
     // Only the prepared sizes are read: the picture need not be resident yet.
     const TextureExtent e = TextureExtentOf(kSlotVelloranPicture);
-    gStarTorus.background = MakePlainScreenQuad(0.0f, 60.0f, 640.0f, 420.0f);
+    gStarTorus.background =
+        MakePlainScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
     SetQuadTexCoords(&gStarTorus.background, 0.0f, 0.0f, e.u, e.v);
     gStarTorus.fade = MakeFadeQuad();
     gStarTorus.world = IdentityMatrix();

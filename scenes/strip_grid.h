@@ -17,6 +17,7 @@ struct StripGrid {
     int rows = 0;             // rows of the grid: rows - 1 strips
     int bufferVertices = 0;   // room in the vertex buffer, at least columns x rows
     uint32_t vertexSize = 0;  // bytes per vertex
+    bool operator==(const StripGrid&) const = default;
 };
 
 // Makes both buffers: room for `bufferVertices` vertices (the tunnel keeps

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/screen_geometry.h"
 #include "render/math.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
@@ -43,7 +44,7 @@ constexpr int kCosineEntries = 4608;      // 2.25 turns
 constexpr float kCosineTurn = 6.283184f;  // not 2 pi rounded to float
 constexpr float kRandomMax = 32767.0f;
 constexpr float kSpinScale = 325.9494f;  // table steps per radian
-constexpr float kStarRight = 640.0f;     // stars enter just beyond this edge
+constexpr float kStarRight = kScreenWidth;  // stars enter just beyond this edge
 
 constexpr float kFadeFrom = 154.0f;
 constexpr float kFadeRate = 127.5f;  // alpha per second: 255 after 2 s
@@ -57,6 +58,7 @@ struct Star {
     float spin;      // steps per second, either sign
     float progress;  // 0..1 through the current life
     float rate;      // progress per second
+    bool operator==(const Star&) const = default;
 };
 
 // What the seam test needs of one grid vertex.
@@ -64,32 +66,41 @@ struct RowRecord {
     float hitX, hitZ;  // the wall hit's x and z
     float u, v;
     uint32_t colour;
+    bool operator==(const RowRecord&) const = default;
 };
 
 struct Vec3 {
     float x, y, z;
 };
 
-struct TunnelState {
+// Buffers and tables made once, and this frame's scratch rows.
+struct TunnelHeld {
     StripGrid grid;                     // the grid, then this frame's seam quads
     RowRecord rows[2][kGridColumns]{};  // grid row g uses set g % 2
-    float cameraY = 0.0f;               // camera on the axis at (0, cameraY, 0)
-    float clock = 0.0f;                 // rotation clock
-    float radius = kTunnelRadius;
-    int starCount = kStarCount;
-    std::vector<Star> stars;
     float cosine[kCosineEntries]{};
     uint32_t fade[256]{};  // grey 255 - k in all four bytes
     FadeQuad fadeQuad{};
+    bool operator==(const TunnelHeld&) const = default;
 };
 
-TunnelState gTunnel;
+// The flight and the stars move on by each frame's time.
+struct TunnelRun {
+    float cameraY = 0.0f;  // camera on the axis at (0, cameraY, 0)
+    float clock = 0.0f;    // rotation clock
+    float radius = kTunnelRadius;
+    int starCount = kStarCount;
+    std::vector<Star> stars;
+    bool operator==(const TunnelRun&) const = default;
+};
+
+TunnelHeld gTunnel;
+TunnelRun gTunnelRun;
 
 float Unit(int r) { return static_cast<float>(r) / kRandomMax; }
 
 // Where PlaceScreenGrid puts grid vertex (g, d).
-float ColumnX(int d) { return static_cast<float>(d) * 640.0f / 32.0f; }
-float RowY(int g) { return static_cast<float>(g) * 360.0f / 24.0f + 60.0f; }
+float ColumnX(int d) { return static_cast<float>(d) * kScreenWidth / 32.0f; }
+float RowY(int g) { return static_cast<float>(g) * kLetterboxHeight / 24.0f + kLetterboxTop; }
 
 Vec3 Add(Vec3 a, Vec3 b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 Sub(Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -100,12 +111,12 @@ float FourthPower(float x) { return x * x * x * x; }
 
 // Eight draws of the shared generator per star, in array order.
 void ScatterStars() {
-    gTunnel.stars.assign(kStarCount, Star{});
-    for (Star& s : gTunnel.stars) {
+    gTunnelRun.stars.assign(kStarCount, Star{});
+    for (Star& s : gTunnelRun.stars) {
         int r[8];
         for (int& x : r) x = RandomNext();
         s.size = Unit(r[0]) * 24.0f + 12.0f;
-        s.y = Unit(r[1]) * 360.0f + 60.0f;
+        s.y = Unit(r[1]) * kLetterboxHeight + kLetterboxTop;
         s.angle = Unit(r[2]) * 2047.0f;
         s.spin = (Unit(r[3]) + 0.5f) * kSpinScale;  // 0.5 to 1.5 radians a second
         if (r[4] & 1) s.spin = -s.spin;
@@ -132,7 +143,7 @@ RowRecord CastRay(Vec3 camera, Vec3 p) {
         // far distance, which is black.
         return RowRecord{0.0f, 0.0f, 0.0f, camera.y, 0u};
     }
-    const float r = gTunnel.radius;
+    const float r = gTunnelRun.radius;
     const float h =
         static_cast<float>(std::sqrt(static_cast<double>(4.0f * a * r * r))) / (2.0f * a);
     const Vec3 hit = Add(camera, Scale(dir, h));
@@ -190,15 +201,17 @@ void DrawTunnel() {
     gDevice->SetRenderState(kRsCullMode, kCullNone);
     gDevice->SetVertexShader(kFvfScreen);
     UseStripGrid(gTunnel.grid);
+    // A frame that draws nothing needs no wall: the next one rewrites it all.
+    if (gDevice->DrawsDropped()) return;
 
     // The view frame: r1 looks ahead, r0 points right across the screen and
     // r2 down it. The view window is the unit square centred on camera + r1.
     Matrix frame = IdentityMatrix();
-    EulerRotation(&frame, 0.0f, kPitchRate * gTunnel.clock, kYawRate * gTunnel.clock);
+    EulerRotation(&frame, 0.0f, kPitchRate * gTunnelRun.clock, kYawRate * gTunnelRun.clock);
     const Vec3 right{frame.m[0][0], frame.m[0][1], frame.m[0][2]};
     const Vec3 ahead{frame.m[1][0], frame.m[1][1], frame.m[1][2]};
     const Vec3 down{frame.m[2][0], frame.m[2][1], frame.m[2][2]};
-    const Vec3 camera{0.0f, gTunnel.cameraY, 0.0f};
+    const Vec3 camera{0.0f, gTunnelRun.cameraY, 0.0f};
     // Divisors 33 and 25: the last column and row stop short of the far edges.
     const Vec3 columnStep = Divide(right, 33.0f);
     const Vec3 rowStep = Divide(down, 25.0f);
@@ -245,11 +258,11 @@ void DrawStars(float ft) {
         {0.0f, 0.0f, 0.0f, 1.0f, 0u, 1.0f, 1.0f},
         {0.0f, 0.0f, 0.0f, 1.0f, 0u, 0.0f, 1.0f},
     };
-    const int count = static_cast<int>(gTunnel.stars.size()) < gTunnel.starCount
-                          ? static_cast<int>(gTunnel.stars.size())
-                          : gTunnel.starCount;
+    const int count = static_cast<int>(gTunnelRun.stars.size()) < gTunnelRun.starCount
+                          ? static_cast<int>(gTunnelRun.stars.size())
+                          : gTunnelRun.starCount;
     for (int n = 0; n < count; ++n) {
-        Star& s = gTunnel.stars[n];
+        Star& s = gTunnelRun.stars[n];
         // Two's complement: a negative angle wraps into 0..2047 too.
         const int64_t step = FloatToInt(s.angle) & (kCosineSteps - 1);
         const float x = kStarRight + s.size - s.travel * s.progress;
@@ -270,11 +283,15 @@ void DrawStars(float ft) {
 
 }  // namespace
 
+const StateRecord kTunnelStarsHeldRecord = DescribeRecord<&gTunnel>("gTunnel", RecordKind::Held);
+const StateRecord kTunnelStarsRecord =
+    DescribeRecord<&gTunnelRun>("gTunnelRun", RecordKind::Run);
+
 void InitTunnelStars() {
-    gTunnel.cameraY = 0.0f;
-    gTunnel.clock = 0.0f;
-    gTunnel.radius = kTunnelRadius;
-    gTunnel.starCount = kStarCount;
+    gTunnelRun.cameraY = 0.0f;
+    gTunnelRun.clock = 0.0f;
+    gTunnelRun.radius = kTunnelRadius;
+    gTunnelRun.starCount = kStarCount;
     gTunnel.grid = CreateStripGrid(kGridColumns, kGridRows, kVertexSize, kFvfScreen,
                                    kBufferVertices, "tunnel");
     // The rows past the grid only give the seam vertices their z and rhw
@@ -287,8 +304,8 @@ void InitTunnelStars() {
 
 void DrawTunnelStars(float t, float frameTime) {
     const float ft = frameTime;
-    gTunnel.cameraY += kFlySpeed * ft;
-    gTunnel.clock += kTurnSpeed * ft;
+    gTunnelRun.cameraY += kFlySpeed * ft;
+    gTunnelRun.clock += kTurnSpeed * ft;
 
     if (gTunnel.grid.vertices && gTunnel.grid.strips) DrawTunnel();
     DrawStars(ft);
@@ -301,6 +318,7 @@ void DrawTunnelStars(float t, float frameTime) {
 
 void CleanupTunnelStars() {
     ReleaseStripGrid(&gTunnel.grid);
-    gTunnel.stars.clear();
-    gTunnel.stars.shrink_to_fit();
+    gTunnel = TunnelHeld{};
+    gTunnelRun.stars.clear();
+    gTunnelRun.stars.shrink_to_fit();
 }

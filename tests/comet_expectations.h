@@ -23,7 +23,7 @@ struct Path {
 // magnitude r * span / 32767 + 0.2 and a sign per frequency, `skipped`
 // unused numbers, then red, green and blue from the low bytes of three.
 inline std::vector<Path> ExpectedPaths(int count, float span, int skipped) {
-    ResetRandom();
+    kRandomRecord.reset();
     std::vector<Path> paths(static_cast<size_t>(count));
     for (Path& p : paths) {
         for (float& f : p.f) {
@@ -36,7 +36,7 @@ inline std::vector<Path> ExpectedPaths(int count, float span, int skipped) {
         const uint32_t b = static_cast<uint32_t>(RandomNext()) % 256;
         p.colour = 0xFF000000u + r * 0x10000u + g * 0x100u + b;
     }
-    ResetRandom();
+    kRandomRecord.reset();
     return paths;
 }
 

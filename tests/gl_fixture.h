@@ -37,28 +37,34 @@ inline void PrintTo(const Rgb& c, std::ostream* os) {
     *os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
+// The device the tests opened and its control; both null once it is
+// released, also by a shutdown sequence.
 inline Device* gOpened = nullptr;
+inline GlDeviceControl* gOpenedControl = nullptr;
 
 inline Device* OpenHeadlessGL(uint32_t scale = 1) {
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (gOpened) {
-        if (FrameWidth() == 0) {
-            // Released elsewhere (a shutdown sequence ran): nothing to do.
-        } else if (!GlContextExists()) {
+        if (!GlContextExists()) {
             // Its context is gone, and its objects with it: let it go.
         } else {
             if (gDevice == gOpened) gDevice = nullptr;
             gOpened->Release();
         }
         gOpened = nullptr;
+        gOpenedControl = nullptr;
     }
     if (!PlatformCreateWindow() || !GlContextCreate()) return nullptr;
     GlDeviceConfig config;
     config.refreshRate = 60;
     config.scale = scale;
     config.pacing = false;
-    gOpened = CreateGlDevice(config);
+    config.onRelease = [] {
+        gOpened = nullptr;
+        gOpenedControl = nullptr;
+    };
+    gOpened = CreateGlDevice(config, &gOpenedControl);
     gDevice = gOpened;
     return gOpened;
 }
@@ -71,7 +77,7 @@ std::vector<uint8_t> LetterboxFrame(Device* d, Draw draw);
 
 inline std::vector<uint8_t> ReadFrame() {
     std::vector<uint8_t> rgb;
-    ReadBackFrame(&rgb);
+    if (gOpenedControl) gOpenedControl->ReadBack(&rgb);
     return rgb;
 }
 

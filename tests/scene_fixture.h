@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/run_state.h"
 #include "device/recording_device.h"
 #include "gl_fixture.h"
 #include "platform/platform.h"
@@ -96,13 +97,12 @@ class CleanSceneState {
 protected:
     void Begin() {
         testing_support::InstallTestPlatform();
-        ResetTextureTable();
-        ResetRandom();
+        ResetRunState();
     }
     void End() {
         CleanupAllScenes();
         ReleaseSlots();
-        ResetTextureTable();
+        ReleaseAllTextures();
         SetDataRoot("");
         SetFatalHandler(nullptr);
     }

@@ -215,7 +215,8 @@ TEST_F(MeshFileTest, TexturedListRunsLastObjectFirstWithScaledColoursAndSlotText
         const TexturedObjectSpec& s = specs[expected];
         EXPECT_EQ(std::memcmp(o->world.m, s.world, 64), 0);
         EXPECT_EQ(std::memcmp(o->reserved, s.reserved, 16), 0);
-        EXPECT_EQ(o->texture, s.slot < 0 ? nullptr : gTextures[s.slot].texture);
+        const bool shown = s.slot >= 0 && gTextures[s.slot].texture != nullptr;
+        EXPECT_EQ(o->textureSlot, shown ? s.slot : -1);
         ASSERT_EQ(o->drawList.size(), 1u);
         const std::vector<uint8_t>& v = Contents(o->vertexBuffer);
         ASSERT_EQ(v.size(), s.indices.size() * 28);

@@ -202,10 +202,11 @@ namespace {
 // each of the times are drawn; the others run undrawn.
 // With `show`, every picture is also shown in the hidden window.
 std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint32_t fps, bool seek,
-                                           bool show = false) {
+                                           bool show = false, bool batching = true) {
     std::vector<std::vector<uint8_t>> frames(times.size());
     CaptureSettings settings{fps, 1, VELLORAN_TEST_DATA_DIR};
     settings.showInWindow = show;
+    settings.batching = batching;
     const float window = 2.0f / static_cast<float>(fps);
     if (seek) {
         settings.drawLoading = false;
@@ -261,9 +262,7 @@ TEST_F(CaptureTest, FramesAfterUndrawnOnesMatchAFullRun) {
 TEST_F(CaptureTest, CometWindowsAreTheSameWithAndWithoutBatching) {
     const std::vector<float> times = {160.0f, 160.05f, 250.0f, 250.05f};
     const auto batched = FramesAt(times, 60, true);
-    SetDrawBatching(false);
-    const auto single = FramesAt(times, 60, true);
-    SetDrawBatching(true);
+    const auto single = FramesAt(times, 60, true, false, false);
     for (size_t i = 0; i < times.size(); ++i) {
         ASSERT_EQ(batched[i].size(), 640u * 480u * 3u) << "t = " << times[i];
         EXPECT_EQ(DifferingBytes(batched[i], single[i]), 0u) << "t = " << times[i];

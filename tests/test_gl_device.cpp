@@ -768,8 +768,9 @@ TEST(GlDevice, TransformedGeometryFillsViewport) {
 TEST(GlDevice, ScaledTargetDoublesScreenCoordinates) {
     Device* d = gl_fixture::OpenHeadlessGL(2);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(FrameWidth(), 1280u);
-    EXPECT_EQ(FrameHeight(), 960u);
+    ASSERT_NE(gl_fixture::gOpenedControl, nullptr);
+    EXPECT_EQ(gl_fixture::gOpenedControl->Width(), 1280u);
+    EXPECT_EQ(gl_fixture::gOpenedControl->Height(), 960u);
     ClearTo(d, 0);
     Plain2D(d);
     DrawColourQuad(d, 10, 10, 20, 20, 1.0f, 0xFFFFFFFFu);

@@ -56,7 +56,7 @@ std::vector<ScreenVertex> RandomQuads(uint32_t count, uint32_t seed) {
 // texture change and a read-back in the middle, then 100 turned squares
 // drawn as fans; returns the final frame.
 std::vector<uint8_t> DrawSpriteScene(Device* d, Texture* sprite, Texture* other, bool batching) {
-    SetDrawBatching(batching);
+    gl_fixture::gOpenedControl->SetBatching(batching);
     d->Clear(kClearTarget | kClearZBuffer, Argb(255, 30, 60, 90), 1.0f, 0);
     Plain2D(d);
     d->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
@@ -105,7 +105,7 @@ std::vector<uint8_t> DrawSpriteScene(Device* d, Texture* sprite, Texture* other,
     }
     d->SetRenderState(kRsAlphaBlendEnable, 0);
     std::vector<uint8_t> frame = ReadFrame();
-    SetDrawBatching(true);
+    gl_fixture::gOpenedControl->SetBatching(true);
     return frame;
 }
 
@@ -149,7 +149,7 @@ TEST(GlDrawPath, GatheredDrawsLeaveTheSamePixelsAsSingleDraws) {
 // what GL holds.
 TEST(GlDrawPath, UnchangedStateIssuesNoStateCalls) {
     REQUIRE_HEADLESS_GL(d);
-    SetDrawBatching(false);
+    gl_fixture::gOpenedControl->SetBatching(false);
     Texture* sprite = MakeSprite(d);
     d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
     Plain2D(d);
@@ -180,7 +180,7 @@ TEST(GlDrawPath, UnchangedStateIssuesNoStateCalls) {
     // twice (added) on the second.
     EXPECT_EQ(Pixel(f, 26, 26), (Rgb{254, 127, 1}));
     EXPECT_EQ(Pixel(f, 66, 26), (Rgb{255, 254, 2}));
-    SetDrawBatching(true);
+    gl_fixture::gOpenedControl->SetBatching(true);
     d->SetRenderState(kRsAlphaBlendEnable, 0);
     sprite->Release();
 }
@@ -194,7 +194,7 @@ TEST(GlDrawPath, DroppedDrawsKeepUploadsAndState) {
                              [](uint32_t, uint32_t, uint32_t) { return Argb(255, 0, 255, 0); });
     ASSERT_NE(t, nullptr);
     d->Clear(kClearTarget | kClearZBuffer, Argb(255, 200, 0, 0), 1.0f, 0);
-    SetDrawsDropped(true);
+    gDevice->SetDrawsDropped(true);
     d->Clear(kClearTarget | kClearZBuffer, Argb(255, 0, 0, 200), 1.0f, 0);
     Plain2D(d);
     d->SetTexture(0, t);
@@ -208,7 +208,7 @@ TEST(GlDrawPath, DroppedDrawsKeepUploadsAndState) {
     for (uint32_t i = 0; i < 16; ++i) static_cast<uint32_t*>(r.bits)[i] = Argb(255, 0, 0, 255);
     t->UnlockRect(0);
     EXPECT_EQ(d->Present(), kOk);
-    SetDrawsDropped(false);
+    gDevice->SetDrawsDropped(false);
     auto f = ReadFrame();
     EXPECT_EQ(Pixel(f, 32, 32), (Rgb{200, 0, 0}));
     EXPECT_EQ(Pixel(f, 320, 240), (Rgb{200, 0, 0}));

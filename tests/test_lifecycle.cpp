@@ -98,7 +98,7 @@ protected:
             r.exitCode = e.code;
         }
         r.frames = gFrames;
-        r.demoTime = gDemoTime;
+        r.demoTime = DemoTime();
         return r;
     }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/run_state.h"
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
 #include "app/loading.h"
@@ -55,18 +56,16 @@ class LoadingSequence : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallTestPlatform();
-        ResetTextureTable();
+        ResetRunState();
         WriteTinyDataPack(data.path);
         SetDataRoot(data.path.string());
         d.reset(InstallRecorder());
-        gDemoTime = 0.0f;
     }
     void TearDown() override {
         // The sequence initialised every scene on the recorder: their
         // engines let go of its buffers before it goes.
         CleanupAllScenes();
         ReleaseAllTextures();
-        ResetTextureTable();
         SetDataRoot("");
         SetFatalHandler(nullptr);
         gDevice = nullptr;
@@ -78,7 +77,7 @@ protected:
 
 TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
     RunLoadingSequence(kSteppingCounter);
-    EXPECT_EQ(gDemoTime, 0.0f);
+    EXPECT_EQ(DemoTime(), 0.0f);
     // The loading picture is gone; the bars stay with their buffers.
     EXPECT_EQ(gTextures[31].texture, nullptr);
     EXPECT_EQ(gTextures[31].pixels, nullptr);

@@ -72,7 +72,6 @@ TEST_F(MetaballEngineTest, CreateMakesBothBuffersAndDestroyReleasesThem) {
     EXPECT_GE(ib[0]->args[0], kMaxSurfaceIndices * 2);
     EXPECT_GE(vb[0]->args[0], kMaxSurfaceVertices * kSurfaceVertexSize);
     EXPECT_EQ(ib[0]->args[2], kFmtIndex16);
-    EXPECT_EQ(e->motionClock, 1.0f);
     EXPECT_EQ(e->material.diffuse.r, 1.0f);
     EXPECT_EQ(e->material.ambient.a, 1.0f);
     EXPECT_EQ(e->light.type, kLightDirectional);
@@ -106,7 +105,8 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
         e->world.m[3][1] = 0.75f;  // the scene's world record
         e->material.diffuse = ColorValue{0.5f, 0.5f, 0.5f, 0.5f};
         device->ClearLog();
-        RunMetaballFrame(e, 0.5f);
+        float clock = kMotionClockStart;
+        RunMetaballFrame(e, &clock, 0.5f);
 
         const auto vbLocks = device->CallsOf(CallKind::LockVertexBuffer);
         const auto ibLocks = device->CallsOf(CallKind::LockIndexBuffer);
@@ -179,7 +179,8 @@ TEST_F(MetaballEngineTest, FrameWithoutSeedsIssuesBothDrawsWithNothingInThem) {
     p.threshold = 1e30f;
     MetaballEngine* e = Make(p);
     device->ClearLog();
-    RunMetaballFrame(e, 0.02f);
+    float clock = kMotionClockStart;
+    RunMetaballFrame(e, &clock, 0.02f);
     const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
     for (const RecordedCall* draw : draws) {
@@ -190,35 +191,49 @@ TEST_F(MetaballEngineTest, FrameWithoutSeedsIssuesBothDrawsWithNothingInThem) {
     EXPECT_EQ(e->lastFrame.seedCount, 0u);
 }
 
-TEST_F(MetaballEngineTest, MotionClockAdvancesOnlyInFramesThatRunIt) {
+// The motion clock is the caller's (each scene keeps its own in its run
+// record): a frame moves it on by its frame time and draws the surface of
+// the clock it reaches.
+TEST_F(MetaballEngineTest, FrameAdvancesTheCallersMotionClock) {
     MetaballEngine* one = Make(kMetaballsOneParams);
-    MetaballEngine* two = Make(kMetaballsTwoParams);
-    // Instance I runs three frames; instance II does not move meanwhile.
+    float clock = kMotionClockStart;
     float expected = 1.0f;
     for (float ft : {0.1f, 0.2f, 0.05f}) {
         expected += ft;
-        RunMetaballFrame(one, ft);
+        RunMetaballFrame(one, &clock, ft);
     }
-    EXPECT_EQ(one->motionClock, expected);
-    EXPECT_EQ(two->motionClock, 1.0f);
+    EXPECT_EQ(clock, expected);
 
-    // The next run continues from there, with this frame's time only.
     device->ClearLog();
-    RunMetaballFrame(one, 0.25f);
+    RunMetaballFrame(one, &clock, 0.25f);
     expected += 0.25f;
-    EXPECT_EQ(one->motionClock, expected);
-    auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
+    EXPECT_EQ(clock, expected);
+    const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
     ExpectDrawnSurface(*draws[0], BuildMetaballMesh(kMetaballsOneParams, expected));
+}
 
-    // Instance II starts from its own 1.0.
+// A frame whose draws the device drops moves the clock and sets the passes'
+// states as usual, but builds no surface: the next drawn frame builds its own.
+TEST_F(MetaballEngineTest, FrameWithDroppedDrawsMovesTheClockAndBuildsNothing) {
+    MetaballEngine* e = Make(kMetaballsOneParams);
+    float clock = kMotionClockStart;
+    device->SetDrawsDropped(true);
     device->ClearLog();
-    RunMetaballFrame(two, 0.3f);
-    EXPECT_EQ(two->motionClock, 1.3f);
-    EXPECT_EQ(one->motionClock, expected);
+    RunMetaballFrame(e, &clock, 0.5f);
+    EXPECT_EQ(clock, 1.5f);
+    EXPECT_TRUE(device->CallsOf(CallKind::LockVertexBuffer).empty());
+    auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[1]->args[4], 0u);
+    EXPECT_EQ(draws[1]->state.Render(kRsLighting), 1u);
+
+    device->SetDrawsDropped(false);
+    device->ClearLog();
+    RunMetaballFrame(e, &clock, 0.25f);
     draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
-    ExpectDrawnSurface(*draws[1], BuildMetaballMesh(kMetaballsTwoParams, 1.3f));
+    ExpectDrawnSurface(*draws[0], BuildMetaballMesh(kMetaballsOneParams, 1.75f));
 }
 
 TEST_F(MetaballEngineTest, OverflowingFrameDrawsOnlyWhatFitsInTheBuffers) {
@@ -226,7 +241,8 @@ TEST_F(MetaballEngineTest, OverflowingFrameDrawsOnlyWhatFitsInTheBuffers) {
     p.threshold = 2.5f;  // one blob far larger than the buffers
     MetaballEngine* e = Make(p);
     device->ClearLog();
-    RunMetaballFrame(e, 0.0f);
+    float clock = kMotionClockStart;
+    RunMetaballFrame(e, &clock, 0.0f);
     EXPECT_TRUE(e->lastFrame.overflow);
     const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);

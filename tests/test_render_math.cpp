@@ -5,7 +5,7 @@
 #include "render/math.h"
 
 TEST(Random, FixedSequenceFromTheReferenceSeed) {
-    ResetRandom();
+    kRandomRecord.reset();
     const int expected[] = {2805, 29826, 5515, 9226, 3002};
     for (int e : expected) EXPECT_EQ(RandomNext(), e);
     // The low 15 bits of the first tempered output 3510405877.
@@ -13,14 +13,14 @@ TEST(Random, FixedSequenceFromTheReferenceSeed) {
 }
 
 TEST(Random, SequenceContinuesAcrossRegenerationAndResets) {
-    ResetRandom();
+    kRandomRecord.reset();
     std::vector<int> first;
     for (int i = 0; i < 1300; ++i) first.push_back(RandomNext());  // past two regenerations
     for (int v : first) {
         EXPECT_GE(v, 0);
         EXPECT_LE(v, 32767);
     }
-    ResetRandom();
+    kRandomRecord.reset();
     for (int i = 0; i < 1300; ++i) ASSERT_EQ(RandomNext(), first[i]) << i;
 }
 

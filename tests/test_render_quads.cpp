@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/run_state.h"
 #include "render/screen_quad.h"
 #include "test_support.h"
 #include "textures/texture_table.h"
@@ -36,7 +37,7 @@ TEST(Fades, RampPiecesAndBounds) {
 }
 
 TEST(TextureExtent, PictureOverPowerOfTwoSize) {
-    ResetTextureTable();
+    ResetRunState();
     gTextures[5].width = 640;
     gTextures[5].height = 360;
     gTextures[5].p2Width = 1024;
@@ -52,7 +53,7 @@ TEST(TextureExtent, PictureOverPowerOfTwoSize) {
 TEST(ScreenQuads, PlainFadedQuadIsPointSampledOpaqueAndLeavesLinearSampling) {
     InstallTestPlatform();
     std::unique_ptr<RecordingDevice> d(InstallRecorder());
-    ResetTextureTable();
+    ResetRunState();
     Texture* picture = nullptr;
     d->CreateTexture(1024, 512, 1, 0, kFmtA8R8G8B8, kPoolManaged, &picture);
     gTextures[7].texture = picture;

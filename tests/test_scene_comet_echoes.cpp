@@ -60,7 +60,7 @@ protected:
 
 TEST_F(CometEchoes, InitialiserTakesFiftyTwoNumbersPerComet) {
     const int next = RandomNext();
-    ResetRandom();
+    kRandomRecord.reset();
     for (int k = 0; k < 96 * 52; ++k) RandomNext();
     EXPECT_EQ(next, RandomNext());
 }
@@ -176,7 +176,7 @@ TEST_F(CometEchoes, DrawsAfterTheTrailsInLoadingOrder) {
     // Loading runs the trails' initialiser first: the echoes then start at
     // number 64 * 51 of the sequence.
     CleanupCometEchoes();
-    ResetRandom();
+    kRandomRecord.reset();
     for (int k = 0; k < 64 * 51; ++k) RandomNext();
     std::vector<Path> paths(kComets);
     for (Path& p : paths) {
@@ -190,7 +190,7 @@ TEST_F(CometEchoes, DrawsAfterTheTrailsInLoadingOrder) {
                        b = static_cast<uint32_t>(RandomNext()) & 255;
         p.colour = 0xFF000000u | r << 16 | g << 8 | b;
     }
-    ResetRandom();
+    kRandomRecord.reset();
     InitComets();
     InitCometEchoes();
     Device().ClearLog();

@@ -77,7 +77,7 @@ protected:
 
 TEST_F(Comets, InitialiserTakesFiftyOneNumbersPerComet) {
     const int next = RandomNext();
-    ResetRandom();
+    kRandomRecord.reset();
     for (int k = 0; k < 64 * 51; ++k) RandomNext();
     EXPECT_EQ(next, RandomNext());
 }

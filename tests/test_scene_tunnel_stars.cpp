@@ -32,7 +32,7 @@ struct StarModel {
 };
 
 std::vector<StarModel> ModelStars() {
-    ResetRandom();
+    kRandomRecord.reset();
     std::vector<StarModel> stars(300);
     for (StarModel& s : stars) {
         int r[8];
@@ -160,7 +160,7 @@ TEST_F(TunnelStars, InitialiserPlacesTheGridAndTakes2400RandomNumbers) {
 
     // Exactly 2400 numbers were drawn.
     const int next = RandomNext();
-    ResetRandom();
+    kRandomRecord.reset();
     for (int i = 0; i < 2400; ++i) RandomNext();
     EXPECT_EQ(RandomNext(), next);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "app/run_state.h"
 #include "app/demo_state.h"
 #include "app/messages.h"
 #include "app/timeline.h"
@@ -85,11 +86,7 @@ class TexturesTable : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallTestPlatform();
-        ResetTextureTable();
-        ResetTimeline();
-        ResetMessages();
-        SetTimelineHooks(TimelineHooks{});
-        gDemoTime = 0.0f;
+        ResetRunState();
         recorder = new RecordingDevice();
         recorder->keepAfterRelease = true;
         gDevice = recorder;
@@ -98,7 +95,7 @@ protected:
         SetDataRoot(data->path.string());
     }
     void TearDown() override {
-        ResetTextureTable();
+        ReleaseAllTextures();
         SetDataRoot("");
         SetFatalHandler(nullptr);
         delete recorder;
@@ -213,7 +210,7 @@ TEST_F(TexturesTable, ResidencyOverLoadingTheTimelineAndExit) {
     for (int w = 0; w < kTimelineWindows; ++w) {
         for (float into : {0.5f, 2.5f}) {
             const float t = TimelineWindowStart(w) + into;
-            RunTimeline(t - gDemoTime);
+            RunTimeline(t - DemoTime());
             ASSERT_EQ(TimelineLastWindow(), w) << t;
             EXPECT_EQ(ResidentSlots(), ExpectedResident(t))
                 << "window " << w << " at " << t << " s";
@@ -227,7 +224,7 @@ TEST_F(TexturesTable, ResidencyOverLoadingTheTimelineAndExit) {
     }
 
     // Past the end: the quit is posted and the last picture and the bars remain.
-    RunTimeline(kDemoEnd + 0.25f - gDemoTime);
+    RunTimeline(kDemoEnd + 0.25f - DemoTime());
     EXPECT_EQ(TimelineLastWindow(), -1);
     EXPECT_EQ(ResidentSlots(), (std::set<int>{30, 32, 33}));
 

@@ -98,6 +98,10 @@ public:
     }
     DeviceResult SetStreamSource(uint32_t, VertexBuffer*, uint32_t) override { return kOk; }
     DeviceResult SetIndices(IndexBuffer*, uint32_t) override { return kOk; }
+    DeviceResult CaptureStateBlock(DeviceStateBlock*) override { return kOk; }
+    DeviceResult ApplyStateBlock(const DeviceStateBlock&) override { return kOk; }
+    void SetDrawsDropped(bool) override {}
+    bool DrawsDropped() const override { return false; }
     DeviceResult DrawPrimitiveUP(PrimitiveType, uint32_t, const void*, uint32_t) override {
         return kOk;
     }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/run_state.h"
 #include "app/demo_state.h"
 #include "app/messages.h"
 #include "app/timeline.h"
@@ -29,18 +30,16 @@ protected:
     void SetUp() override {
         InstallTestPlatform();
         device.reset(InstallRecorder());
-        ResetTimeline();
-        ResetMessages();
+        ResetRunState();
         gTransitions.clear();
         gBarFades.clear();
         SetTimelineHooks(TimelineHooks{RecordUpload, RecordRelease, RecordBars});
-        gDemoTime = 0.0f;
     }
     void TearDown() override { SetTimelineHooks(TimelineHooks{}); }
 
     // One timeline frame that brings demo time to `t` exactly.
     void FrameTo(float t) {
-        gDemoTime = 0.0f;
+        SetDemoTime(0.0f);
         RunTimeline(t);
     }
     bool QuitPosted() {
@@ -60,7 +59,7 @@ TEST_F(TimelineTest, WindowsAreHalfOpen) {
         {241.0f, 13}, {269.0f, 14}, {286.99f, 14}, {287.0f, -1},
     };
     for (const auto& [t, window] : cases) {
-        gDemoTime = 0.0f;
+        SetDemoTime(0.0f);
         RunTimeline(t);
         EXPECT_EQ(TimelineLastWindow(), window) << t;
         EXPECT_EQ(QuitPosted(), window < 0) << t;
@@ -69,7 +68,7 @@ TEST_F(TimelineTest, WindowsAreHalfOpen) {
 
 TEST_F(TimelineTest, FirstFrameAdvancesByTheFrameTime) {
     RunTimeline(0.016f);
-    EXPECT_EQ(gDemoTime, 0.016f);
+    EXPECT_EQ(DemoTime(), 0.016f);
     EXPECT_EQ(TimelineLastWindow(), 0);
 }
 
@@ -172,11 +171,7 @@ const Restored kRestored[] = {
 TEST(SceneWindows, EveryWindowLeavesTheSharedStatesAsItFoundThem) {
     InstallTestPlatform();
     std::unique_ptr<RecordingDevice> device(InstallRecorder());
-    ResetTextureTable();
-    ResetTimeline();
-    ResetMessages();
-    ResetRandom();
-    gDemoTime = 0.0f;
+    ResetRunState();
     texture_fixtures::TempDir data;
     texture_fixtures::WriteTinyDataPack(data.path);
     SetDataRoot(data.path.string());
@@ -194,7 +189,7 @@ TEST(SceneWindows, EveryWindowLeavesTheSharedStatesAsItFoundThem) {
         for (float t : {start + 0.05f, 0.5f * (start + end), end - 0.01f}) {
             SCOPED_TRACE(testing::Message() << "window " << w << " at " << t << " s");
             device->ClearLog();
-            RunTimeline(t - gDemoTime);
+            RunTimeline(t - DemoTime());
             ASSERT_EQ(TimelineLastWindow(), w);
             ASSERT_FALSE(device->Draws().empty());
             for (const Restored& r : kRestored)
@@ -215,7 +210,6 @@ TEST(SceneWindows, EveryWindowLeavesTheSharedStatesAsItFoundThem) {
     }
     CleanupAllScenes();
     ReleaseAllTextures();
-    ResetTextureTable();
     SetDataRoot("");
     SetFatalHandler(nullptr);
     gDevice = nullptr;

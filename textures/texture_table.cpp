@@ -79,21 +79,25 @@ void FreePixels(TextureRecord& r) {
 // Makes a texture from the slot's prepared buffer; the result is not
 // reported (a failed slot draws with no texture).
 void CreateSlotTexture(TextureRecord& r) {
-    if (r.texture) {  // never happens in a run; keeps a second upload from leaking one
-        r.texture->Release();
-        r.texture = nullptr;
-    }
     CreateTextureFromImage(r.pixels, r.pixelBytes, &r.texture, r.p2Width, r.p2Height, r.format,
                            r.mip);
 }
 
-struct TableInit {
-    TableInit() { std::memcpy(gTextures, kCompiledTable, sizeof kCompiledTable); }
-} gTableInit;
+struct TextureResidency {
+    bool resident[kTextureSlots]{};  // the slot has been uploaded and not released since
+    bool operator==(const TextureResidency&) const = default;
+};
+
+TextureResidency gResidency;
 
 }  // namespace
 
-TextureRecord gTextures[kTextureSlots];
+TextureTable::TextureTable() { std::memcpy(slot, kCompiledTable, sizeof kCompiledTable); }
+
+TextureTable gTextures;
+const StateRecord kTextureTableRecord = DescribeRecord<&gTextures>("gTextures", RecordKind::Held);
+const StateRecord kTextureResidencyRecord =
+    DescribeRecord<&gResidency>("gResidency", RecordKind::Run);
 
 void PrepareTexture(int slot) {
     if (!ValidSlot(slot)) return;
@@ -131,19 +135,30 @@ void PrepareTexture(int slot) {
 void UploadTexture(int slot) {
     if (!ValidSlot(slot)) return;
     TextureRecord& r = gTextures[slot];
-    if (!r.pixels) return;
+    gResidency.resident[slot] = true;
+    if (!r.pixels || r.texture) return;
     CreateSlotTexture(r);
-    FreePixels(r);
 }
 
 void ReleaseTexture(int slot) {
     if (!ValidSlot(slot)) return;
     TextureRecord& r = gTextures[slot];
+    gResidency.resident[slot] = false;
     if (r.texture) {
         r.texture->Release();
         r.texture = nullptr;
     }
-    FreePixels(r);
+}
+
+void BringTexturesResident() {
+    for (int slot = 0; slot < kTextureSlots; ++slot) {
+        const bool wanted = gResidency.resident[slot];
+        if (wanted && !gTextures[slot].texture) {
+            UploadTexture(slot);
+        } else if (!wanted && gTextures[slot].texture) {
+            ReleaseTexture(slot);
+        }
+    }
 }
 
 void PreloadTextures() {
@@ -156,15 +171,14 @@ void PreloadTextures() {
 void PrepareScreenTextures() {
     for (int slot = kPreloadSlots; slot < kTextureSlots; ++slot) {
         PrepareTexture(slot);
-        CreateSlotTexture(gTextures[slot]);  // the buffer stays with the slot
+        UploadTexture(slot);
     }
 }
 
 void ReleaseAllTextures() {
-    for (int slot = 0; slot < kTextureSlots; ++slot) ReleaseTexture(slot);
-}
-
-void ResetTextureTable() {
-    ReleaseAllTextures();
-    std::memcpy(gTextures, kCompiledTable, sizeof kCompiledTable);
+    for (int slot = 0; slot < kTextureSlots; ++slot) {
+        ReleaseTexture(slot);
+        FreePixels(gTextures[slot]);
+    }
+    gTextures = TextureTable{};
 }

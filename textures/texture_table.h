@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "device/device.h"
+#include "platform/run_record.h"
 
 // The slots, named for the picture each holds; the comment says who shows it.
 enum TextureSlot : int {
@@ -57,19 +58,44 @@ struct TextureRecord {
     Texture* texture;  // null when not resident
     uint32_t p2Width;  // texture size, set by preparation
     uint32_t p2Height;
-    uint8_t* pixels;      // prepared image waiting for upload, null when none
+    // The prepared image, kept from preparation to the end of the run so
+    // that a slot released on the timeline can be uploaded again (a run
+    // that goes back in time); null before preparation.
+    uint8_t* pixels;
     uint32_t pixelBytes;  // size of `pixels`
     uint8_t preload;      // 1: uploaded during loading
+    bool operator==(const TextureRecord&) const = default;
 };
 
-// The live table.
-extern TextureRecord gTextures[kTextureSlots];
+// The 34 slots, starting from the compiled-in table.
+struct TextureTable {
+    TextureTable();
+    TextureRecord slot[kTextureSlots];
+    TextureRecord& operator[](int i) { return slot[i]; }
+    const TextureRecord& operator[](int i) const { return slot[i]; }
+    TextureRecord* begin() { return slot; }
+    TextureRecord* end() { return slot + kTextureSlots; }
+    const TextureRecord* begin() const { return slot; }
+    const TextureRecord* end() const { return slot + kTextureSlots; }
+    bool operator==(const TextureTable&) const = default;
+};
+
+// The live table: pictures, prepared images and textures, held from loading
+// to the end of the run.
+extern TextureTable gTextures;
+extern const StateRecord kTextureTableRecord;
+// Which slots the timeline has made resident: the run's part of the table.
+// A restored copy is made true by BringTexturesResident.
+extern const StateRecord kTextureResidencyRecord;
 
 void PrepareTexture(int slot);
 void UploadTexture(int slot);
 void ReleaseTexture(int slot);
 void PreloadTextures();
 void PrepareScreenTextures();
+// Releases every texture and frees every prepared image; the table is back
+// to its compiled-in state.
 void ReleaseAllTextures();
-// Puts the table back to its compiled-in state (tests; a fresh run).
-void ResetTextureTable();
+// Uploads the slots the residency record names that have no texture and
+// releases the textures of those it does not (after a restored snapshot).
+void BringTexturesResident();

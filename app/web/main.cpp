@@ -44,6 +44,7 @@ struct WebRun {
     double lastFrameEnd = 0.0;
     uint32_t frames[kTimelineWindows] = {};
     double millis[kTimelineWindows] = {};
+    GlDeviceControl* control = nullptr;  // the OpenGL device's, once made
 };
 WebRun gRun;
 
@@ -54,10 +55,11 @@ bool NoWindowEvents(PlatformEvent*) { return false; }
 // as in the capture tool.
 void HandOverFrame() {
     if (LoadingInProgress() || gRun.phase != Phase::Show || gRun.next >= gRun.wanted.size()) return;
-    if (gDemoTime < gRun.wanted[gRun.next]) return;
+    if (DemoTime() < gRun.wanted[gRun.next]) return;
     std::vector<uint8_t> rgb;
-    if (ReadBackFrame(&rgb)) WebPageFrame(gDemoTime, rgb.data(), FrameWidth(), FrameHeight());
-    while (gRun.next < gRun.wanted.size() && gDemoTime >= gRun.wanted[gRun.next]) ++gRun.next;
+    if (gRun.control && gRun.control->ReadBack(&rgb))
+        WebPageFrame(DemoTime(), rgb.data(), gRun.control->Width(), gRun.control->Height());
+    while (gRun.next < gRun.wanted.size() && DemoTime() >= gRun.wanted[gRun.next]) ++gRun.next;
 }
 
 void TimeFrame() {
@@ -110,7 +112,7 @@ bool Step() {
     if (gRun.bench) {
         // The browser draws in another process: a frame is timed once it is
         // drawn, not when its commands are handed over.
-        FinishDrawing();
+        if (gRun.control) gRun.control->Finish();
         TimeFrame();
     }
     if (!gRun.wanted.empty() && gRun.next >= gRun.wanted.size()) {
@@ -169,6 +171,7 @@ int main(int argc, char** argv) {
     // The browser paces the frames; the data pack lies in the working
     // directory of the page's file system.
     environment.display.pacing = false;
+    environment.display.control = &gRun.control;
     if (gRun.virtualClock) {
         VirtualClockStart(fps);
         environment.counter = VirtualClock();

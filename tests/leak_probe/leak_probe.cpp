@@ -35,12 +35,13 @@ int main(int argc, char** argv) {
     GlDeviceConfig config;
     config.refreshRate = 60;
     config.pacing = false;
-    Device* device = CreateGlDevice(config);
+    GlDeviceControl* control = nullptr;
+    Device* device = CreateGlDevice(config, &control);
     gDevice = device;
     device->Clear(kClearTarget | kClearZBuffer, 0xFF204060u, 1.0f, 0);
     device->Present();
     std::vector<uint8_t> frame;
-    const bool read = ReadBackFrame(&frame);
+    const bool read = control && control->ReadBack(&frame);
     device->Release();
     gDevice = nullptr;
     GlContextDestroy();

@@ -275,6 +275,7 @@ int main(int argc, char** argv) {
     settings.dataRoot = dataRoot;
     // Frames before the first one written are run but not drawn.
     settings.drawLoading = loadingFrames > 0;
+    settings.startAt = static_cast<float>(from);
     settings.drawFrame = [&](float t) {
         const double time = t;
         return time >= from && (o.single || time < to);

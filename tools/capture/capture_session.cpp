@@ -1,6 +1,7 @@
 #include "tools/capture/capture_session.h"
 
 #include "app/demo_state.h"
+#include "app/seek.h"
 #include "app/environment.h"
 #include "app/frame_clock.h"
 #include "app/lifecycle.h"
@@ -19,6 +20,7 @@ std::string gMessage;
 const std::function<SinkAnswer(const PresentedFrame&)>* gSink = nullptr;
 const CaptureSettings* gSettings = nullptr;
 bool gDropping = false;  // the frame being made draws nothing
+GlDeviceControl* gControl = nullptr;  // the OpenGL device's, while it exists
 
 bool NoWindowEvents(PlatformEvent*) { return false; }
 void KeepMessage(const char* text) { gMessage = text; }
@@ -35,14 +37,20 @@ bool NextFrameDropped() {
         const float first = FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds;
         return !s.drawLoading && !s.drawFrame(first);
     }
-    const float next =
-        gDemoTime + FrameClockPending(VirtualClockCount() + kVirtualCountsPerRead).seconds;
-    return !s.drawFrame(next);
+    return !s.drawFrame(NextFrameDemoTime());
 }
 
 void SetDropping(bool dropping) {
     gDropping = dropping;
-    SetDrawsDropped(dropping);
+    if (gDevice) gDevice->SetDrawsDropped(dropping);
+}
+
+// The show starts: the frames before the first one asked for are run for
+// their state alone, through the seek engine.
+void OnShowStart() {
+    SeekBegin();
+    if (gSettings->startAt > 0.0f) SeekTo(gSettings->startAt);
+    SetDropping(gStopRequested || NextFrameDropped());
 }
 
 // Called by the device at every Present, before the picture is shown.
@@ -50,11 +58,12 @@ void OnPresent() {
     if (!gSink || gStopRequested) return;
     PresentedFrame frame{gPresented++,
                          LoadingInProgress(),
-                         gDemoTime,
-                         FrameWidth(),
-                         FrameHeight(),
+                         DemoTime(),
+                         gControl ? gControl->Width() : 0,
+                         gControl ? gControl->Height() : 0,
                          !gDropping,
-                         [](std::vector<uint8_t>* rgb) { return ReadBackFrame(rgb); }};
+                         gControl ? gControl->LastFrameFragments() : 0,
+                         [](std::vector<uint8_t>* rgb) { return gControl && gControl->ReadBack(rgb); }};
     if ((*gSink)(frame) == SinkAnswer::Stop) {
         gStopRequested = true;
         // Loading cannot be cut short; the quit is taken at the first pass
@@ -76,10 +85,11 @@ int RunCapture(const CaptureSettings& settings,
     gMessage.clear();
     gSink = &sink;
     gSettings = &settings;
-    // The first frame is a loading frame.
-    SetDropping(settings.drawFrame && !settings.drawLoading &&
+    // The first frame is a loading frame; the device starts dropping its
+    // draws or not.
+    gDropping = settings.drawFrame && !settings.drawLoading &&
                 !settings.drawFrame(
-                    FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds));
+                    FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds);
 
     DemoEnvironment environment;
     environment.counter = VirtualClock();
@@ -91,6 +101,11 @@ int RunCapture(const CaptureSettings& settings,
     environment.display.pacing = false;
     environment.display.showInWindow = settings.showInWindow;
     environment.display.onPresent = OnPresent;
+    environment.display.control = &gControl;
+    environment.display.dropDraws = gDropping;
+    environment.display.batching = settings.batching;
+    environment.display.countFragments = settings.countFragments;
+    environment.onShowStart = OnShowStart;
     environment.dataRoot = settings.dataRoot;
 
     try {
@@ -98,7 +113,8 @@ int RunCapture(const CaptureSettings& settings,
     } catch (const CaptureEnded&) {
     }
 
-    SetDropping(false);
+    gDropping = false;
+    gControl = nullptr;
     gSink = nullptr;
     gSettings = nullptr;
     if (message) *message = gMessage;

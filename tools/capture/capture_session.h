@@ -21,6 +21,10 @@ struct CaptureSettings {
     // but draw and show nothing, which makes them much faster: seeking.
     // Frames drawn after skipped ones are the same as in a full run.
     std::function<bool(float demoTime)> drawFrame;
+    // The show starts from this demo time: the frames before the first one
+    // that reaches it are run for their state alone by the seek engine
+    // (app/seek.h) and not presented. 0: from the start.
+    float startAt = 0.0f;
     // Whether the loading sequence is drawn; if not, it is drawn anyway
     // when the first demo frame is.
     bool drawLoading = true;
@@ -28,14 +32,20 @@ struct CaptureSettings {
     // does. The tool only reads pictures back and leaves it off; the
     // whole-show benchmark turns it on to time the demo's own frame loop.
     bool showInWindow = false;
+    // Draw batching (the pixels are the same either way; tests compare), and
+    // the count of the fragments each frame fills (benchmarks).
+    bool batching = true;
+    bool countFragments = false;
 };
 
 struct PresentedFrame {
-    uint64_t index;          // frames presented so far, from 0 (loading frames included)
+    uint64_t index;          // frames presented so far, from 0 (loading frames included;
+                             // the frames a seek passes are not presented)
     bool loading;            // presented by the loading sequence
     float demoTime;          // demo time of the frame (the fade parameter while loading)
     uint32_t width, height;  // size of the picture that Read gives
     bool drawn;              // false: a frame left undrawn (see drawFrame)
+    uint64_t fragments;      // fragments the frame filled, with countFragments
     // Reads the frame back as RGB bytes, top row first.
     std::function<bool(std::vector<uint8_t>*)> read;
 };
