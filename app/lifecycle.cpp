@@ -8,6 +8,7 @@
 #include "app/loading.h"
 #include "app/messages.h"
 #include "app/run_state.h"
+#include "app/seek.h"
 #include "app/timeline.h"
 #include "device/device.h"
 #include "device/display_device.h"
@@ -92,6 +93,7 @@ void ShutDown(const char* message) {
     // hidden behind it.
     PlatformDestroyWindow();
     // The run holds nothing from here on.
+    kSeekRecord.reset();
     const DemoEnvironment environment = gLifecycle.environment;
     gLifecycle = LifecycleHeld{};
     if (message) environment.showMessage(message);

@@ -14,33 +14,42 @@
 
 namespace {
 
-// The application's records and those of the engines below it. The scenes
-// list their own (scenes/scene_order.cpp) and are appended in RunStateRecords.
-const StateRecord* const kEngineRecords[] = {
-    &kFrameClockRecord,    &kVirtualClockRecord, &kMessagesRecord,
-    &kTimelineRecord,      &kLoadingRecord,      &kLifecycleRecord,
-    &kLifecycleRunRecord,  &kRandomRecord,       &kTextureTableRecord,
-    &kTextureResidencyRecord, &kSeekRecord,
+// Every module's records: the application's, then those of the engines
+// below it, then the scenes' in module order.
+const StateRecord* const kRecords[] = {
+    &kFrameClockRecord,
+    &kVirtualClockRecord,
+    &kMessagesRecord,
+    &kTimelineRecord,
+    &kLoadingRecord,
+    &kLifecycleRecord,
+    &kLifecycleRunRecord,
+    &kSeekRecord,
+    &kRandomRecord,
+    &kTextureTableRecord,
+    &kTextureResidencyRecord,
+    &kLogoIntroRecord,
+    &kSmokeWarpRecord,
+    &kPanoramaRecord,
+    &kMetaballsOneHeldRecord,
+    &kMetaballsOneRecord,
+    &kMetaballsTwoHeldRecord,
+    &kMetaballsTwoRecord,
+    &kStarTorusRecord,
+    &kPicturesRecord,
+    &kFusionHeldRecord,
+    &kFusionRecord,
+    &kTunnelStarsHeldRecord,
+    &kTunnelStarsRecord,
+    &kCometsRecord,
+    &kCreditsHeldRecord,
+    &kCreditsRecord,
+    &kGreetsHeldRecord,
+    &kGreetsRecord,
+    &kCometEchoesRecord,
 };
-constexpr size_t kEngineRecordCount = sizeof kEngineRecords / sizeof kEngineRecords[0];
 
-// Built once: the engine's records, then the scenes'.
-struct RecordTable {
-    const StateRecord* all[kEngineRecordCount + 64];
-    size_t count = 0;
-    RecordTable() {
-        for (const StateRecord* r : kEngineRecords) all[count++] = r;
-        for (size_t i = 0; i < kSceneRecordCount && count < std::size(all); ++i)
-            all[count++] = kSceneRecords[i];
-    }
-};
-
-const RecordTable& Table() {
-    static const RecordTable table;
-    return table;
-}
-
-constexpr ProcessHandle kHandles[] = {
+constexpr ProcessState kProcessState[] = {
     {"gDevice", "the one graphics device of the process, made and released by the display layer"},
     {"gPlatform", "the window and the video subsystem: one per process"},
     {"gGlContext", "the window's OpenGL context"},
@@ -49,6 +58,8 @@ constexpr ProcessHandle kHandles[] = {
     {"gFatal", "the handler a fatal error goes to, installed around each run"},
     {"gRecorderObjects", "the test recorder's registry of live objects per recorder"},
     {"gTotals", "the OpenGL call counts since the process started, for benchmarks"},
+    {"gVirtualRate", "the virtual clock's rate, chosen before a run by whoever runs on it"},
+    {"tables", "the colour conversion tables, worked out on first use, the same for every run"},
 };
 
 // The slot whose texture `t` is, or -1 (none, or not the table's).
@@ -61,12 +72,9 @@ int SlotOf(const Texture* t) {
 
 }  // namespace
 
-std::span<const StateRecord* const> RunStateRecords() {
-    const RecordTable& t = Table();
-    return {t.all, t.count};
-}
+std::span<const StateRecord* const> RunStateRecords() { return kRecords; }
 
-std::span<const ProcessHandle> ProcessHandles() { return kHandles; }
+std::span<const ProcessState> ProcessStates() { return kProcessState; }
 
 void ResetRunState() {
     for (const StateRecord* r : RunStateRecords()) r->reset();
@@ -87,7 +95,7 @@ RunSnapshot SaveRunState(const RunSnapshot* previous) {
             s.bytes += r.bytes;
         }
     }
-    gDevice->CaptureStateBlock(&s.device);
+    if (gDevice) gDevice->CaptureStateBlock(&s.device);
     for (uint32_t stage = 0; stage < DeviceStateBlock::kStages; ++stage) {
         s.textureSlots[stage] = SlotOf(s.device.textures[stage]);
         s.device.textures[stage] = nullptr;
@@ -108,5 +116,5 @@ void RestoreRunState(const RunSnapshot& s) {
         const int slot = s.textureSlots[stage];
         device.textures[stage] = slot >= 0 ? gTextures[slot].texture : nullptr;
     }
-    gDevice->ApplyStateBlock(device);
+    if (gDevice) gDevice->ApplyStateBlock(device);
 }

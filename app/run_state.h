@@ -27,13 +27,14 @@
 std::span<const StateRecord* const> RunStateRecords();
 
 // File-scope state that is not a run's: it belongs to the process (the
-// device, the window, the audio output, the fatal-error handler, ...). The
-// build's check of writable symbols accepts these names beside the records'.
-struct ProcessHandle {
+// device, the window, the audio output, the fatal-error handler, tables
+// worked out once). The tests' check of the engine's writable symbols
+// accepts these names beside the records'.
+struct ProcessState {
     const char* name;  // the variable, as the object file names it
     const char* why;   // why it is not run state
 };
-std::span<const ProcessHandle> ProcessHandles();
+std::span<const ProcessState> ProcessStates();
 
 // Every record back to its default-made value: what a run starts from.
 void ResetRunState();

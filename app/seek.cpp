@@ -25,12 +25,12 @@ struct SeekHeld {
 
 SeekHeld gSeek;
 
-// The show's start, every window's start and every kSnapshotSpacing seconds.
-std::vector<float> SnapshotPoints() {
+// The show's start, every window's start and every `spacing` seconds.
+std::vector<float> SnapshotPoints(float spacing) {
     std::vector<float> points{0.0f};
     for (int i = 1; i < kTimelineWindows; ++i) points.push_back(TimelineWindowStart(i));
-    for (int k = 1; static_cast<float>(k) * kSnapshotSpacing < kDemoEnd; ++k)
-        points.push_back(static_cast<float>(k) * kSnapshotSpacing);
+    for (int k = 1; spacing > 0.0f && static_cast<float>(k) * spacing < kDemoEnd; ++k)
+        points.push_back(static_cast<float>(k) * spacing);
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
     return points;
@@ -68,9 +68,9 @@ float NextFrameDemoTime() {
     return DemoTime() + FrameClockPending(VirtualClockCount() + kVirtualCountsPerRead).seconds;
 }
 
-void SeekBegin() {
+void SeekBegin(float spacing) {
     gSeek = SeekHeld{};
-    gSeek.points = SnapshotPoints();
+    gSeek.points = SnapshotPoints(spacing);
     gSeek.snapshots.resize(gSeek.points.size());
     gSeek.begun = true;
     Take(0);
@@ -81,12 +81,13 @@ void SeekNoteFrame() {
     if (gSeek.begun) TakeDueSnapshots();
 }
 
-void SeekTo(float t) {
+void SeekTo(float t, SeekFrom start) {
     if (!gSeek.begun) return;
     t = std::clamp(t, 0.0f, kDemoEnd);
+    const bool nearest = start == SeekFrom::Nearest;
     // The latest snapshot at or before t; the show's start at least.
     size_t best = 0;
-    for (size_t i = gSeek.points.size(); i-- > 0;) {
+    for (size_t i = gSeek.points.size(); nearest && i-- > 0;) {
         if (gSeek.points[i] <= t && gSeek.snapshots[i]) {
             best = i;
             break;
@@ -96,7 +97,7 @@ void SeekTo(float t) {
     // Going on from here is as good when the current state lies between the
     // snapshot and the target.
     const float now = DemoTime();
-    const bool onTheWay = now < t && now >= from.demoTime;
+    const bool onTheWay = nearest && now < t && now >= from.demoTime;
     if (!onTheWay) RestoreRunState(from);
 
     const bool dropped = gDevice->DrawsDropped();
@@ -106,7 +107,7 @@ void SeekTo(float t) {
         const float next = NextFrameDemoTime();
         if (!(next < t) || !(next > DemoTime())) break;
         AdvanceFrame(counter);
-        TakeDueSnapshots();
+        if (nearest) TakeDueSnapshots();
     }
     gDevice->SetDrawsDropped(dropped);
 }

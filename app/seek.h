@@ -28,13 +28,17 @@ constexpr float kSnapshotSpacing = 2.0f;
 extern const StateRecord kSeekRecord;
 
 // At the show's start, on the virtual clock: takes the first snapshot.
-void SeekBegin();
+// `spacing`: seconds of demo time between snapshots (benchmarks try others).
+void SeekBegin(float spacing = kSnapshotSpacing);
 // After a frame of the show run outside the seek engine: takes the snapshot
 // of a point the frame has just reached, if due.
 void SeekNoteFrame();
+// Where a seek may start from: the nearest snapshot or the current state,
+// or (to measure what snapshots save) the show's start alone.
+enum class SeekFrom { Nearest, ShowStart };
 // Puts the run at the target state of demo time t (clamped to the show).
 // Needs SeekBegin at the show's start of this run.
-void SeekTo(float t);
+void SeekTo(float t, SeekFrom from = SeekFrom::Nearest);
 // Takes every snapshot up to demo time `until` ahead of time, then puts the
 // run back where it was.
 void BuildSnapshots(float until);

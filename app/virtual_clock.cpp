@@ -3,19 +3,21 @@
 namespace {
 
 struct VirtualClockRun {
-    uint64_t count = 0;                              // the last read
-    uint64_t frequency = 60 * kVirtualCountsPerRead;  // counts per second
+    uint64_t count = 0;  // the last read
     bool operator==(const VirtualClockRun&) const = default;
 };
 
 VirtualClockRun gVirtualClock;
+// Counts per second: the rate whoever runs the demo on this clock chose
+// before the run (a run's reset leaves it alone).
+uint64_t gVirtualRate = 60 * kVirtualCountsPerRead;
 
 uint64_t Read() {
     gVirtualClock.count += kVirtualCountsPerRead;
     return gVirtualClock.count;
 }
 
-uint64_t Frequency() { return gVirtualClock.frequency; }
+uint64_t Frequency() { return gVirtualRate; }
 
 }  // namespace
 
@@ -26,9 +28,9 @@ uint64_t VirtualClockFrequencyAt(uint32_t fps) { return uint64_t{fps} * kVirtual
 
 void VirtualClockStart(uint32_t fps) {
     gVirtualClock.count = 0;
-    gVirtualClock.frequency = VirtualClockFrequencyAt(fps);
+    gVirtualRate = VirtualClockFrequencyAt(fps);
 }
 
 CounterSource VirtualClock() { return CounterSource{Read, Frequency}; }
 uint64_t VirtualClockCount() { return gVirtualClock.count; }
-uint64_t VirtualClockFrequency() { return gVirtualClock.frequency; }
+uint64_t VirtualClockFrequency() { return gVirtualRate; }

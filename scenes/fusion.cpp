@@ -113,5 +113,5 @@ void CleanupFusion() {
     ReleaseObjectList(gFusion.objects);
     gFusion.objects = nullptr;
     for (KeyframeTrack& track : gFusion.tracks) ReleaseKeyframeTrack(&track);
-    gFusion.keyCount = 0;
+    gFusion = FusionHeld{};
 }

@@ -4,14 +4,6 @@
 // (tunnel, comets, comet echoes) depend on this order.
 #include "scenes/scenes.h"
 
-const StateRecord* const kSceneRecords[] = {
-    &kLogoIntroRecord,   &kSmokeWarpRecord,       &kPanoramaRecord,        &kMetaballsOneHeldRecord,
-    &kMetaballsOneRecord, &kMetaballsTwoHeldRecord, &kMetaballsTwoRecord,  &kStarTorusRecord,
-    &kPicturesRecord,    &kFusionHeldRecord,      &kFusionRecord,          &kTunnelStarsHeldRecord,
-    &kTunnelStarsRecord, &kCometsRecord,          &kCreditsHeldRecord,     &kCreditsRecord,
-    &kGreetsHeldRecord,  &kGreetsRecord,          &kCometEchoesRecord,
-};
-const size_t kSceneRecordCount = sizeof kSceneRecords / sizeof kSceneRecords[0];
 
 void InitAllScenes() {
     InitLogoIntro();

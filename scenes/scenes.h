@@ -88,10 +88,6 @@ extern const StateRecord kGreetsHeldRecord;
 extern const StateRecord kGreetsRecord;
 extern const StateRecord kCometEchoesRecord;
 
-// All of them, in module order.
-extern const StateRecord* const kSceneRecords[];
-extern const size_t kSceneRecordCount;
-
 // Every initialiser, in the order loading runs them.
 void InitAllScenes();
 // Every cleanup, in the order the shutdown sequence runs them.

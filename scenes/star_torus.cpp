@@ -159,4 +159,5 @@ void CleanupStarTorus() {
     ReleaseMeshBuffer(&gStarTorus.pairs[kStar].outline);
     ReleaseMeshBuffer(&gStarTorus.pairs[kTorus].shaded);
     ReleaseMeshBuffer(&gStarTorus.pairs[kTorus].outline);
+    gStarTorus = StarTorusHeld{};
 }

@@ -78,9 +78,10 @@ protected:
 TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
     RunLoadingSequence(kSteppingCounter);
     EXPECT_EQ(DemoTime(), 0.0f);
-    // The loading picture is gone; the bars stay with their buffers.
+    // The loading picture's texture is gone; the bars stay. Every prepared
+    // picture is kept for the run.
     EXPECT_EQ(gTextures[31].texture, nullptr);
-    EXPECT_EQ(gTextures[31].pixels, nullptr);
+    EXPECT_NE(gTextures[31].pixels, nullptr);
     for (int slot : {32, 33}) {
         EXPECT_NE(gTextures[slot].texture, nullptr);
         EXPECT_NE(gTextures[slot].pixels, nullptr);

@@ -157,7 +157,7 @@ TEST_F(TexturesTable, SlotsCarryTheirPicturesIntoTextures) {
     ASSERT_NE(r.pixels, nullptr);
     EXPECT_EQ(r.pixelBytes, 16u);
     UploadTexture(8);
-    EXPECT_EQ(r.pixels, nullptr);
+    EXPECT_NE(r.pixels, nullptr);  // kept for an upload after a release
     ASSERT_NE(r.texture, nullptr);
     const auto* tex = static_cast<const RecordedTexture*>(r.texture);
     EXPECT_EQ(tex->format, kFmtR5G6B5);
@@ -195,15 +195,14 @@ TEST_F(TexturesTable, ResidencyOverLoadingTheTimelineAndExit) {
         EXPECT_GT(r.p2Width, 0u) << i;
         const bool screen = i >= 31;
         EXPECT_EQ(r.texture != nullptr, screen || preloaded.count(i) == 1) << i;
-        EXPECT_EQ(r.pixels != nullptr, screen || preloaded.count(i) == 0) << i;
+        EXPECT_NE(r.pixels, nullptr) << i;  // every prepared picture is kept for the run
     }
     EXPECT_EQ(recorder->liveTextures, 13);
 
     // The end of loading lets go of the loading picture.
     ReleaseTexture(31);
     EXPECT_EQ(gTextures[31].texture, nullptr);
-    EXPECT_EQ(gTextures[31].pixels, nullptr);
-    EXPECT_NE(gTextures[32].pixels, nullptr);
+    EXPECT_NE(gTextures[32].texture, nullptr);
     EXPECT_NE(gTextures[33].pixels, nullptr);
 
     // Every window, entered half a second in, and once more later in it.
@@ -215,11 +214,8 @@ TEST_F(TexturesTable, ResidencyOverLoadingTheTimelineAndExit) {
             EXPECT_EQ(ResidentSlots(), ExpectedResident(t))
                 << "window " << w << " at " << t << " s";
             EXPECT_EQ(recorder->liveTextures, int(ExpectedResident(t).size())) << t;
-            for (int i = 0; i < kTextureSlots; ++i) {
-                // A buffer waits until its upload; only the bars keep theirs.
-                const bool waiting = kTable[i].upload > t || i >= 32;
-                EXPECT_EQ(gTextures[i].pixels != nullptr, waiting) << "slot " << i << " at " << t;
-            }
+            for (int i = 0; i < kTextureSlots; ++i)
+                EXPECT_NE(gTextures[i].pixels, nullptr) << "slot " << i << " at " << t;
         }
     }
 
@@ -240,7 +236,7 @@ TEST_F(TexturesTable, UploadAndReleaseAreIdempotent) {
     Texture* first = gTextures[3].texture;
     ASSERT_NE(first, nullptr);
     const size_t creates = recorder->CallsOf(CallKind::CreateTexture).size();
-    UploadTexture(3);  // no buffer any more: nothing happens
+    UploadTexture(3);  // resident already: nothing happens
     EXPECT_EQ(gTextures[3].texture, first);
     EXPECT_EQ(recorder->CallsOf(CallKind::CreateTexture).size(), creates);
 
@@ -252,20 +248,37 @@ TEST_F(TexturesTable, UploadAndReleaseAreIdempotent) {
     ReleaseTexture(4);  // never prepared
     EXPECT_EQ(recorder->calls.size(), calls);
 
-    // A release before upload frees the buffer; a later upload does nothing.
-    PrepareTexture(5);
-    ReleaseTexture(5);
-    EXPECT_EQ(gTextures[5].pixels, nullptr);
-    UploadTexture(5);
-    EXPECT_EQ(gTextures[5].texture, nullptr);
+    // The prepared picture stays: a slot released can be uploaded again (a
+    // run that goes back in time), to the same pixels.
+    EXPECT_NE(gTextures[3].pixels, nullptr);
+    UploadTexture(3);
+    ASSERT_NE(gTextures[3].texture, nullptr);
+    EXPECT_EQ(static_cast<const RecordedTexture*>(gTextures[3].texture)->levels,
+              static_cast<const RecordedTexture*>(first)->levels);
 }
 
-TEST_F(TexturesTable, FailedUploadLeavesNoBuffer) {
+// The residency record says which slots the timeline made resident; a
+// restored copy of it is made true by uploading and releasing.
+TEST_F(TexturesTable, ResidencyRecordIsBroughtBackByUploadsAndReleases) {
+    for (int slot : {3, 4, 5}) PrepareTexture(slot);
+    UploadTexture(3);
+    UploadTexture(4);
+    const std::shared_ptr<const void> saved = kTextureResidencyRecord.save();
+    ReleaseTexture(3);
+    UploadTexture(5);
+    ASSERT_EQ(ResidentSlots(), (std::set<int>{4, 5}));
+    kTextureResidencyRecord.restore(saved.get());
+    BringTexturesResident();
+    EXPECT_EQ(ResidentSlots(), (std::set<int>{3, 4}));
+    EXPECT_EQ(recorder->liveTextures, 2);
+}
+
+TEST_F(TexturesTable, FailedUploadLeavesTheSlotWithoutTexture) {
     PrepareTexture(10);
     recorder->failTextureCreation = true;
     UploadTexture(10);
     EXPECT_EQ(gTextures[10].texture, nullptr);
-    EXPECT_EQ(gTextures[10].pixels, nullptr);
+    EXPECT_EQ(recorder->liveTextures, 0);
 }
 
 TEST_F(TexturesTable, WithoutA8R8G8B8TheThirtyTwoBitSlotsBecomeR5G6B5) {
