@@ -40,8 +40,7 @@ LifecycleRun gLifecycleRun;
 
 }  // namespace
 
-const StateRecord kLifecycleRecord =
-    DescribeRecord<&gLifecycle>("gLifecycle", RecordKind::Held);
+const StateRecord kLifecycleRecord = DescribeRecord<&gLifecycle>("gLifecycle", RecordKind::Held);
 const StateRecord kLifecycleRunRecord =
     DescribeRecord<&gLifecycleRun>("gLifecycleRun", RecordKind::Run);
 

@@ -68,7 +68,7 @@ constexpr SceneWindow kWindows[kTimelineWindows] = {
 struct TimelineRun {
     float demoTime = 0.0f;
     bool pending[kTimelineWindows] = {false, true, true, true, false, true, true, true,
-                                      true,  true, true, true, true, true, true};
+                                      true,  true, true, true, true,  true, true};
     int lastWindow = -1;
     TimelineHooks hooks{UploadTexture, ReleaseTexture, DrawBars};
     bool operator==(const TimelineRun&) const = default;

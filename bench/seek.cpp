@@ -2,8 +2,8 @@
 // window's start and to 20 fixed pseudo-random times, forward and backward,
 // beside the straight play of the same stretch (the run replayed from the
 // show's start without snapshots, as the capture tool did before it had
-// the seek engine). A seek is timed with the frame drawn after it, read
-// back, as a viewer would feel it.
+// the seek engine). The seek is timed alone, and with the frame drawn after
+// it and read back, as a viewer would feel it.
 //
 //   bench_seek --data DIR [--spacing S] [--targets N]
 //
@@ -77,20 +77,23 @@ void RunBench() {
     const Clock::time_point build = Clock::now();
     BuildSnapshots(kDemoEnd);
     const double buildMs = Millis(build);
-    std::printf("snapshots: %zu every %.1f s and at window starts, %.0f KB, built ahead in %.0f ms\n",
-                SnapshotCount(), static_cast<double>(gSettings.spacing),
-                static_cast<double>(SnapshotBytes()) / 1024.0, buildMs);
+    std::printf(
+        "snapshots: %zu every %.1f s and at window starts, %.0f KB, built ahead in %.0f ms\n",
+        SnapshotCount(), static_cast<double>(gSettings.spacing),
+        static_cast<double>(SnapshotBytes()) / 1024.0, buildMs);
 
     std::vector<Target> targets;
-    for (int i = 0; i < kTimelineWindows; ++i) targets.push_back({TimelineWindowStart(i), "window"});
+    for (int i = 0; i < kTimelineWindows; ++i)
+        targets.push_back({TimelineWindowStart(i), "window"});
     uint32_t seed = 20261215u;
     for (int i = 0; i < gSettings.randomTargets; ++i) {
         seed = seed * 1664525u + 1013904223u;
         targets.push_back({static_cast<float>(seed >> 8) / 16777216.0f * kDemoEnd, "random"});
     }
 
-    std::printf("%9s %-7s %-8s %9s %12s\n", "target s", "kind", "from", "seek ms", "straight ms");
-    double worst = 0.0, sum = 0.0, straightSum = 0.0;
+    std::printf("%9s %-7s %-8s %9s %14s %12s\n", "target s", "kind", "from", "seek ms",
+                "+ frame ms", "straight ms");
+    double worst = 0.0, worstFelt = 0.0, sum = 0.0, straightSum = 0.0;
     float worstAt = 0.0f;
     int seeks = 0;
     for (const Target& target : targets) {
@@ -102,18 +105,20 @@ void RunBench() {
             Play(0.25f);  // playing when the seek comes
             Clock::time_point start = Clock::now();
             SeekTo(target.t);
-            DrawOneFrame();
             const double seekMs = Millis(start);
+            DrawOneFrame();
+            const double felt = Millis(start);
 
             SeekTo(froms[direction]);
             Play(0.25f);
             start = Clock::now();
             SeekTo(target.t, SeekFrom::ShowStart);
-            DrawOneFrame();
             const double straightMs = Millis(start);
+            DrawOneFrame();
 
-            std::printf("%9.3f %-7s %-8s %9.1f %12.1f\n", static_cast<double>(target.t), target.what,
-                        direction == 0 ? "behind" : "ahead", seekMs, straightMs);
+            std::printf("%9.3f %-7s %-8s %9.1f %14.1f %12.1f\n", static_cast<double>(target.t),
+                        target.what, direction == 0 ? "behind" : "ahead", seekMs, felt, straightMs);
+            worstFelt = std::max(worstFelt, felt);
             if (seekMs > worst) {
                 worst = seekMs;
                 worstAt = target.t;
@@ -125,7 +130,8 @@ void RunBench() {
     }
     std::printf("mean seek: %.1f ms, mean straight play: %.1f ms (%.0fx)\n", sum / seeks,
                 straightSum / seeks, sum > 0 ? straightSum / sum : 0.0);
-    std::printf("worst seek: %.1f ms (to %.3f s)\n", worst, static_cast<double>(worstAt));
+    std::printf("worst seek: %.1f ms (to %.3f s); with the frame after it: %.1f ms\n", worst,
+                static_cast<double>(worstAt), worstFelt);
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak RSS: %.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);

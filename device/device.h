@@ -363,7 +363,7 @@ struct DeviceStateBlock {
     static constexpr uint32_t kStageStates = 32;    // TextureStageState values are below this
     static constexpr uint32_t kStages = 2;
 
-    uint32_t render[kRenderStates];        // by RenderState
+    uint32_t render[kRenderStates];         // by RenderState
     uint32_t stage[kStages][kStageStates];  // by stage, then TextureStageState
     Texture* textures[kStages];
     Matrix world, view, projection;

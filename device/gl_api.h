@@ -25,9 +25,9 @@
 
 namespace gl_count {
 struct Totals {
-    uint64_t calls = 0;       // every GL call
-    uint64_t stateCalls = 0;  // of which set state
-    uint64_t draws = 0;       // of which draw
+    uint64_t calls = 0;           // every GL call
+    uint64_t stateCalls = 0;      // of which set state
+    uint64_t draws = 0;           // of which draw
     uint64_t invisibleDraws = 0;  // device draws not sent because they change nothing
 };
 inline Totals gTotals;

@@ -43,7 +43,6 @@ namespace {
 // ring takes it in one piece.
 constexpr uint32_t kBatchVertexLimit = 16384;
 
-
 int64_t SteadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())

@@ -47,8 +47,8 @@ bool PlatformPollEvent(PlatformEvent* out) {
         case SDL_WINDOWEVENT_FOCUS_LOST: {
             // Losing focus because the window was minimised carries the
             // minimised flag, which does not end the demo.
-            const bool minimised =
-                gPlatform.window && (SDL_GetWindowFlags(gPlatform.window) & SDL_WINDOW_MINIMIZED) != 0;
+            const bool minimised = gPlatform.window && (SDL_GetWindowFlags(gPlatform.window) &
+                                                        SDL_WINDOW_MINIMIZED) != 0;
             out->kind = EventKind::Activate;
             out->param = minimised ? kActivateMinimised : 0;
             return true;
@@ -99,14 +99,14 @@ bool PlatformCreateWindow() {
     // resolution. Windowed: a resizable window of the chosen size. Either
     // way the 640 x 480 picture is scaled into it when presented.
     if (gPlatform.mode.fullscreen) {
-        gPlatform.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   640, 480,
-                                   SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
-                                       SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        gPlatform.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED,
+                                            SDL_WINDOWPOS_UNDEFINED, 640, 480,
+                                            SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
+                                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     } else {
-        gPlatform.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   gPlatform.mode.width, gPlatform.mode.height,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        gPlatform.window = SDL_CreateWindow(
+            kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, gPlatform.mode.width,
+            gPlatform.mode.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     }
     if (!gPlatform.window) {
         gPlatform.lastError = SDL_GetError();
@@ -117,7 +117,8 @@ bool PlatformCreateWindow() {
     // second run in one process, the tests) without reloading the driver,
     // and the driver stays mapped until exit, so the leak check of the
     // sanitizer build can tell what the driver keeps from what we keep.
-    if (!gPlatform.glLibraryHeld && SDL_GL_LoadLibrary(nullptr) == 0) gPlatform.glLibraryHeld = true;
+    if (!gPlatform.glLibraryHeld && SDL_GL_LoadLibrary(nullptr) == 0)
+        gPlatform.glLibraryHeld = true;
     PlatformShowCursor(false);
     SDL_RaiseWindow(gPlatform.window);
     return true;

@@ -58,9 +58,10 @@ int RandomNext() {
         // Regenerate in place, in increasing k: from k = 227 on, the word
         // 397 ahead has already been regenerated.
         for (int k = 0; k < kStateWords; ++k) {
-            const uint32_t y =
-                (gRandom.state[k] & 0x80000000u) | (gRandom.state[(k + 1) % kStateWords] & 0x7FFFFFFFu);
-            gRandom.state[k] = gRandom.state[(k + kShift) % kStateWords] ^ (y >> 1) ^ kMagic[y & 1u];
+            const uint32_t y = (gRandom.state[k] & 0x80000000u) |
+                               (gRandom.state[(k + 1) % kStateWords] & 0x7FFFFFFFu);
+            gRandom.state[k] =
+                gRandom.state[(k + kShift) % kStateWords] ^ (y >> 1) ^ kMagic[y & 1u];
         }
         gRandom.index = 0;
     }

@@ -1,4 +1,5 @@
 #include "render/screen_quad.h"
+#include "device/screen_geometry.h"
 
 #include "render/math.h"
 #include "textures/texture_table.h"
@@ -101,8 +102,8 @@ void SetQuadColour(ScreenQuad* q, uint32_t colour) {
 
 FadeQuad MakeFadeQuad() {
     FadeQuad q{};
-    const float xs[4] = {0.0f, 640.0f, 0.0f, 640.0f};
-    const float ys[4] = {60.0f, 60.0f, 420.0f, 420.0f};
+    const float xs[4] = {0.0f, kScreenWidth, 0.0f, kScreenWidth};
+    const float ys[4] = {kLetterboxTop, kLetterboxTop, kLetterboxBottom, kLetterboxBottom};
     for (int i = 0; i < 4; ++i) q.v[i] = ColourScreenVertex{xs[i], ys[i], 1.0f, 1.0f, 0u};
     return q;
 }

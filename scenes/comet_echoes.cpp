@@ -104,6 +104,4 @@ void DrawCometEchoes(float t) {
     }
 }
 
-void CleanupCometEchoes() {
-    gEchoes = CometEchoesHeld{};
-}
+void CleanupCometEchoes() { gEchoes = CometEchoesHeld{}; }

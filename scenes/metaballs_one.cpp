@@ -77,8 +77,7 @@ void DrawCaption(float t, float frameTime) {
 
 }  // namespace
 
-const StateRecord kMetaballsOneHeldRecord =
-    DescribeRecord<&gOneHeld>("gOneHeld", RecordKind::Held);
+const StateRecord kMetaballsOneHeldRecord = DescribeRecord<&gOneHeld>("gOneHeld", RecordKind::Held);
 const StateRecord kMetaballsOneRecord = DescribeRecord<&gOne>("gOne", RecordKind::Run);
 
 void InitMetaballsOne() {

@@ -104,8 +104,7 @@ void DrawCrossFade(float t) {
 
 }  // namespace
 
-const StateRecord kMetaballsTwoHeldRecord =
-    DescribeRecord<&gTwoHeld>("gTwoHeld", RecordKind::Held);
+const StateRecord kMetaballsTwoHeldRecord = DescribeRecord<&gTwoHeld>("gTwoHeld", RecordKind::Held);
 const StateRecord kMetaballsTwoRecord = DescribeRecord<&gTwo>("gTwo", RecordKind::Run);
 
 void InitMetaballsTwo() {

@@ -32,7 +32,7 @@ const PictureInterlude kInterludes[kPictureCount] = {
 constexpr float kScrollStart = 215.0f;
 constexpr float kScrollRows = 440.0f;
 constexpr float kScrollSeconds = 10.0f;
-constexpr float kShownRows = 360.0f;
+constexpr float kShownRows = kLetterboxHeight;
 constexpr float kPictureRows = 800.0f;
 
 struct InterludeState {
@@ -54,8 +54,7 @@ bool Valid(int which) { return which >= 0 && which < kPictureCount; }
 
 }  // namespace
 
-const StateRecord kPicturesRecord =
-    DescribeRecord<&gInterludes>("gInterludes", RecordKind::Held);
+const StateRecord kPicturesRecord = DescribeRecord<&gInterludes>("gInterludes", RecordKind::Held);
 
 void InitPicture(int which) {
     if (!Valid(which)) return;

@@ -4,7 +4,6 @@
 // (tunnel, comets, comet echoes) depend on this order.
 #include "scenes/scenes.h"
 
-
 void InitAllScenes() {
     InitLogoIntro();
     InitSmokeWarp();

@@ -46,7 +46,6 @@ struct StarTorusHeld {
 
 StarTorusHeld gStarTorus;
 
-
 // Left-handed perspective, 45 degrees across, 16:9, near 10, far 1000.
 const Matrix kProjection = {{
     {2.4142926f, 0.0f, 0.0f, 0.0f},

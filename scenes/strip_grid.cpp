@@ -1,4 +1,5 @@
 #include "scenes/strip_grid.h"
+#include "device/screen_geometry.h"
 
 #include <cstring>
 #include <string>
@@ -71,9 +72,9 @@ void PlaceScreenGrid(const StripGrid& grid, int placedRows, const char* what) {
     const float rowSpan = static_cast<float>(grid.rows - 1);
     for (int i = 0; i < placedRows; ++i) {
         for (int j = 0; j < grid.columns; ++j) {
-            const float position[4] = {static_cast<float>(j) * 640.0f / columnSpan,
-                                       static_cast<float>(i) * 360.0f / rowSpan + 60.0f, 1.0f,
-                                       1.0f};
+            const float position[4] = {
+                static_cast<float>(j) * kScreenWidth / columnSpan,
+                static_cast<float>(i) * kLetterboxHeight / rowSpan + kLetterboxTop, 1.0f, 1.0f};
             std::memcpy(base + static_cast<size_t>(grid.columns * i + j) * grid.vertexSize,
                         position, sizeof position);
         }

@@ -43,7 +43,7 @@ constexpr int kCosineSteps = 2048;        // table steps per turn
 constexpr int kCosineEntries = 4608;      // 2.25 turns
 constexpr float kCosineTurn = 6.283184f;  // not 2 pi rounded to float
 constexpr float kRandomMax = 32767.0f;
-constexpr float kSpinScale = 325.9494f;  // table steps per radian
+constexpr float kSpinScale = 325.9494f;     // table steps per radian
 constexpr float kStarRight = kScreenWidth;  // stars enter just beyond this edge
 
 constexpr float kFadeFrom = 154.0f;
@@ -284,8 +284,7 @@ void DrawStars(float ft) {
 }  // namespace
 
 const StateRecord kTunnelStarsHeldRecord = DescribeRecord<&gTunnel>("gTunnel", RecordKind::Held);
-const StateRecord kTunnelStarsRecord =
-    DescribeRecord<&gTunnelRun>("gTunnelRun", RecordKind::Run);
+const StateRecord kTunnelStarsRecord = DescribeRecord<&gTunnelRun>("gTunnelRun", RecordKind::Run);
 
 void InitTunnelStars() {
     gTunnelRun.cameraY = 0.0f;

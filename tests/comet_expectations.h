@@ -1,6 +1,6 @@
-// What the comet engine must produce, computed independently from the
-// random sequence and the written-out path and projection formulas; shared
-// by the comet trail and comet echo tests.
+// What the comet scenes must draw: the paths and colours computed
+// independently from the random sequence, the sprites from the comet
+// engine; shared by the comet trail and comet echo tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "gl_fixture.h"
 #include "render/math.h"
+#include "scenes/comet_engine.h"
 
 namespace comet_testing {
 
@@ -40,29 +41,12 @@ inline std::vector<Path> ExpectedPaths(int count, float span, int skipped) {
     return paths;
 }
 
-inline float Sf(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
-inline float Cf(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
-
-// A comet's offset from the screen centre (y along world z, up) and half size.
-struct Offset {
-    float ox, oy, half;
-};
-
-// From the written-out projection with the turn (ct, st) of t:
-// sx' = X (ct P) + Y (-st P), sy' = Z Q, sz' = X (st c) + Y (ct c) + (500 c - c).
-inline Offset ExpectedOffset(const Path& p, float t) {
-    const float* f = p.f;
-    auto a = [&](int i, int j) { return (f[i - 1] + f[j - 1]) * t; };
-    const float x = (Sf(a(5, 4)) + Cf(a(6, 3)) + Sf(a(7, 2)) + Cf(a(8, 1))) * 400.0f / 4.0f;
-    const float y = (Cf(a(13, 12)) + Sf(a(14, 11)) + Cf(a(15, 10)) + Sf(a(16, 9))) * 800.0f / 4.0f;
-    const float z = (Sf(a(24, 20)) + Cf(a(23, 19)) + Sf(a(22, 18)) + Cf(a(21, 17))) * 200.0f / 4.0f;
-    const float P = 457.142853f, Q = 609.523804f, c = 1.001001f;
-    const float ct = Cf(t), st = Sf(t);
-    const float sx = x * (ct * P) + y * (-st * P);
-    const float sy = z * Q;
-    const float sz = x * (st * c) + y * (ct * c) + (500.0f * c - c);
-    const float inv = 1.0f / sz;
-    return Offset{inv * sx, inv * sy, 20000.0f * inv};
+// A comet's sprite as the engine places it at t: the scenes' tests check
+// what the scenes make of it (trails, echoes, colours); the engine's own
+// tests (test_scene_comets.cpp, CometEngine) check the projection against
+// what it must show.
+inline CometSprite SpriteAt(const Path& p, float t) {
+    return ProjectComet(CometFrameMatrix(CometViewProjection(), t), CometPosition(p.f, t));
 }
 
 // Red, green and blue times the float factor `times` times, each product

@@ -43,8 +43,7 @@ std::map<std::string, std::string> WritableObjects(const std::string& library) {
         if (!std::regex_match(text, m, line)) continue;
         const std::string flags = m[1], section = m[2], symbol = m[3];
         if (flags.find('O') == std::string::npos) continue;
-        if (section.rfind(".data.rel.ro", 0) == 0 || !std::regex_match(section, writable))
-            continue;
+        if (section.rfind(".data.rel.ro", 0) == 0 || !std::regex_match(section, writable)) continue;
         // Compiler and sanitizer bookkeeping, not variables of ours.
         if (symbol.rfind("guard variable for", 0) == 0 || symbol[0] == '_' || symbol[0] == '.')
             continue;

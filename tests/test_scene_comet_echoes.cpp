@@ -32,7 +32,7 @@ struct Point {
 
 // Vertex n of echo k: the corner's ray from the centre, pushed 31.25 * k
 // pixels further out. Offsets point down the screen with world z.
-Point ExpectedVertex(const Offset& o, int n, int k) {
+Point ExpectedVertex(const CometSprite& o, int n, int k) {
     const float cx = (n % 2) ? o.ox + o.half : o.ox - o.half;
     const float cy = (n / 2) ? o.oy + o.half : o.oy - o.half;
     const float d = static_cast<float>(std::sqrt(static_cast<double>(cx * cx + cy * cy)));
@@ -74,7 +74,7 @@ TEST_F(CometEchoes, EchoesFollowTheCornerRaysAndDimByThreeTenths) {
             if (d->state.fvf == kFvfScreen) echoes.push_back(d);
         ASSERT_EQ(echoes.size(), static_cast<size_t>(kComets * kEchoes));
         for (int c = 0; c < kComets; ++c) {
-            const Offset o = ExpectedOffset(paths_[c], t);
+            const CometSprite o = SpriteAt(paths_[c], t);
             for (int k = 0; k < kEchoes; ++k) {
                 const RecordedCall& d = *echoes[static_cast<size_t>(c * kEchoes + k)];
                 ASSERT_EQ(d.args[0], kPtTriangleStrip);
@@ -107,7 +107,7 @@ TEST_F(CometEchoes, FirstEchoIsTheSpriteSquareItself) {
     DrawCometEchoes(245.0f);
     const auto draws = Device().Draws();
     for (int c = 0; c < kComets; ++c) {
-        const Offset o = ExpectedOffset(paths_[c], 245.0f);
+        const CometSprite o = SpriteAt(paths_[c], 245.0f);
         const RecordedCall& d = *draws[static_cast<size_t>(c * kEchoes)];
         const Fields tl = ScreenFields(d, 0), br = ScreenFields(d, 3);
         const float tol = 1e-3f * (1.0f + std::fabs(o.ox) + std::fabs(o.oy) + o.half);
@@ -198,7 +198,7 @@ TEST_F(CometEchoes, DrawsAfterTheTrailsInLoadingOrder) {
     const auto draws = Device().Draws();
     for (int c : {0, 47, 95}) {
         const RecordedCall& d = *draws[static_cast<size_t>(c * kEchoes + 3)];
-        const Point p = ExpectedVertex(ExpectedOffset(paths[c], 255.0f), 0, 3);
+        const Point p = ExpectedVertex(SpriteAt(paths[c], 255.0f), 0, 3);
         EXPECT_EQ(VertexFloat(d, 0, 0), p.x) << c;
         EXPECT_EQ(VertexColour(d, 0, 16), Dimmed(paths[c].colour, 0.7f, 4)) << c;
     }
@@ -218,7 +218,7 @@ TEST_F(CometEchoesFrame, StreaksAndTheFinalFade) {
     // Every echo of every comet as drawn, each adding its dimmed colour.
     std::vector<DrawnQuad> quads;
     for (int c = 0; c < kComets; ++c) {
-        const Offset o = ExpectedOffset(paths[c], t);
+        const CometSprite o = SpriteAt(paths[c], t);
         for (int k = 0; k < kEchoes; ++k) {
             DrawnQuad q{};
             for (int n = 0; n < 4; ++n) {

@@ -4,6 +4,7 @@
 // headless frame with the sprites where the paths put them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -31,7 +32,7 @@ struct Square {
 
 // Trails put world z up the screen.
 Square ExpectedSquare(const Path& p, float t) {
-    const Offset o = ExpectedOffset(p, t);
+    const CometSprite o = SpriteAt(p, t);
     return Square{320.0f + o.ox, 240.0f - o.oy, o.half};
 }
 
@@ -147,6 +148,73 @@ TEST(CometEngine, DimmingRoundsToNearestWithTheFloatFactor) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(DimCometColour(c.in, c.factor), c.out) << std::hex << c.in;
+}
+
+// Every path stays in its box: x within 400 either way, depth within 800,
+// height within 200, whatever the frequencies and the time; and it moves
+// continuously (no step larger than its frequencies allow).
+TEST(CometEngine, PathsStayInTheirBoxAndMoveContinuously) {
+    kRandomRecord.reset();
+    for (float span : {2.5f, 0.5f}) {
+        for (int c = 0; c < 32; ++c) {
+            float f[kCometFrequencies];
+            DrawCometFrequencies(f, span);
+            float fastest = 0.0f;
+            for (float x : f) fastest = std::max(fastest, std::fabs(x));
+            for (float t = 150.0f; t < 280.0f; t += 0.37f) {
+                const Vector3 p = CometPosition(f, t);
+                ASSERT_LE(std::fabs(p.x), 400.0f) << t;
+                ASSERT_LE(std::fabs(p.y), 800.0f) << t;
+                ASSERT_LE(std::fabs(p.z), 200.0f) << t;
+                const Vector3 q = CometPosition(f, t + 0.001f);
+                // Each term's phase moves at most 2 * fastest per second.
+                const float reach = 2.0f * fastest * 0.001f * 1.01f;
+                EXPECT_LE(std::fabs(q.x - p.x), 400.0f * reach) << t;
+                EXPECT_LE(std::fabs(q.y - p.y), 800.0f * reach) << t;
+                EXPECT_LE(std::fabs(q.z - p.z), 200.0f * reach) << t;
+            }
+        }
+    }
+    kRandomRecord.reset();
+}
+
+// The camera looks along world y from 500 units away: a comet on its axis
+// is at the screen centre, mirrored positions give mirrored offsets, and a
+// nearer comet is drawn larger. The cloud turns about the vertical axis at
+// one radian per second: the frame at t shows a point as the frame at 0
+// shows that point turned by t.
+TEST(CometEngine, ProjectionCentresMirrorsAndTurnsTheCloud) {
+    const Matrix still = CometFrameMatrix(CometViewProjection(), 0.0f);
+    for (float depth : {-300.0f, 0.0f, 600.0f}) {
+        const CometSprite axis = ProjectComet(still, Vector3{0.0f, depth, 0.0f});
+        EXPECT_EQ(axis.ox, 0.0f) << depth;
+        EXPECT_EQ(axis.oy, 0.0f) << depth;
+        EXPECT_GT(axis.half, 0.0f) << depth;
+    }
+    const CometSprite near = ProjectComet(still, Vector3{100.0f, -200.0f, 50.0f});
+    const CometSprite far = ProjectComet(still, Vector3{100.0f, 700.0f, 50.0f});
+    EXPECT_GT(near.half, far.half);
+    EXPECT_GT(near.ox, far.ox);  // the same sideways offset looks wider near by
+    EXPECT_GT(near.ox, 0.0f);
+    EXPECT_GT(near.oy, 0.0f);  // world z up is an upward offset
+    const CometSprite mirrored = ProjectComet(still, Vector3{-100.0f, -200.0f, -50.0f});
+    EXPECT_EQ(mirrored.ox, -near.ox);
+    EXPECT_EQ(mirrored.oy, -near.oy);
+    EXPECT_EQ(mirrored.half, near.half);
+
+    const Vector3 p{230.0f, -140.0f, 75.0f};
+    for (float t : {0.5f, 1.5707964f, 3.0f, 160.0f}) {
+        const CometSprite turned = ProjectComet(CometFrameMatrix(CometViewProjection(), t), p);
+        // p turned by t about world z, in double and rounded once.
+        const double c = std::cos(static_cast<double>(t)), s = std::sin(static_cast<double>(t));
+        const Vector3 q{static_cast<float>(c * p.x - s * p.y), static_cast<float>(s * p.x + c * p.y),
+                        p.z};
+        const CometSprite expected = ProjectComet(still, q);
+        const float tolerance = 1e-3f * (1.0f + std::fabs(expected.ox) + std::fabs(expected.oy));
+        EXPECT_NEAR(turned.ox, expected.ox, tolerance) << t;
+        EXPECT_NEAR(turned.oy, expected.oy, tolerance) << t;
+        EXPECT_NEAR(turned.half, expected.half, 1e-3f * expected.half) << t;
+    }
 }
 
 TEST(CometEngine, CometInTheEyePlaneCollapsesToTheCentre) {

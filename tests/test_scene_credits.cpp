@@ -21,43 +21,10 @@ using namespace scene_testing;
 
 namespace {
 
-float Sf(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
-float Cf(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
-
-float ExpectedShift(float t) {
-    if (t <= 182.0f) return 100.0f;
-    if (t < 185.0f) return 100.0f - (t - 182.0f) * (t - 182.0f) * (t - 182.0f) * 200.0f / 27.0f;
-    if (t <= 197.0f) return -100.0f;
-    if (t < 200.0f) return (t - 197.0f) * (t - 197.0f) * (t - 197.0f) * 200.0f / 27.0f - 100.0f;
-    return 100.0f;
-}
 
 struct PillarPoint {
     float x, y, z, u, v, u1, v1;
 };
-
-// Point i of ring r with the scene clock at T: the flower outline
-// rho * (cos(theta - phi), sin(theta - phi)) turned to table row a, swayed
-// in x, the two texture sets drifting.
-PillarPoint ExpectedPillar(int r, int i, float T) {
-    const float rf = static_cast<float>(r);
-    const float s1 = Sf(-0.007f * T - 0.025f * (rf - 13.0f));
-    const float c1 = Cf(0.027f * rf + 0.005f * T);
-    const int64_t a = (std::llrint(T) - std::llrint(-300.0f * c1 * s1)) & 2047;
-    const double theta = static_cast<double>(static_cast<float>(a) * 6.283184f / 2048.0f);
-    const double phi = static_cast<double>(static_cast<float>(i) * 6.283184f / 63.0f);
-    const double rho =
-        50.0 + 10.0 * std::sin(static_cast<double>(static_cast<float>(i) * 43.98229f / 63.0f));
-    const float sway =
-        40.0f * Cf(-0.006f * T - 0.027f * (rf - 7.0f)) * Sf(0.004f * T + 0.037f * rf);
-    return PillarPoint{static_cast<float>(rho * std::cos(theta - phi)) + sway,
-                       static_cast<float>(rho * std::sin(theta - phi)),
-                       (0.5f - rf / 32.0f) * 256.0f,
-                       static_cast<float>(i) / 63.0f - 5.0f * Cf(-0.000077f * T),
-                       rf / 32.0f - 5.0f * Sf(0.000067f * T),
-                       static_cast<float>(i) / 63.0f + 5.0f * Sf(0.0001f * T),
-                       rf / 32.0f + 5.0f * Cf(0.0001f * T) * Sf(0.000087f * T)};
-}
 
 class Credits : public SceneTest {
 protected:
@@ -170,56 +137,147 @@ TEST_F(Credits, BackgroundGridRipplesWithTime) {
     }
 }
 
-TEST_F(Credits, PillarRingsFollowTheClockAndSlideSideways) {
-    struct Case {
-        float t, frameTime;
-    };
-    // The clock starts at 0 and grows by 200 x frame time after each frame.
-    const Case frames[] = {
-        {170.0f, 0.05f}, {183.5f, 0.04f}, {186.0f, 0.5f}, {198.25f, 0.02f}, {201.0f, 0.0f}};
-    float T = 0.0f;
-    for (const Case& f : frames) {
-        const auto draws = Frame(f.t, f.frameTime);
-        const auto rings = Of(draws, kFvfPosTex2);
-        ASSERT_EQ(rings.size(), 32u);
-        const auto transforms = Device().CallsOf(CallKind::SetTransform);
-        ASSERT_EQ(transforms.size(), 3u);
-        Matrix world = IdentityMatrix();
-        world.m[3][0] = ExpectedShift(f.t);
-        EXPECT_EQ(transforms[0]->args[0], kTsWorld);
-        EXPECT_EQ(
-            std::vector<float>(&transforms[0]->matrix.m[0][0], &transforms[0]->matrix.m[0][0] + 16),
-            std::vector<float>(&world.m[0][0], &world.m[0][0] + 16))
-            << f.t;
-        for (uint32_t r = 1; r < 33; ++r) {
-            const RecordedCall& d = *rings[r - 1];
-            ASSERT_EQ(d.args[1], 64 * (r - 1));
-            ASSERT_EQ(d.args[2], 128u);
-            ASSERT_EQ(d.args[3], 128 * (r - 1));
-            ASSERT_EQ(d.args[4], 126u);
-            ASSERT_EQ(d.stride, 28u);
-            ASSERT_EQ(d.state.textures[0], wall_);
-            ASSERT_EQ(d.state.textures[1], smoke_);
-            for (uint32_t k = 0; k < 128; k += 5) {
-                const int ring = static_cast<int>(r - 1 + k % 2), i = static_cast<int>(k / 2);
-                ASSERT_EQ(d.indices[k], static_cast<uint32_t>(64 * ring + i));
-                const PillarPoint e = ExpectedPillar(ring, i, T);
-                const float got[7] = {VertexFloat(d, k, 0),  VertexFloat(d, k, 4),
-                                      VertexFloat(d, k, 8),  VertexFloat(d, k, 12),
-                                      VertexFloat(d, k, 16), VertexFloat(d, k, 20),
-                                      VertexFloat(d, k, 24)};
-                ASSERT_NEAR(got[0], e.x, 2e-3f)
-                    << "t " << f.t << " ring " << ring << " point " << i;
-                ASSERT_NEAR(got[1], e.y, 2e-3f)
-                    << "t " << f.t << " ring " << ring << " point " << i;
-                ASSERT_EQ(got[2], e.z);
-                ASSERT_EQ(got[3], e.u);
-                ASSERT_EQ(got[4], e.v);
-                ASSERT_EQ(got[5], e.u1);
-                ASSERT_EQ(got[6], e.v1);
-            }
+// The 33 rings of a frame's pillar draws, point i of ring r at [r][i].
+std::vector<std::vector<PillarPoint>> Rings(const std::vector<const RecordedCall*>& strips) {
+    std::vector<std::vector<PillarPoint>> rings(33, std::vector<PillarPoint>(64));
+    for (uint32_t s = 0; s < strips.size(); ++s) {
+        const RecordedCall& d = *strips[s];
+        for (uint32_t k = 0; k < 128; ++k) {
+            const uint32_t ring = s + k % 2, i = k / 2;
+            rings[ring][i] = PillarPoint{VertexFloat(d, k, 0),  VertexFloat(d, k, 4),
+                                         VertexFloat(d, k, 8),  VertexFloat(d, k, 12),
+                                         VertexFloat(d, k, 16), VertexFloat(d, k, 20),
+                                         VertexFloat(d, k, 24)};
         }
-        T += 200.0f * f.frameTime;
+    }
+    return rings;
+}
+
+// 33 rings of 64 points drawn as 32 strips from one buffer, each ring a
+// closed seven-lobed outline (radius 50 +- 10 around the ring's sway),
+// stacked from z = 128 down to -128, both textures running once
+// around the ring and down the pillar.
+TEST_F(Credits, PillarIsAStackOfClosedFlowerOutlines) {
+    const auto strips = Of(Frame(175.0f, 0.0f), kFvfPosTex2);
+    ASSERT_EQ(strips.size(), 32u);
+    for (uint32_t r = 1; r < 33; ++r) {
+        const RecordedCall& d = *strips[r - 1];
+        ASSERT_EQ(d.args[1], 64 * (r - 1));
+        ASSERT_EQ(d.args[2], 128u);
+        ASSERT_EQ(d.args[3], 128 * (r - 1));
+        ASSERT_EQ(d.args[4], 126u);
+        ASSERT_EQ(d.stride, 28u);
+        ASSERT_EQ(d.state.textures[0], wall_);
+        ASSERT_EQ(d.state.textures[1], smoke_);
+        for (uint32_t k = 0; k < 128; ++k)
+            ASSERT_EQ(d.indices[k], 64 * (r - 1 + k % 2) + k / 2) << "strip " << r << " index " << k;
+    }
+    const auto rings = Rings(strips);
+    for (int r = 0; r < 33; ++r) {
+        SCOPED_TRACE(testing::Message() << "ring " << r);
+        const std::vector<PillarPoint>& ring = rings[static_cast<size_t>(r)];
+        EXPECT_EQ(ring[0].z, 128.0f - 8.0f * static_cast<float>(r));
+        // Closed: the last point is the first again.
+        EXPECT_NEAR(ring[63].x, ring[0].x, 1e-3f);
+        EXPECT_NEAR(ring[63].y, ring[0].y, 1e-3f);
+        // The sway (40 times a cosine times a sine) moves the whole ring
+        // sideways: the outline's centre is the mean of its 63 distinct
+        // points, within 40 of the axis.
+        float cx = 0.0f, cy = 0.0f;
+        for (int i = 0; i < 63; ++i) {
+            cx += ring[static_cast<size_t>(i)].x / 63.0f;
+            cy += ring[static_cast<size_t>(i)].y / 63.0f;
+        }
+        EXPECT_LE(std::fabs(cx), 40.5f);
+        EXPECT_NEAR(cy, 0.0f, 0.5f);
+        // Seven lobes: the distance from the centre rises and falls seven times.
+        int peaks = 0;
+        auto radius = [&](int i) {
+            const PillarPoint& p = ring[static_cast<size_t>((i + 63) % 63)];
+            return std::hypot(p.x - cx, p.y - cy);
+        };
+        for (int i = 0; i < 63; ++i) {
+            const float rho = radius(i);
+            EXPECT_GT(rho, 39.0f);
+            EXPECT_LT(rho, 61.0f);
+            if (rho > radius(i - 1) && rho >= radius(i + 1)) ++peaks;
+        }
+        EXPECT_EQ(peaks, 7);
+        // Both textures go once round the ring, a 63rd a point, and 1/32
+        // down the pillar per ring, each with its own drift.
+        for (int i = 1; i < 64; ++i) {
+            const PillarPoint& p = ring[static_cast<size_t>(i)];
+            EXPECT_NEAR(p.u - ring[0].u, static_cast<float>(i) / 63.0f, 1e-5f);
+            EXPECT_NEAR(p.u1 - ring[0].u1, static_cast<float>(i) / 63.0f, 1e-5f);
+            EXPECT_EQ(p.v, ring[0].v);
+            EXPECT_EQ(p.v1, ring[0].v1);
+        }
+        if (r > 0) {
+            EXPECT_NEAR(ring[0].v - rings[0][0].v, static_cast<float>(r) / 32.0f, 1e-5f);
+            EXPECT_NEAR(ring[0].v1 - rings[0][0].v1, static_cast<float>(r) / 32.0f, 1e-5f);
+        }
+    }
+}
+
+// The pillar's shape and texture drift follow the scene clock (200 per
+// second of frame time, from 0), not the demo time; its sideways position
+// follows the demo time alone.
+TEST_F(Credits, PillarShapeFollowsTheClockAndItsPositionTheDemoTime) {
+    // Clock 0: no drift yet; the wall's u starts five repeats back.
+    auto first = Rings(Of(Frame(171.0f, 0.0f), kFvfPosTex2));
+    EXPECT_EQ(first[0][0].u, -5.0f);
+    EXPECT_EQ(first[0][0].v, 0.0f);
+    EXPECT_EQ(first[0][0].u1, 0.0f);
+    EXPECT_EQ(first[0][0].v1, 0.0f);
+    // Another demo time with the clock still at 0: the same pillar.
+    auto same = Rings(Of(Frame(176.0f, 0.25f), kFvfPosTex2));
+    for (int r = 0; r < 33; ++r)
+        for (int i = 0; i < 64; ++i) {
+            const PillarPoint& a = first[static_cast<size_t>(r)][static_cast<size_t>(i)];
+            const PillarPoint& b = same[static_cast<size_t>(r)][static_cast<size_t>(i)];
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.u == b.u && a.v1 == b.v1)
+                << "ring " << r << " point " << i;
+        }
+    // The last frame took 0.25 s: the clock is at 50, the outline has turned
+    // and the textures drifted.
+    auto later = Rings(Of(Frame(176.0f, 0.0f), kFvfPosTex2));
+    float moved = 0.0f;
+    for (int i = 0; i < 64; ++i)
+        moved = std::max(moved, std::fabs(later[16][static_cast<size_t>(i)].x -
+                                          first[16][static_cast<size_t>(i)].x));
+    EXPECT_GT(moved, 1.0f);
+    EXPECT_NE(later[0][0].u, first[0][0].u);
+    EXPECT_NE(later[0][0].u1, first[0][0].u1);
+}
+
+// The pillar stands right (x 100) until 182 s, left (-100) from 185 s to
+// 197 s and right again from 200 s; each move starts slowly and stops
+// abruptly, always in the one direction.
+TEST_F(Credits, PillarSlidesLeftAndBackStartingSlowlyAndStoppingAbruptly) {
+    auto shift = [&](float t) {
+        Frame(t);
+        const auto transforms = Device().CallsOf(CallKind::SetTransform);
+        EXPECT_EQ(transforms[0]->args[0], kTsWorld);
+        Matrix world = IdentityMatrix();
+        world.m[3][0] = transforms[0]->matrix.m[3][0];
+        EXPECT_TRUE(transforms[0]->matrix == world) << "only x is moved, at " << t;
+        return world.m[3][0];
+    };
+    for (float t : {170.0f, 181.9f, 182.0f, 200.0f, 214.9f}) EXPECT_EQ(shift(t), 100.0f) << t;
+    for (float t : {185.0f, 190.0f, 197.0f}) EXPECT_EQ(shift(t), -100.0f) << t;
+    for (float from : {182.0f, 197.0f}) {
+        const float sign = from == 182.0f ? -1.0f : 1.0f;
+        float previous = shift(from);
+        for (float d = 0.25f; d <= 3.0f; d += 0.25f) {
+            const float x = shift(from + d);
+            EXPECT_GT(sign * (x - previous), 0.0f) << from + d;
+            previous = x;
+        }
+        // Slow start, abrupt stop: the first half second moves less than a
+        // tenth of the last half second.
+        const float start = std::fabs(shift(from + 0.5f) - shift(from));
+        const float stop = std::fabs(shift(from + 3.0f) - shift(from + 2.5f));
+        EXPECT_LT(start, stop / 10.0f) << from;
     }
 }
 

@@ -115,27 +115,27 @@ TEST(Seek, FrameAfterASeekIsTheStraightPlaysFrameWhereverTheRunWas) {
     // In every window, forward and backward, across windows, onto window
     // starts (where a snapshot is), to the start and to the last frame.
     const std::vector<float> targets = {
-        5.0f,    // logo intro, from the start
-        160.0f,  // far ahead: the comet trails, whose trails are state
-        40.0f,   // back, onto a window start: metaballs I
-        41.3f,   // a little ahead in the same window
-        20.7f,   // back across two windows: smoke warp
-        33.3f,   // panorama, whose icons draw random numbers
-        60.1f,   // metaballs II
-        75.0f,   // star and torus
-        96.5f,   // the first picture
-        125.2f,  // fusion, on the wide lens
-        150.0f,  // tunnel and stars
-        165.0f,  // comet trails again, from behind
-        190.4f,  // credits
-        156.0f,  // back onto the comet window's start
-        220.0f,  // the scrolled picture
-        232.6f,  // greets
-        250.0f,  // comet echoes
-        0.0f,    // the show's start
-        280.0f,  // the last picture
-        286.99f, // the last frame
-        230.0f,  // back from the end
+        5.0f,     // logo intro, from the start
+        160.0f,   // far ahead: the comet trails, whose trails are state
+        40.0f,    // back, onto a window start: metaballs I
+        41.3f,    // a little ahead in the same window
+        20.7f,    // back across two windows: smoke warp
+        33.3f,    // panorama, whose icons draw random numbers
+        60.1f,    // metaballs II
+        75.0f,    // star and torus
+        96.5f,    // the first picture
+        125.2f,   // fusion, on the wide lens
+        150.0f,   // tunnel and stars
+        165.0f,   // comet trails again, from behind
+        190.4f,   // credits
+        156.0f,   // back onto the comet window's start
+        220.0f,   // the scrolled picture
+        232.6f,   // greets
+        250.0f,   // comet echoes
+        0.0f,     // the show's start
+        280.0f,   // the last picture
+        286.99f,  // the last frame
+        230.0f,   // back from the end
     };
     SeekRun run;
     run.targets = targets;
@@ -145,8 +145,8 @@ TEST(Seek, FrameAfterASeekIsTheStraightPlaysFrameWhereverTheRunWas) {
     std::vector<float> sorted = targets;
     std::sort(sorted.begin(), sorted.end());
     for (size_t i = 0; i < targets.size(); ++i) {
-        const size_t k = static_cast<size_t>(
-            std::find(sorted.begin(), sorted.end(), targets[i]) - sorted.begin());
+        const size_t k = static_cast<size_t>(std::find(sorted.begin(), sorted.end(), targets[i]) -
+                                             sorted.begin());
         SCOPED_TRACE(testing::Message() << "seek " << i << " to " << targets[i] << " s");
         ASSERT_EQ(run.frames[i].size(), 640u * 480u * 3u);
         EXPECT_GE(run.frameTimes[i], targets[i]);

@@ -22,6 +22,7 @@
 #include "app/environment.h"
 #include "app/lifecycle.h"
 #include "app/loading.h"
+#include "app/seek.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
 #include "device/gl_device.h"
@@ -104,6 +105,10 @@ bool Step() {
         }
         return true;
     }
+    // Frame mode goes straight to the next time asked for, through the seek
+    // engine, instead of drawing every frame before it.
+    if (gRun.next < gRun.wanted.size() && NextFrameDemoTime() < gRun.wanted[gRun.next])
+        SeekTo(gRun.wanted[gRun.next]);
     for (;;) {
         const LoopPass pass = RunLoopPass();
         if (pass == LoopPass::Quit) ShutDown(nullptr);
@@ -178,6 +183,7 @@ int main(int argc, char** argv) {
         environment.pollEvent = NoWindowEvents;
         environment.audio.enabled = false;
         if (!gRun.wanted.empty()) environment.display.onPresent = HandOverFrame;
+        environment.onShowStart = [] { SeekBegin(); };
         if (gRun.bench) environment.exitProcess = BenchExit;
     }
     gRun.counter = environment.counter;

@@ -19,7 +19,7 @@ bool gStopRequested = false;
 std::string gMessage;
 const std::function<SinkAnswer(const PresentedFrame&)>* gSink = nullptr;
 const CaptureSettings* gSettings = nullptr;
-bool gDropping = false;  // the frame being made draws nothing
+bool gDropping = false;               // the frame being made draws nothing
 GlDeviceControl* gControl = nullptr;  // the OpenGL device's, while it exists
 
 bool NoWindowEvents(PlatformEvent*) { return false; }
@@ -56,14 +56,15 @@ void OnShowStart() {
 // Called by the device at every Present, before the picture is shown.
 void OnPresent() {
     if (!gSink || gStopRequested) return;
-    PresentedFrame frame{gPresented++,
-                         LoadingInProgress(),
-                         DemoTime(),
-                         gControl ? gControl->Width() : 0,
-                         gControl ? gControl->Height() : 0,
-                         !gDropping,
-                         gControl ? gControl->LastFrameFragments() : 0,
-                         [](std::vector<uint8_t>* rgb) { return gControl && gControl->ReadBack(rgb); }};
+    PresentedFrame frame{
+        gPresented++,
+        LoadingInProgress(),
+        DemoTime(),
+        gControl ? gControl->Width() : 0,
+        gControl ? gControl->Height() : 0,
+        !gDropping,
+        gControl ? gControl->LastFrameFragments() : 0,
+        [](std::vector<uint8_t>* rgb) { return gControl && gControl->ReadBack(rgb); }};
     if ((*gSink)(frame) == SinkAnswer::Stop) {
         gStopRequested = true;
         // Loading cannot be cut short; the quit is taken at the first pass
@@ -87,9 +88,9 @@ int RunCapture(const CaptureSettings& settings,
     gSettings = &settings;
     // The first frame is a loading frame; the device starts dropping its
     // draws or not.
-    gDropping = settings.drawFrame && !settings.drawLoading &&
-                !settings.drawFrame(
-                    FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds);
+    gDropping =
+        settings.drawFrame && !settings.drawLoading &&
+        !settings.drawFrame(FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds);
 
     DemoEnvironment environment;
     environment.counter = VirtualClock();
