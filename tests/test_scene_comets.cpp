@@ -207,8 +207,8 @@ TEST(CometEngine, ProjectionCentresMirrorsAndTurnsTheCloud) {
         const CometSprite turned = ProjectComet(CometFrameMatrix(CometViewProjection(), t), p);
         // p turned by t about world z, in double and rounded once.
         const double c = std::cos(static_cast<double>(t)), s = std::sin(static_cast<double>(t));
-        const Vector3 q{static_cast<float>(c * p.x - s * p.y), static_cast<float>(s * p.x + c * p.y),
-                        p.z};
+        const Vector3 q{static_cast<float>(c * p.x - s * p.y),
+                        static_cast<float>(s * p.x + c * p.y), p.z};
         const CometSprite expected = ProjectComet(still, q);
         const float tolerance = 1e-3f * (1.0f + std::fabs(expected.ox) + std::fabs(expected.oy));
         EXPECT_NEAR(turned.ox, expected.ox, tolerance) << t;

@@ -21,7 +21,6 @@ using namespace scene_testing;
 
 namespace {
 
-
 struct PillarPoint {
     float x, y, z, u, v, u1, v1;
 };
@@ -144,10 +143,10 @@ std::vector<std::vector<PillarPoint>> Rings(const std::vector<const RecordedCall
         const RecordedCall& d = *strips[s];
         for (uint32_t k = 0; k < 128; ++k) {
             const uint32_t ring = s + k % 2, i = k / 2;
-            rings[ring][i] = PillarPoint{VertexFloat(d, k, 0),  VertexFloat(d, k, 4),
-                                         VertexFloat(d, k, 8),  VertexFloat(d, k, 12),
-                                         VertexFloat(d, k, 16), VertexFloat(d, k, 20),
-                                         VertexFloat(d, k, 24)};
+            rings[ring][i] =
+                PillarPoint{VertexFloat(d, k, 0),  VertexFloat(d, k, 4),  VertexFloat(d, k, 8),
+                            VertexFloat(d, k, 12), VertexFloat(d, k, 16), VertexFloat(d, k, 20),
+                            VertexFloat(d, k, 24)};
         }
     }
     return rings;
@@ -170,7 +169,8 @@ TEST_F(Credits, PillarIsAStackOfClosedFlowerOutlines) {
         ASSERT_EQ(d.state.textures[0], wall_);
         ASSERT_EQ(d.state.textures[1], smoke_);
         for (uint32_t k = 0; k < 128; ++k)
-            ASSERT_EQ(d.indices[k], 64 * (r - 1 + k % 2) + k / 2) << "strip " << r << " index " << k;
+            ASSERT_EQ(d.indices[k], 64 * (r - 1 + k % 2) + k / 2)
+                << "strip " << r << " index " << k;
     }
     const auto rings = Rings(strips);
     for (int r = 0; r < 33; ++r) {
