@@ -79,8 +79,10 @@ void ShutDown(const char* message) {
     // hidden behind it.
     PlatformDestroyWindow();
     if (message) gEnvironment.showMessage(message);
-    gEnvironment.exitProcess(0);
-    ExitProcess(0);  // an exit that returned against its contract
+    // A stop with a message is a failure: exit code 1, not 0.
+    const int code = message ? kExitFailure : 0;
+    gEnvironment.exitProcess(code);
+    ExitProcess(code);  // an exit that returned against its contract
 }
 
 void RunFrame(const CounterSource& counter) {

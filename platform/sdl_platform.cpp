@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 
 namespace {
@@ -19,6 +20,13 @@ WindowMode gMode;
 
 bool PlatformPollEvent(PlatformEvent* out) {
     if (!gVideoUp) return false;
+    // Ctrl-C or SIGTERM: the show ends as when its window is closed, and
+    // the exit code says it was interrupted (ExitProcess).
+    if (InterruptSignal() != 0) {
+        out->kind = EventKind::Close;
+        out->param = 0;
+        return true;
+    }
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return false;
     out->param = 0;
@@ -74,6 +82,11 @@ uint64_t CounterNow() { return SDL_GetPerformanceCounter(); }
 uint64_t CounterFrequency() { return SDL_GetPerformanceFrequency(); }
 
 void ExitProcess(int code) {
+    const int signal = InterruptSignal();
+    if (code == 0 && signal != 0) {
+        std::fprintf(stderr, "velloran: interrupted by %s\n", InterruptName(signal));
+        code = InterruptExitCode(signal);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);
