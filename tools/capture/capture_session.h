@@ -28,6 +28,8 @@ struct CaptureSettings {
     // does. The tool only reads pictures back and leaves it off; the
     // whole-show benchmark turns it on to time the demo's own frame loop.
     bool showInWindow = false;
+    // Told why the demo would play without music; null: the player's line.
+    void (*noMusic)(const char* path, const char* why) = nullptr;
 };
 
 struct PresentedFrame {
