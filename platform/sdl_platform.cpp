@@ -15,14 +15,17 @@ std::string gLastError;
 bool gVideoUp = false;
 bool gGlLibraryHeld = false;  // one extra hold on the OpenGL library, never let go
 WindowMode gMode;
+bool gInterruptTold = false;  // the close event of an interruption was delivered
 
 }  // namespace
 
 bool PlatformPollEvent(PlatformEvent* out) {
     if (!gVideoUp) return false;
-    // Ctrl-C or SIGTERM: the show ends as when its window is closed, and
-    // the exit code says it was interrupted (ExitProcess).
-    if (InterruptSignal() != 0) {
+    // Ctrl-C or SIGTERM: the show ends as when its window is closed (one
+    // close event, after which the quit is taken), and the exit code says
+    // it was interrupted (ExitProcess).
+    if (InterruptSignal() != 0 && !gInterruptTold) {
+        gInterruptTold = true;
         out->kind = EventKind::Close;
         out->param = 0;
         return true;

@@ -49,6 +49,10 @@ public:
         const std::string pathEntry = "PATH=" + path;
         pid_ = ::fork();
         if (pid_ == 0) {
+            // Not the handlers of this process (SDL's, when a capture ran
+            // in it): the program starts with the defaults and sets its own.
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) {
                 ::dup2(fd, 1);
@@ -71,6 +75,7 @@ public:
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
 
+    pid_t Pid() const { return pid_; }
     void Signal(int signal) {
         if (pid_ > 0) ::kill(pid_, signal);
     }
@@ -153,10 +158,10 @@ long VideoFrames(const fs::path& video) {
 }
 
 bool HasAudio(const fs::path& video) {
-    const hostile::RunResult r = hostile::RunProcess(
-        {"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_type",
-         "-of", "csv=p=0", video.string()},
-        60);
+    const hostile::RunResult r =
+        hostile::RunProcess({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                             "stream=codec_type", "-of", "csv=p=0", video.string()},
+                            60);
     return r.output.find("audio") != std::string::npos;
 }
 
@@ -176,7 +181,22 @@ struct Scene {
     hostile::PackFolder* pack;
     std::string path;  // PATH for the program
     std::vector<std::string> argv;
+    pid_t pid = -1;  // the program, once started
 };
+
+// Whether the program runs (not the fork before it) and has its own SIGINT
+// handler yet: past its start.
+bool CatchesSigint(const Scene& s) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(s.pid) + "/exe", ec);
+    if (ec || exe != fs::canonical(s.argv[0], ec)) return false;
+    std::ifstream in("/proc/" + std::to_string(s.pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::strtoull(line.c_str() + 7, nullptr, 16) >> (SIGINT - 1)) & 1u;
+    return false;
+}
 
 struct InterruptCase {
     const char* name;
@@ -250,11 +270,7 @@ const std::vector<InterruptCase>& Cases() {
              return true;
          },
          {SIGINT},
-         [](const Scene&) {
-             // Past the start of the program, into loading or the seek.
-             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-             return true;
-         },
+         CatchesSigint,  // past its start: in loading or the seek
          130,
          {"velloran-capture: interrupted by SIGINT"},
          [](const Scene& s, const std::string&) { EXPECT_FALSE(fs::exists(s.root / "f.png")); }},
@@ -262,8 +278,8 @@ const std::vector<InterruptCase>& Cases() {
         // frames taken, the second ends the run at once.
         {"SecondCtrlCEndsAStuckRunAtOnce",
          [](Scene& s, std::string*) {
-             FakeFfmpeg(s.root / "bin", "touch '" + (s.root / "started").string() +
-                                            "'; exec sleep 10");
+             FakeFfmpeg(s.root / "bin",
+                        "touch '" + (s.root / "started").string() + "'; exec sleep 10");
              s.path = (s.root / "bin").string() + ":" + SystemPath();
              s.argv = Capture(s, {"--fps", "10", "--from", "0", "--to", "20", "--video",
                                   (s.root / "v.mp4").string()});
@@ -315,8 +331,7 @@ const std::vector<InterruptCase>& Cases() {
          {},
          nullptr,
          2,
-         {"ffmpeg could not make ", "v.mp4 (exit status 1); it said:",
-          "No space left on device"},
+         {"ffmpeg could not make ", "v.mp4 (exit status 1); it said:", "No space left on device"},
          [](const Scene&, const std::string& output) {
              EXPECT_EQ(output.find("with the music file"), std::string::npos) << output;
          }},
@@ -325,8 +340,8 @@ const std::vector<InterruptCase>& Cases() {
          [](Scene& s, std::string* skip) {
              if (!NeedFfmpeg(skip)) return false;
              const hostile::RunResult made = hostile::RunProcess(
-                 {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=d=5", "-ac",
-                  "2", "-ar", "44100", (s.root / "short.mp3").string()},
+                 {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=d=5", "-ac", "2",
+                  "-ar", "44100", (s.root / "short.mp3").string()},
                  60);
              if (made.exitCode != 0) {
                  *skip = "ffmpeg cannot make an mp3 here: " + made.output;
@@ -391,10 +406,7 @@ const std::vector<InterruptCase>& Cases() {
              return true;
          },
          {SIGINT},
-         [](const Scene&) {
-             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-             return true;
-         },
+         CatchesSigint,
          130,
          {"velloran-forge: interrupted by SIGINT"},
          [](const Scene& s, const std::string&) {
@@ -437,11 +449,13 @@ TEST_P(InterruptionAndOutputFailure, EndsPromptlyWithTheRightCodeAndWholeFiles) 
 
     const fs::path log = pack.Root() / "output.txt";
     Running run(scene.argv, log, scene.path);
+    scene.pid = run.Pid();
     int code = -1;
     if (c.signals.empty()) {
         code = run.Wait(kStartLimit);
     } else {
-        ASSERT_TRUE(WaitFor(&run, [&] { return c.ready(scene); }, kStartLimit))
+        ASSERT_TRUE(WaitFor(
+            &run, [&] { return c.ready(scene); }, kStartLimit))
             << "the run ended before it could be interrupted:\n"
             << std::string(hostile::ReadBytes(log).begin(), hostile::ReadBytes(log).end());
         for (size_t i = 0; i < c.signals.size(); ++i) {

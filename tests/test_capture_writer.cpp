@@ -207,6 +207,9 @@ TEST(CaptureWriter, MalformedValuesAreRefusedBeforeTheRun) {
         {"--frame", "1e1", "--out", out},
         {"--frame", "inf", "--out", out},
         {"--data", "", "--frame", "1", "--out", out},
+        // An output folder that is not there is found before the run.
+        {"--out", (dir.path / "none" / "f.png").string(), "--frame", "1"},
+        {"--video", (dir.path / "none" / "v.mp4").string(), "--to", "1"},
     };
     for (const std::vector<std::string>& args : cases) {
         Command c;

@@ -281,6 +281,16 @@ int main(int argc, char** argv) {
         struct stat st;
         if (::stat(o.out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             Fail("--out: cannot make the folder \"" + o.out + "\"");
+    } else {
+        // A file's folder must be there before the run, not found missing
+        // at its end.
+        const std::string file = o.video.empty() ? o.out : o.video;
+        const size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            Fail(std::string(o.video.empty() ? "--out" : "--video") + ": the folder of \"" + file +
+                 "\" does not exist");
     }
 
     const double from = o.single ? o.frameTime : o.from;
