@@ -172,6 +172,7 @@
     const contents = new Map();
     progress.hidden = false;
     const show = () => {
+      if (failed) return;  // the failure's heading stays
       status.textContent = 'Loading the data pack: ' + done + ' of ' + files.length +
         ' files (' + megabytes(bytes) + ' of ' + megabytes(total) + ' MB)';
       progressBar.style.width = (total ? 100 * bytes / total : 100) + '%';
@@ -189,7 +190,7 @@
       }
     }
     await Promise.all([worker(), worker(), worker(), worker()]);
-    progress.hidden = true;
+    if (!failed) progress.hidden = true;
     return contents;
   }
 

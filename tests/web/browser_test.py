@@ -523,7 +523,7 @@ def case_wasm_broken(args, browser, base, results):
         wanted = '404' if kind == 'missing' else 'damaged or cut short'
         results.check(f'wasm-broken: a {kind} velloran.wasm is named with what is wrong',
                       state == 'error' and 'velloran.wasm' in text and wanted in text and
-                      'CompileError' not in text and 'cannot run here' not in heading,
+                      'CompileError' not in text and heading == 'Velloran could not go on.',
                       f'{state!r}: {heading!r} {text!r}')
 
 
