@@ -96,8 +96,10 @@ void ShutDown(const char* message) {
     const DemoEnvironment environment = gLifecycle.environment;
     gLifecycle = LifecycleHeld{};
     if (message) environment.showMessage(message);
-    environment.exitProcess(0);
-    ExitProcess(0);  // an exit that returned against its contract
+    // A stop with a message is a failure: exit code 1, not 0.
+    const int code = message ? kExitFailure : 0;
+    environment.exitProcess(code);
+    ExitProcess(code);  // an exit that returned against its contract
 }
 
 void AdvanceFrame(const CounterSource& counter) {

@@ -21,10 +21,16 @@ constexpr const char* kMusicFile = "pr0n\\marzipo.mp3";
 // the environment's exit.
 [[noreturn]] void RunDemo(const DemoEnvironment& environment);
 
+// Exit codes: 0 for a show that ended (at its end, by Escape, closing or
+// switching away, or --end-at); kExitFailure after a start-up failure's
+// message; 2 for a wrong command line (main); 130 and 143 for Ctrl-C and
+// SIGTERM (platform/interrupt.h).
+constexpr int kExitFailure = 1;
+
 // The shutdown sequence: scene cleanups and texture release (when a device
 // exists), audio stop and free, device release, cursor shown, the message
-// (if any) shown, exit code 0. RunDemo installs it as the fatal-error
-// handler for the length of the run.
+// (if any) shown, exit code 0 without a message, kExitFailure with one. RunDemo installs it as the
+// fatal-error handler for the length of the run.
 [[noreturn]] void ShutDown(const char* message);
 
 // The frame body: clock, clear, timeline, present.

@@ -10,6 +10,7 @@
 #include "app/environment.h"
 #include "app/lifecycle.h"
 #include "app/options.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 
 namespace {
@@ -49,5 +50,9 @@ int main(int argc, char** argv) {
     environment.audio.enabled = !o.mute;
     environment.endAt = o.endAt;
 
+    // Ctrl-C and SIGTERM end the show through its shutdown (the display
+    // mode restored), with exit code 130 or 143; one during loading takes
+    // effect when loading ends, and a second one ends the program at once.
+    CatchInterrupts("velloran", false);
     RunDemo(environment);
 }

@@ -27,7 +27,13 @@ const char* const kUsage =
     "  --end-at T      stop at demo time T seconds, exit code 0, and print the time\n"
     "                  reached (for checks of an installation)\n"
     "  --help          this text\n"
-    "  --version       the version\n";
+    "  --version       the version\n"
+    "\n"
+    "Exit status: 0 when the show ended (at its end, by Escape, switching away,\n"
+    "closing the window or --end-at); 1 when it could not start or stopped on a\n"
+    "start-up failure (no OpenGL, no sound device, a missing or broken data file),\n"
+    "after its message; 2 for a wrong option; 130 (Ctrl-C) or 143 (SIGTERM) when\n"
+    "interrupted.\n";
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -140,6 +146,11 @@ DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
                 return Failed("--window wants WIDTHxHEIGHT, " + std::to_string(kMinWindowSide) +
                               " to " + std::to_string(kMaxWindowSide) +
                               " pixels a side (such as 800x600), not " + Quoted(size));
+            if (int64_t{w} * h > kMaxWindowPixels)
+                return Failed("--window " + std::string(size) + " is " +
+                              std::to_string(int64_t{w} * h) +
+                              " pixels, more than a window may have (at most " +
+                              std::to_string(kMaxWindowPixels) + ", 5120x2880)");
             o.windowed = true;
             o.windowWidth = w;
             o.windowHeight = h;

@@ -3,6 +3,7 @@
 // fullscreen window, sound on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct DemoOptions {
@@ -26,6 +27,10 @@ struct DemoOptions {
 // Window sizes --window accepts, per side.
 constexpr int kMinWindowSide = 32;
 constexpr int kMaxWindowSide = 16384;
+// And in all: a 5K screen (5120 x 2880). The window's colour and depth
+// buffers take about 12 bytes a pixel (170 MiB here; 16384 x 16384 took
+// 2.0 GB), the rest of the 1 GiB the demo may use being its data.
+constexpr int64_t kMaxWindowPixels = 5120 * 2880;
 
 // Reads the arguments after the program name (argv[1..argc-1]). Pure: no
 // file system, no output. Options may be written "--opt VALUE" or

@@ -34,6 +34,8 @@ constexpr ProcessState kProcessState[] = {
     {"gAudio", "the audio output and the music stream: one per process"},
     {"gDataRoot", "where the data folder is: the process's setting"},
     {"gFatal", "the handler a fatal error goes to, installed around each run"},
+    {"gInterrupt", "the signal caught (Ctrl-C, SIGTERM) and what its handler does"},
+    {"gScratchNumber", "the count that keeps the process's scratch file names apart"},
     {"gRecorderObjects", "the test recorder's registry of live objects per recorder"},
     {"gTotals", "the OpenGL call counts since the process started, for benchmarks"},
     {"gVirtualRate", "the virtual clock's rate, chosen before a run by whoever runs on it"},

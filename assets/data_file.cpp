@@ -14,7 +14,7 @@ std::vector<uint8_t> ReadDataFile(const char* name, DataKind kind) {
 }
 
 void DataFileFault(const char* name, const std::string& fault) {
-    const std::string message = std::string(name) + ": " + fault;
+    const std::string message = DataNameForMessage(name) + ": " + fault;
     FatalError(message.c_str());
 }
 

@@ -71,10 +71,17 @@ void ExpandVertex(Layout layout, const uint8_t* rec, uint8_t* out) {
     }
 }
 
+// What the meshes of one file have taken so far, against the limits.
+struct FileTotals {
+    uint64_t vertices = 0;
+    uint64_t drawRanges = 0;
+    uint64_t drawnVertices = 0;
+};
+
 // V, the records, N, the indices, (the texture slot), R and the draw list,
 // checked and expanded. `where` prefixes every fault ("" or "object 2: ").
 bool ParseMeshBody(ByteReader& r, Layout layout, const std::string& where, MeshData* out,
-                   int32_t* textureSlot, std::string* fault) {
+                   int32_t* textureSlot, FileTotals* totals, std::string* fault) {
     const LayoutInfo info = InfoOf(layout);
     uint32_t v = 0, n = 0, rangeCount = 0;
     int32_t slot = -1;
@@ -89,8 +96,17 @@ bool ParseMeshBody(ByteReader& r, Layout layout, const std::string& where, MeshD
         *fault = where + r.Fault();
         return false;
     }
-    if (n > std::numeric_limits<uint32_t>::max() / info.vertexSize) {
-        *fault = where + std::to_string(n) + " indices are too many for one vertex buffer";
+    totals->vertices += n;
+    totals->drawRanges += rangeCount;
+    if (totals->vertices > kMaxMeshVertices) {
+        *fault = where + std::to_string(n) + " indices make more than " +
+                 std::to_string(kMaxMeshVertices) +
+                 " vertices in the file, more than a mesh may have";
+        return false;
+    }
+    if (totals->drawRanges > kMaxMeshDrawRanges) {
+        *fault = where + std::to_string(rangeCount) + " draw ranges make more than " +
+                 std::to_string(kMaxMeshDrawRanges) + " in the file, more than a mesh may have";
         return false;
     }
     for (uint32_t i = 0; i < n; ++i) {
@@ -122,6 +138,13 @@ bool ParseMeshBody(ByteReader& r, Layout layout, const std::string& where, MeshD
                      ") runs past the " + std::to_string(n) + " vertices of its buffer";
             return false;
         }
+        totals->drawnVertices += VerticesOf(d.type, d.primitiveCount);
+        if (totals->drawnVertices > kMaxMeshDrawnVertices) {
+            *fault = where + "draw range " + std::to_string(i) +
+                     " takes the vertices drawn in the file past " +
+                     std::to_string(kMaxMeshDrawnVertices) + ", more than a mesh may draw";
+            return false;
+        }
         out->drawList[i] = d;
     }
     out->vertexCount = n;
@@ -139,11 +162,20 @@ bool ParseSingleMesh(Layout layout, const uint8_t* bytes, size_t size, MeshData*
                      std::string* fault) {
     ByteReader r(bytes, size);
     *out = MeshData{};
-    return ParseMeshBody(r, layout, "", out, nullptr, fault);
+    FileTotals totals;
+    return ParseMeshBody(r, layout, "", out, nullptr, &totals, fault);
 }
 
 std::string ObjectPrefix(size_t index, size_t offset) {
     return "object " + std::to_string(index) + " (at offset " + std::to_string(offset) + "): ";
+}
+
+// Whether an object list may hold an object after the `count` it has.
+bool ObjectAllowed(size_t count, const std::string& where, std::string* fault) {
+    if (count < kMaxMeshObjects) return true;
+    *fault = where + "more than " + std::to_string(kMaxMeshObjects) +
+             " objects, more than an object list may have";
+    return false;
 }
 
 // A vertex buffer holding the expanded vertices, or null for an empty
@@ -205,8 +237,10 @@ bool ParseTexturedObjectList(const uint8_t* bytes, size_t size,
                              std::vector<TexturedObjectData>* out, std::string* fault) {
     ByteReader r(bytes, size);
     out->clear();
+    FileTotals totals;
     while (r.Offset() < r.Size()) {
         const std::string where = ObjectPrefix(out->size(), r.Offset());
+        if (!ObjectAllowed(out->size(), where, fault)) return false;
         TexturedObjectData object{};
         const uint8_t* matrix = r.Take(1, 64, "world matrix");
         const uint8_t* reserved = r.Take(1, 16, "reserved bytes");
@@ -219,7 +253,8 @@ bool ParseTexturedObjectList(const uint8_t* bytes, size_t size,
             std::memcpy(&object.world.m[i / 4][i % 4], &bits, 4);
         }
         std::memcpy(object.reserved, reserved, 16);
-        if (!ParseMeshBody(r, Layout::Textured, where, &object.mesh, &object.textureSlot, fault)) {
+        if (!ParseMeshBody(r, Layout::Textured, where, &object.mesh, &object.textureSlot, &totals,
+                           fault)) {
             return false;
         }
         out->push_back(std::move(object));
@@ -231,10 +266,12 @@ bool ParsePlainObjectList(const uint8_t* bytes, size_t size, std::vector<MeshDat
                           std::string* fault) {
     ByteReader r(bytes, size);
     out->clear();
+    FileTotals totals;
     while (r.Offset() < r.Size()) {
         const std::string where = ObjectPrefix(out->size(), r.Offset());
+        if (!ObjectAllowed(out->size(), where, fault)) return false;
         MeshData mesh;
-        if (!ParseMeshBody(r, Layout::Plain, where, &mesh, nullptr, fault)) return false;
+        if (!ParseMeshBody(r, Layout::Plain, where, &mesh, nullptr, &totals, fault)) return false;
         out->push_back(std::move(mesh));
     }
     return true;

@@ -46,6 +46,19 @@ constexpr uint32_t kBareFvf = kFvfPosDiffuse;                 // 66
 constexpr uint32_t kTexturedFvf = kFvfPosDiffuseSpecularTex;  // 450
 constexpr uint32_t kPlainFvf = kFvfPosNormal;                 // 18
 
+// What one mesh file may ask for, whatever its layout: the largest file of
+// the data pack (fusion.q3d: 15 objects, 6,444 indices, 21 draw ranges;
+// star0.q3d: 4,680 indices in one range) with a wide margin. Each draw
+// range is a draw call every frame and each expanded vertex is memory and
+// work, so a file past these is refused before anything is expanded:
+// 256 Ki vertices take at most 9 MiB (36-byte vertices) and draw in a few
+// milliseconds a frame.
+constexpr uint32_t kMaxMeshObjects = 256;      // objects in an object list
+constexpr uint32_t kMaxMeshDrawRanges = 1024;  // draw ranges, all objects together
+constexpr uint32_t kMaxMeshVertices = 262144;  // indices (expanded vertices), all objects
+// Vertices all the draw ranges draw together (ranges may overlap).
+constexpr uint64_t kMaxMeshDrawnVertices = kMaxMeshVertices;
+
 // ---------------------------------------------------------------- parsed (CPU) forms
 // One mesh expanded into buffer vertices, ready to copy into a vertex buffer.
 struct MeshData {
@@ -62,7 +75,8 @@ struct TexturedObjectData {
 };
 
 // Pure parses of a file image. False with `fault` set (naming the object,
-// field or entry at fault) when the file is short or malformed. The single
+// field or entry at fault) when the file is short or malformed or asks for
+// more than the limits above. The single
 // meshes ignore bytes after the draw list; an object list must end exactly
 // at an object's end, and an empty file is an empty list.
 bool ParseColouredMesh(const uint8_t* bytes, size_t size, MeshData* out, std::string* fault);

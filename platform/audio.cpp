@@ -200,7 +200,10 @@ uint32_t AudioStreamCreateFile(const char* path) {
         why = OpenDecoder(m);
     }
     if (!why.empty()) {
-        std::fprintf(stderr, "velloran: %s: %s; playing without music\n", path, why.c_str());
+        if (gSettings.noMusic)
+            gSettings.noMusic(path, why.c_str());
+        else
+            std::fprintf(stderr, "velloran: %s: %s; playing without music\n", path, why.c_str());
         FreeMusic(m);
         return 0;
     }

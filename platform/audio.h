@@ -29,6 +29,9 @@ struct AudioSettings {
     // library version, so the start-up checks can be exercised.
     bool failInit = false;
     uint32_t version = kAudioVersion;  // what AudioGetVersion reports
+    // Told why the music file cannot be played (its path and the reason);
+    // null: the player's line on standard error ("...; playing without music").
+    void (*noMusic)(const char* path, const char* why) = nullptr;
     bool operator==(const AudioSettings&) const = default;
 };
 // Applies `settings` until AudioFree, which goes back to the defaults.

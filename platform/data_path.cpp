@@ -94,3 +94,14 @@ std::string ResolveDataPath(const char* name) {
     }
     return gDataRoot.empty() ? rel : gDataRoot + "/" + rel;
 }
+
+std::string DataNameForMessage(const char* name) {
+    const std::string path = ResolveDataPath(name);
+    // The path's tail spelt as the name spells it.
+    std::string asked;
+    for (const char* p = name; *p; ++p) asked += *p == '\\' ? '/' : *p;
+    const bool sameSpelling = path.size() >= asked.size() &&
+                              path.compare(path.size() - asked.size(), asked.size(), asked) == 0;
+    if (sameSpelling || !Exists(path)) return name;
+    return std::string(name) + " (found as " + path + ")";
+}

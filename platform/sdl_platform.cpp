@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct PlatformWindowState {
     bool videoUp = false;
     bool glLibraryHeld = false;  // one extra hold on the OpenGL library, never let go
     WindowMode mode;
+    bool interruptTold = false;  // the close event of an interruption was delivered
 };
 
 PlatformWindowState gPlatform;
@@ -24,6 +26,15 @@ PlatformWindowState gPlatform;
 
 bool PlatformPollEvent(PlatformEvent* out) {
     if (!gPlatform.videoUp) return false;
+    // Ctrl-C or SIGTERM: the show ends as when its window is closed (one
+    // close event, after which the quit is taken), and the exit code says
+    // it was interrupted (ExitProcess).
+    if (InterruptSignal() != 0 && !gPlatform.interruptTold) {
+        gPlatform.interruptTold = true;
+        out->kind = EventKind::Close;
+        out->param = 0;
+        return true;
+    }
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return false;
     out->param = 0;
@@ -79,6 +90,11 @@ uint64_t CounterNow() { return SDL_GetPerformanceCounter(); }
 uint64_t CounterFrequency() { return SDL_GetPerformanceFrequency(); }
 
 void ExitProcess(int code) {
+    const int signal = InterruptSignal();
+    if (code == 0 && signal != 0) {
+        std::fprintf(stderr, "velloran: interrupted by %s\n", InterruptName(signal));
+        code = InterruptExitCode(signal);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);

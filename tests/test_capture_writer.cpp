@@ -195,3 +195,30 @@ TEST(CaptureWriter, WriteErrorMidRunIsReportedOnceAndEndsTheRun) {
         EXPECT_EQ(DecodedRgb(FrameFile(dir.path, n)).size(), 640u * 480u * 3u) << "frame " << n;
     for (int n = 4; n < 12; ++n) EXPECT_FALSE(std::filesystem::exists(FrameFile(dir.path, n))) << n;
 }
+
+// Values the tool once took silently: a hexadecimal time read as 16 s, an
+// empty data folder read as the working directory. Each is refused with
+// its one line and the usage-error status, before anything runs.
+TEST(CaptureWriter, MalformedValuesAreRefusedBeforeTheRun) {
+    TempFolder dir;
+    const std::string out = (dir.path / "f.png").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frame", "0x10", "--out", out},
+        {"--frame", "1e1", "--out", out},
+        {"--frame", "inf", "--out", out},
+        {"--data", "", "--frame", "1", "--out", out},
+        // An output folder that is not there is found before the run.
+        {"--out", (dir.path / "none" / "f.png").string(), "--frame", "1"},
+        {"--video", (dir.path / "none" / "v.mp4").string(), "--to", "1"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        Command c;
+        c.argv = {VELLORAN_CAPTURE_BINARY, "--quiet"};
+        c.argv.insert(c.argv.end(), args.begin(), args.end());
+        const Outcome r = RunToEnd(c);
+        EXPECT_EQ(r.exitCode, 2) << args[0] << " " << args[1] << ": " << r.err;
+        EXPECT_EQ(Count(r.err, "velloran-capture: "), 1u) << r.err;
+        EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}

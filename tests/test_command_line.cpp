@@ -3,6 +3,8 @@
 // changes what happens.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,7 +104,7 @@ TEST(CommandLine, MutePlaysOnAMachineWithoutSoundWhereTheDefaultStops) {
     WithoutSoundDevice(&loud);
     loud.cwd = empty.path.string();
     const Outcome a = RunToEnd(loud);
-    EXPECT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_EQ(a.exitCode, 1) << a.err;  // a start-up failure, not a show that ended
     EXPECT_NE(a.err.find("velloran: Can't initialize digital sound system"), std::string::npos)
         << a.err;
     EXPECT_EQ(EndedAt(a.out), -1.0f) << a.out;
@@ -137,7 +139,23 @@ TEST(CommandLine, DataFromAnotherFolderOrFromTheWorkingDirectory) {
     Command none = Demo({"--end-at", "0.5"});
     none.cwd = empty.path.string();
     const Outcome c = RunToEnd(none);
-    EXPECT_EQ(c.exitCode, 0) << c.err;
+    EXPECT_EQ(c.exitCode, 1) << c.err;
     EXPECT_EQ(EndedAt(c.out), -1.0f) << c.out;
     EXPECT_NE(c.err.find("pr0n"), std::string::npos) << c.err;
+}
+
+// SIGTERM (as from a session ending) ends the show through its shutdown,
+// with the shells' status for it; during loading it takes effect when
+// loading ends.
+TEST(CommandLine, SigtermEndsTheShowWithStatus143) {
+    TempFolder folder;
+    Command c = Demo({"--data", kPack, "--mute", "--window"});
+    const std::string log = (folder.path / "output.txt").string();
+    Background show(c, log);
+    ::sleep(3);
+    EXPECT_EQ(show.Stop(60), 143);
+    std::ifstream in(log);
+    const std::string output((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_NE(output.find("velloran: interrupted by SIGTERM"), std::string::npos) << output;
 }

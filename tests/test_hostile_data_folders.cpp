@@ -8,12 +8,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "hostile_folder.h"
+#include "textures/picture_encode.h"
 
 using hostile::PackFolder;
 using hostile::RunResult;
@@ -80,8 +86,129 @@ std::vector<uint8_t> Noise(size_t size) {
     return bytes;
 }
 
+void PutU32(std::vector<uint8_t>* bytes, uint32_t v) {
+    for (int k = 0; k < 4; ++k) bytes->push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+// A single mesh (V, records, N, indices) of the pack with its draw list
+// replaced by `count` copies of `range` (type, start vertex, primitives).
+std::vector<uint8_t> MeshWithRanges(std::vector<uint8_t> mesh, size_t recordSize, uint32_t count,
+                                    const uint32_t (&range)[3]) {
+    auto u32 = [&mesh](size_t at) {
+        return uint32_t(mesh[at]) | uint32_t(mesh[at + 1]) << 8 | uint32_t(mesh[at + 2]) << 16 |
+               uint32_t(mesh[at + 3]) << 24;
+    };
+    const size_t n = 4 + recordSize * u32(0);
+    const size_t r = n + 4 + 2 * size_t(u32(n));
+    mesh.resize(r);
+    PutU32(&mesh, count);
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t v : range) PutU32(&mesh, v);
+    return mesh;
+}
+
+// A bare mesh of one vertex named by `indices` indices, drawn as one point list.
+std::vector<uint8_t> BareMeshOfIndices(uint32_t indices) {
+    std::vector<uint8_t> mesh;
+    PutU32(&mesh, 1);
+    mesh.resize(mesh.size() + 12, 0);
+    PutU32(&mesh, indices);
+    mesh.resize(mesh.size() + 2 * size_t(indices), 0);
+    PutU32(&mesh, 1);
+    for (uint32_t v : {1u, 0u, indices}) PutU32(&mesh, v);
+    return mesh;
+}
+
+// The plain object list with its first object repeated `count` times.
+std::vector<uint8_t> ObjectListOf(const std::vector<uint8_t>& list, uint32_t count) {
+    auto u32 = [&list](size_t at) {
+        return uint32_t(list[at]) | uint32_t(list[at + 1]) << 8 | uint32_t(list[at + 2]) << 16 |
+               uint32_t(list[at + 3]) << 24;
+    };
+    const size_t n = 4 + 24 * size_t(u32(0));
+    const size_t r = n + 4 + 2 * size_t(u32(n));
+    const size_t size = r + 4 + 12 * size_t(u32(r));
+    std::vector<uint8_t> out;
+    for (uint32_t i = 0; i < count; ++i)
+        out.insert(out.end(), list.begin(), list.begin() + long(size));
+    return out;
+}
+
+// A progressive 64 x 64 grey JPEG whose first scan (the DC one, which reads
+// the same however often it comes) is repeated until the file has `scans`
+// scans: libjpeg only warns about the repeats.
+std::vector<uint8_t> JpegOfScans(int scans) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = 64;
+    c.image_height = 64;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) row[size_t(x)] = static_cast<uint8_t>(x * 4 ^ y * 2);
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&c, &p, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<uint8_t> jpeg(buffer, buffer + size);
+    std::free(buffer);
+    jpeg_destroy_compress(&c);
+    // The first scan: its SOS marker, its header, then entropy data up to
+    // the next marker (0xFF not followed by a stuffed 0 or a restart).
+    size_t first = 2;
+    int have = 0;
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            if (have++ == 0) first = i;
+        }
+    size_t end = first + 2 + ((size_t(jpeg[first + 2]) << 8) | jpeg[first + 3]);
+    while (end + 1 < jpeg.size() &&
+           !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xF8) != 0xD0))
+        ++end;
+    const std::vector<uint8_t> scan(jpeg.begin() + long(first), jpeg.begin() + long(end));
+    for (; have < scans; ++have) jpeg.insert(jpeg.begin() + long(end), scan.begin(), scan.end());
+    return jpeg;
+}
+
+// A 256 x 256 GIF whose image data is `bytes` bytes of clear codes only
+// (2-bit minimum code size: clear is 4, written in 3 bits), which give no
+// pixels.
+std::vector<uint8_t> GifOfClearCodes(size_t bytes) {
+    std::vector<uint8_t> gif = {'G',  'I', 'F', '8', '9', 'a', 0,   1,   0,  1,
+                                0x80, 0,   0,   0,   0,   0,   255, 255, 255};
+    const uint8_t image[] = {0x2C, 0, 0, 0, 0, 0, 1, 0, 1, 0, 2};
+    gif.insert(gif.end(), image, image + sizeof image);
+    std::vector<uint8_t> data(bytes, 0);
+    for (size_t bit = 0; bit + 3 <= bytes * 8; bit += 3)
+        data[(bit + 2) / 8] |= static_cast<uint8_t>(1u << ((bit + 2) % 8));
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, data.size() - at);
+        gif.push_back(static_cast<uint8_t>(n));
+        gif.insert(gif.end(), data.begin() + long(at), data.begin() + long(at + n));
+    }
+    gif.push_back(0);
+    gif.push_back(0x3B);
+    return gif;
+}
+
+// A valid 4096 x 2048 black PNG (small on disk, 32 MiB decoded).
+std::vector<uint8_t> LargestPng() {
+    const std::vector<uint8_t> rgb(size_t(4096) * 2048 * 3, 0);
+    return EncodePngBytes(rgb.data(), 4096, 2048, false, 9);
+}
+
+// The capture tool's note on music the demo would not play.
 std::string PlaysWithout(const std::string& why) {
-    return "marzipo.mp3: " + why + "; playing without music";
+    return "marzipo.mp3: " + why + " (the demo would play without music)";
 }
 
 const std::vector<HostileCase>& Cases() {
@@ -124,8 +251,7 @@ const std::vector<HostileCase>& Cases() {
         {"GarbageMusicForVideo",
          [](PackFolder& f) { f.Write("marzipo.mp3", Noise(300000)); },
          2,
-         {"marzipo.mp3: the file is not mp3 audio (", "; playing without music",
-          "ffmpeg could not make", "with the music file", "marzipo.mp3 (exit status"},
+         {"ffmpeg could not make", "with the music file", "marzipo.mp3 (exit status"},
          Run::Video},
         {"DanglingLinkAsKeyframes",
          [](PackFolder& f) { f.Link("camera3.q3k", "/nonexistent/camera3.q3k"); },
@@ -178,6 +304,22 @@ const std::vector<HostileCase>& Cases() {
          true},
         // Names in another case still play.
         {"WrongCaseNames", [](PackFolder& f) { f.UpperCaseNames(); }, 0, {}},
+        // The message gives the file as found on disk beside the name asked for.
+        {"WrongCaseNamesAndACutMesh",
+         [](PackFolder& f) {
+             f.Cut("torus0.q3d", 10000);
+             f.UpperCaseNames();
+         },
+         2,
+         {"pr0n\\torus0.q3d (found as ",
+          "/PR0N/TORUS0.Q3D): ", "past the end of the file (10000 bytes)"}},
+        {"WrongCaseNamesAndAFolderAsPicture",
+         [](PackFolder& f) {
+             f.Directory("sand.jpg");
+             f.UpperCaseNames();
+         },
+         2,
+         {"Opening pr0n\\sand.jpg (found as ", "/PR0N/SAND.JPG) failed: the file is a directory"}},
         // Files cut short.
         {"TruncatedPicture",
          [](PackFolder& f) { f.Cut("quillon-1.jpg", 5000); },
@@ -225,6 +367,48 @@ const std::vector<HostileCase>& Cases() {
          },
          2,
          {"Picture too large (20000 x 20000, ", "(pr0n\\collect1.png)"}},
+        // Work a small file could demand: refused at once, not after minutes.
+        {"MeshOfManyDrawRanges",
+         [](PackFolder& f) {
+             f.Write("star0.q3d", MeshWithRanges(f.Original("star0.q3d"), 28, 100000, {4, 0, 1}));
+         },
+         2,
+         {"pr0n\\star0.q3d: 100000 draw ranges make more than 1024 in the file"}},
+        {"MeshDrawingItsVerticesManyTimes",
+         [](PackFolder& f) {
+             f.Write("torus1.q3d",
+                     MeshWithRanges(f.Original("torus1.q3d"), 12, 1000, {4, 0, 1440}));
+         },
+         2,
+         {"pr0n\\torus1.q3d: draw range ", "more than a mesh may draw"}},
+        {"MeshOfManyIndices",
+         [](PackFolder& f) { f.Write("star1.q3d", BareMeshOfIndices(300000)); },
+         2,
+         {"pr0n\\star1.q3d: 300000 indices make more than 262144 vertices"}},
+        {"ObjectListOfManyObjects",
+         [](PackFolder& f) { f.Write("cubes.q3d", ObjectListOf(f.Original("cubes.q3d"), 300)); },
+         2,
+         {"pr0n\\cubes.q3d: object 256 ", "more than 256 objects"}},
+        {"JpegOfManyScans",
+         [](PackFolder& f) { f.Write("doors.jpg", JpegOfScans(2000)); },
+         2,
+         {"Corrupt JPEG file: more than 32 scans", "pr0n\\doors.jpg"}},
+        {"GifOfClearCodesOnly",
+         [](PackFolder& f) { f.Write("icons.gif", GifOfClearCodes(8 * kMiB)); },
+         2,
+         {"Corrupt GIF file: a row takes more than 2 bytes of image data a pixel",
+          "pr0n\\icons.gif"}},
+        // Memory: pictures each within the limits, too many of them together.
+        {"LargestPicturesEverywhere",
+         [](PackFolder& f) {
+             const std::vector<uint8_t> png = LargestPng();
+             for (const char* name : {"smoke_green.jpg", "01-yellow.jpg", "tx_01.jpg",
+                                      "cartoon.png", "metal01.jpg", "sand.jpg"})
+                 f.Write(name, png);
+         },
+         2,
+         {"failed: the pictures prepared so far take ",
+          "more than the 256 MiB all pictures may take together"}},
     };
     return cases;
 }
@@ -274,7 +458,12 @@ TEST_P(HostileDataFolder, EndsPromptlyWithAMessageNamingTheFile) {
         EXPECT_NE(r.output.find(m), std::string::npos) << "wanted: " << m << "\ngot: " << r.output;
     EXPECT_FALSE(MentionsSanitizer(r.output)) << r.output;
     // One line at most about the music, whatever the decoder thinks of it.
-    EXPECT_LE(Count(r.output, "playing without music"), 1u) << r.output;
+    EXPECT_LE(Count(r.output, "without music"), 1u) << r.output;
+    // A video says what it holds of the music itself, not what the demo
+    // would play.
+    if (c.run == Run::Video) {
+        EXPECT_EQ(Count(r.output, "would play without music"), 0u) << r.output;
+    }
     if (c.exitCode == 0 && c.run == Run::Frame) {
         EXPECT_TRUE(std::filesystem::exists(out)) << r.output;
     }

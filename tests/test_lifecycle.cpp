@@ -161,7 +161,8 @@ TEST_F(LifecycleTest, EscapeDuringLoadingTakesEffectAtTheFirstLoopPass) {
     EXPECT_EQ(r.frames, 0);
 }
 
-TEST_F(LifecycleTest, FatalAudioPathsShowTheirMessageAndExitZero) {
+// A start-up failure is not a show that ended: its exit code is not 0.
+TEST_F(LifecycleTest, FatalAudioPathsShowTheirMessageAndExitWithFailure) {
     struct Case {
         AudioSettings audio;
         const char* message;
@@ -174,7 +175,7 @@ TEST_F(LifecycleTest, FatalAudioPathsShowTheirMessageAndExitZero) {
         SetUp();
         environment.audio = c.audio;
         const RunResult r = Run();
-        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.exitCode, kExitFailure);
         ASSERT_EQ(gFatalMessages.size(), 1u);
         EXPECT_EQ(gFatalMessages[0], c.message);
         EXPECT_EQ(r.frames, 0);
@@ -186,7 +187,7 @@ TEST_F(LifecycleTest, FatalAudioPathsShowTheirMessageAndExitZero) {
 TEST_F(LifecycleTest, AMissingPictureEndsTheRunThroughTheShutdownSequence) {
     std::filesystem::remove(data.path / "pr0n" / "grid.png");
     const RunResult r = Run();
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, kExitFailure);
     ASSERT_EQ(gFatalMessages.size(), 1u);
     EXPECT_EQ(gFatalMessages[0], "Opening pr0n\\grid.png failed: the file does not exist");
     EXPECT_TRUE(gRecorder->released);
@@ -319,7 +320,7 @@ TEST_F(LifecycleTest, MutedAudioPlaysWhereTheOutputWouldFail) {
         NoSoundDevice none;
         loud = Run();
     }
-    EXPECT_EQ(loud.exitCode, 0);
+    EXPECT_EQ(loud.exitCode, kExitFailure);
     ASSERT_EQ(gFatalMessages.size(), 1u);
     EXPECT_EQ(gFatalMessages[0], "Can't initialize digital sound system");
     EXPECT_EQ(loud.frames, 0);

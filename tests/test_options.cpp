@@ -101,6 +101,9 @@ TEST(Options, BadCommandLinesGetOneLineNamingTheFault) {
         {{"--window", "0x0"}, {"--window", "\"0x0\""}},
         {{"--window", "31x480"}, {"--window", "\"31x480\""}},
         {{"--window", "640x16385"}, {"--window", "\"640x16385\""}},
+        // Each side allowed, the whole too large: refused before any window.
+        {{"--window", "16384x16384"}, {"--window 16384x16384 is 268435456 pixels", "5120x2880"}},
+        {{"--window", "5120x2881"}, {"--window 5120x2881", "more than a window may have"}},
         {{"--window", "-640x480"}, {"\"-640x480\""}},  // an option, and not a known one
         {{"--window", "+640x480"}, {"--window", "\"+640x480\""}},
         {{"--window", "640x480x2"}, {"--window", "\"640x480x2\""}},

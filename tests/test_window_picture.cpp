@@ -318,7 +318,7 @@ TEST_F(WindowPicture, FullscreenNotCarriedOutStillShowsTheWholePicture) {
     // The window kept a size of its own, smaller than the screen.
     EXPECT_LT(g.w, 1280);
     EXPECT_LT(g.h, 720);
-    EXPECT_EQ(demo->Stop(), 0) << DemoLog();
+    EXPECT_EQ(demo->Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
 }
 
 TEST_F(WindowPicture, ChosenWindowSizeAndResizes) {
@@ -334,5 +334,5 @@ TEST_F(WindowPicture, ChosenWindowSizeAndResizes) {
         EXPECT_EQ(g.w, w);
         EXPECT_EQ(g.h, h);
     }
-    EXPECT_EQ(demo->Stop(), 0) << DemoLog();
+    EXPECT_EQ(demo->Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
 }

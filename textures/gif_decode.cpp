@@ -8,6 +8,7 @@
 // graphic control block gives alpha 0, all other pixels alpha 255.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <gif_lib.h>
 
@@ -15,18 +16,31 @@
 
 namespace {
 
+// Image data one row of pixels may take: 2 bytes a pixel and 1 KiB more.
+// An LZW code is at most 12 bits and gives at least one pixel, so real data
+// needs at most 1.5 bytes a pixel with its block lengths and clear codes.
+// Without a bound, a stream of clear codes only (which give no pixels and
+// each cost giflib a table reset) kept the decoder busy about a second a MiB.
+constexpr size_t kRowBytesPerPixel = 2;
+constexpr size_t kRowBytesSlack = 1024;
+
 struct MemoryInput {
     const uint8_t* data;
     size_t size;
     size_t pos;
     bool ranOut;
+    size_t limit;  // reads stop here (the current row's allowance)
+    bool overLimit;
 };
 
 int ReadBytes(GifFileType* gif, GifByteType* dest, int length) {
     auto* in = static_cast<MemoryInput*>(gif->UserData);
     if (length <= 0) return 0;
     size_t n = static_cast<size_t>(length);
-    if (in->size - in->pos < n) {
+    if (in->limit - in->pos < n && in->limit < in->size) {
+        in->overLimit = true;
+        n = in->limit - in->pos;
+    } else if (in->size - in->pos < n) {
         in->ranOut = true;
         n = in->size - in->pos;
     }
@@ -36,12 +50,15 @@ int ReadBytes(GifFileType* gif, GifByteType* dest, int length) {
 }
 
 std::string GifFault(const MemoryInput& in, int error) {
+    if (in.overLimit)
+        return "Corrupt GIF file: a row takes more than " + std::to_string(kRowBytesPerPixel) +
+               " bytes of image data a pixel";
     if (in.ranOut) return "Truncated GIF file";
     const char* text = GifErrorString(error);
     return std::string("Corrupt GIF file: ") + (text ? text : "unknown error");
 }
 
-bool DecodeFirstImage(GifFileType* gif, const MemoryInput& in, Picture* out, std::string* fault) {
+bool DecodeFirstImage(GifFileType* gif, MemoryInput& in, Picture* out, std::string* fault) {
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type;
@@ -101,6 +118,8 @@ bool DecodeFirstImage(GifFileType* gif, const MemoryInput& in, Picture* out, std
         // Image rows in the order the file stores them.
         std::vector<GifByteType> raster(size_t(desc.Width) * desc.Height);
         auto readRow = [&](int r) {
+            const size_t allowance = size_t(desc.Width) * kRowBytesPerPixel + kRowBytesSlack;
+            in.limit = in.size - in.pos > allowance ? in.pos + allowance : in.size;
             return DGifGetLine(gif, raster.data() + size_t(r) * desc.Width, desc.Width) !=
                    GIF_ERROR;
         };
@@ -150,7 +169,7 @@ bool DecodeFirstImage(GifFileType* gif, const MemoryInput& in, Picture* out, std
 }  // namespace
 
 bool DecodeGif(const uint8_t* data, size_t size, Picture* out, std::string* fault) {
-    MemoryInput in{data, size, 0, false};
+    MemoryInput in{data, size, 0, false, size, false};
     int error = 0;
     GifFileType* gif = DGifOpen(&in, ReadBytes, &error);
     if (!gif) {

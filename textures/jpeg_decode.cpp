@@ -6,6 +6,7 @@
 // here it is a fault, as is entropy data that breaks off.
 #include <csetjmp>
 #include <cstdio>
+#include <string>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -14,12 +15,34 @@
 
 namespace {
 
+// Scans a JPEG file may have. A progressive file redoes the picture's
+// coefficients once per scan, and repeated scans are only warned about, so
+// a small file of thousands of scans takes minutes (a 453 KB file of 20,000
+// took about 6 ms a scan). libjpeg's own progressive script uses 10 scans
+// (6 for grey) and the forge's pictures at most that; 32 leaves room for
+// any encoder's script. The decoders' users cap scans the same way under
+// fuzzing.
+constexpr int kMaxJpegScans = 32;
+
 struct ErrorManager {
     jpeg_error_mgr base;  // first, so the library's pointer converts back
     std::jmp_buf jump;
     char text[JMSG_LENGTH_MAX];
     bool truncated;
 };
+
+// Called by libjpeg as it reads the input: refuses a file with too many scans.
+struct ScanLimit {
+    jpeg_progress_mgr base;  // first, likewise
+    bool exceeded;
+};
+
+void CheckScans(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number <= kMaxJpegScans) return;
+    reinterpret_cast<ScanLimit*>(cinfo->progress)->exceeded = true;
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
 
 [[noreturn]] void FailWith(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
@@ -42,14 +65,18 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 
 // All libjpeg work happens here, with no object that needs destruction
 // between setjmp and the jumps back to it.
-bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t* data, size_t size,
-            Picture* out, std::string* fault) {
+bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, ScanLimit* scans, const uint8_t* data,
+            size_t size, Picture* out, std::string* fault) {
     if (setjmp(err->jump)) {
-        *fault =
-            err->truncated ? "Truncated JPEG file" : std::string("Corrupt JPEG file: ") + err->text;
+        if (scans->exceeded)
+            *fault = "Corrupt JPEG file: more than " + std::to_string(kMaxJpegScans) + " scans";
+        else
+            *fault = err->truncated ? "Truncated JPEG file"
+                                    : std::string("Corrupt JPEG file: ") + err->text;
         return false;
     }
     jpeg_create_decompress(cinfo);
+    cinfo->progress = &scans->base;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->jpeg_color_space != JCS_GRAYSCALE && cinfo->jpeg_color_space != JCS_YCbCr &&
@@ -86,7 +113,9 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture* out, std::string* fau
     err.base.emit_message = EmitMessage;
     err.text[0] = '\0';
     err.truncated = false;
-    const bool ok = Decode(&cinfo, &err, data, size, out, fault);
+    ScanLimit scans{};
+    scans.base.progress_monitor = CheckScans;
+    const bool ok = Decode(&cinfo, &err, &scans, data, size, out, fault);
     jpeg_destroy_decompress(&cinfo);
     return ok;
 }

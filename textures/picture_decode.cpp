@@ -92,12 +92,12 @@ bool DecodePicture(const uint8_t* data, size_t size, Picture* out, std::string* 
 bool LoadPictureFile(const char* name, Picture* out, std::string* message) {
     const DataFileBytes file = ReadDataFileBytes(ResolveDataPath(name), DataKind::Picture);
     if (!file.ok()) {
-        *message = std::string("Opening ") + name + " failed: " + file.error;
+        *message = "Opening " + DataNameForMessage(name) + " failed: " + file.error;
         return false;
     }
     std::string fault;
     if (!DecodePicture(file.bytes.data(), file.bytes.size(), out, &fault)) {
-        *message = fault + " (" + name + ")";
+        *message = fault + " (" + DataNameForMessage(name) + ")";
         return false;
     }
     return true;

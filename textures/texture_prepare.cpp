@@ -138,31 +138,35 @@ uint32_t PreparedBytesPerPixel(Format format) {
     return format == kFmtR5G6B5 || format == kFmtA4R4G4B4 ? 2 : 4;
 }
 
-PreparedImage PrepareImage(const Picture& picture, const PrepareSettings& settings) {
+PreparedImage PreparedSizeOf(uint32_t width, uint32_t height, const PrepareSettings& settings) {
     PreparedImage out;
-
     // Fit to the device, each axis on its own.
-    const uint32_t w = FitToLimit(picture.width, settings.maxWidth);
-    const uint32_t h = FitToLimit(picture.height, settings.maxHeight);
+    out.width = FitToLimit(width, settings.maxWidth);
+    out.height = FitToLimit(height, settings.maxHeight);
+    uint32_t p2w = PowerOfTwoAtLeast(out.width), p2h = PowerOfTwoAtLeast(out.height);
+    if (settings.mip && p2w != p2h) p2w = p2h = std::max(p2w, p2h);
+    out.p2Width = p2w;
+    out.p2Height = p2h;
+    // With a chain the image has room for twice level 0.
+    out.pixelCount = size_t(p2w) * p2h * (settings.mip ? 2 : 1);
+    out.pixelBytes = out.pixelCount * PreparedBytesPerPixel(settings.format);
+    return out;
+}
+
+PreparedImage PrepareImage(const Picture& picture, const PrepareSettings& settings) {
+    PreparedImage out = PreparedSizeOf(picture.width, picture.height, settings);
+    const uint32_t w = out.width, h = out.height;
+    const uint32_t p2w = out.p2Width;
     Picture resized;
     const Picture* src = &picture;
     if (w != picture.width || h != picture.height) {
         resized = ResizePicture(picture, w, h);
         src = &resized;
     }
-    out.width = w;
-    out.height = h;
-
-    uint32_t p2w = PowerOfTwoAtLeast(w), p2h = PowerOfTwoAtLeast(h);
-    if (settings.mip && p2w != p2h) p2w = p2h = std::max(p2w, p2h);
-    out.p2Width = p2w;
-    out.p2Height = p2h;
 
     // Level 0 (the whole image without a chain): the picture in the top-left
     // corner of a transparent black canvas, bottom row first when flipped.
-    // With a chain the image has room for twice level 0; what the levels
-    // leave over stays zero.
-    out.pixelCount = size_t(p2w) * p2h * (settings.mip ? 2 : 1);
+    // What the levels of a chain leave over stays zero.
     std::vector<uint32_t> image(out.pixelCount, 0);
     for (uint32_t r = 0; r < h; ++r) {
         const uint32_t* row = src->pixels.data() + size_t(settings.flip ? h - 1 - r : r) * w;
@@ -177,8 +181,6 @@ PreparedImage PrepareImage(const Picture& picture, const PrepareSettings& settin
         }
     }
 
-    const uint32_t bpp = PreparedBytesPerPixel(settings.format);
-    out.pixelBytes = out.pixelCount * bpp;
     // Left uninitialised: every byte is written below.
     out.pixels = std::unique_ptr<uint8_t[]>(new uint8_t[out.pixelBytes]);
     if (settings.format == kFmtR5G6B5 || settings.format == kFmtA4R4G4B4) {

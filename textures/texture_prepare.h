@@ -54,5 +54,9 @@ uint16_t ToA4R4G4B4(uint32_t pixel);
 // Bytes per pixel of a prepared buffer in `format`.
 uint32_t PreparedBytesPerPixel(Format format);
 
+// The sizes the pipeline gives a width x height picture: pixelBytes is
+// what its prepared buffer takes.
+PreparedImage PreparedSizeOf(uint32_t width, uint32_t height, const PrepareSettings& settings);
+
 // Runs the whole pipeline on a decoded picture.
 PreparedImage PrepareImage(const Picture& picture, const PrepareSettings& settings);

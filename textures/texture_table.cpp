@@ -2,10 +2,12 @@
 // upload at loading or on the timeline, release on the timeline and at exit.
 #include "textures/texture_table.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/fatal_error.h"
+#include "platform/platform.h"
 #include "textures/picture_decode.h"
 #include "textures/texture_prepare.h"
 #include "textures/texture_upload.h"
@@ -99,6 +101,24 @@ const StateRecord kTextureTableRecord = DescribeRecord<&gTextures>("gTextures", 
 const StateRecord kTextureResidencyRecord =
     DescribeRecord<&gResidency>("gResidency", RecordKind::Run);
 
+namespace {
+
+// What the slots other than `slot` have been prepared to (a slot keeps its
+// texture size from its preparation until the table is reset).
+uint64_t PreparedBytesOfOtherSlots(int slot) {
+    uint64_t total = 0;
+    for (int s = 0; s < kTextureSlots; ++s) {
+        const TextureRecord& r = gTextures[s];
+        if (s == slot || r.p2Width == 0 || r.p2Height == 0) continue;
+        total += PreparedSizeOf(r.p2Width, r.p2Height,
+                                PrepareSettings{r.p2Width, r.p2Height, false, r.mip != 0, r.format})
+                     .pixelBytes;
+    }
+    return total;
+}
+
+}  // namespace
+
 void PrepareTexture(int slot) {
     if (!ValidSlot(slot)) return;
     TextureRecord& r = gTextures[slot];
@@ -120,9 +140,23 @@ void PrepareTexture(int slot) {
         FatalError(message.c_str());
     }
 
-    PreparedImage image =
-        PrepareImage(picture, PrepareSettings{caps.maxTextureWidth, caps.maxTextureHeight,
-                                              r.flip != 0, r.mip != 0, r.format});
+    const PrepareSettings settings{caps.maxTextureWidth, caps.maxTextureHeight, r.flip != 0,
+                                   r.mip != 0, r.format};
+    const uint64_t taken = PreparedBytesOfOtherSlots(slot);
+    const uint64_t wanted = PreparedSizeOf(picture.width, picture.height, settings).pixelBytes;
+    if (taken + wanted > kPreparedPicturesBudget) {
+        r.width = r.height = r.p2Width = r.p2Height = 0;
+        FreePixels(r);
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "the pictures prepared so far take %.1f MiB and this one %.1f MiB, more "
+                      "than the %llu MiB all pictures may take together",
+                      double(taken) / (1024.0 * 1024.0), double(wanted) / (1024.0 * 1024.0),
+                      static_cast<unsigned long long>(kPreparedPicturesBudget >> 20));
+        FatalError(("Opening " + DataNameForMessage(r.fileName) + " failed: " + text).c_str());
+    }
+
+    PreparedImage image = PrepareImage(picture, settings);
     FreePixels(r);
     r.width = image.width;
     r.height = image.height;

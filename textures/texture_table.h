@@ -67,6 +67,15 @@ struct TextureRecord {
     bool operator==(const TextureRecord&) const = default;
 };
 
+// What the prepared pictures of all slots may take together, as buffers
+// waiting for their upload and then as textures: 256 MiB. The data pack's
+// come to 23.5 MiB (quillon-3.jpg the largest, 4 MiB); a 2048-pixel picture,
+// the widest the demo was made with, mip-mapped in 32 bits takes 32 MiB.
+// A folder past it is refused at the picture that goes over, before its
+// buffer is made, so that no folder within the limits takes much more
+// than 1 GiB in all.
+constexpr uint64_t kPreparedPicturesBudget = 256ull * 1024 * 1024;
+
 // The 34 slots, starting from the compiled-in table.
 struct TextureTable {
     TextureTable();

@@ -38,11 +38,13 @@
 
   function setState(state) { body.dataset.state = state; }
 
-  function fail(text) {
+  // `heading` says whose fault it is: this browser ("cannot run here"), or
+  // the program or its files ("could not go on"), the default.
+  function fail(text, heading) {
     if (failed) return;
     failed = true;
     setState('error');
-    status.textContent = 'Velloran cannot run here.';
+    status.textContent = heading || 'Velloran could not go on.';
     message.textContent = text;
     message.hidden = false;
     progress.hidden = true;
@@ -91,7 +93,7 @@
   if (!document.createElement('canvas').getContext('webgl2')) {
     fail('This browser offers no WebGL2, which Velloran needs for its pictures.\n' +
          'Use a current Chrome, Chromium, Edge, Firefox or Safari (15 or later) ' +
-         'with hardware acceleration (or WebGL) enabled.');
+         'with hardware acceleration (or WebGL) enabled.', 'Velloran cannot run here.');
     return;
   }
 
@@ -101,7 +103,7 @@
     noInitialRun: true,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
-    onAbort: (what) => fail('The program stopped: ' + what),
+    onAbort: (what) => fail('The program (velloran.js, velloran.wasm) stopped: ' + what),
     velloranPage: {
       fatal: (text) => fail(text),
       warn: (text) => console.warn('velloran: ' + text),
@@ -170,6 +172,7 @@
     const contents = new Map();
     progress.hidden = false;
     const show = () => {
+      if (failed) return;  // the failure's heading stays
       status.textContent = 'Loading the data pack: ' + done + ' of ' + files.length +
         ' files (' + megabytes(bytes) + ' of ' + megabytes(total) + ' MB)';
       progressBar.style.width = (total ? 100 * bytes / total : 100) + '%';
@@ -187,7 +190,7 @@
       }
     }
     await Promise.all([worker(), worker(), worker(), worker()]);
-    progress.hidden = true;
+    if (!failed) progress.hidden = true;
     return contents;
   }
 
@@ -230,7 +233,24 @@
     }
   }
 
-  const ready = Promise.all([fetchPack(), loadScript('velloran.js').then(() => runtimeReady)])
+  // The program's code, fetched and checked here so that a missing or
+  // damaged file is named (the runtime would only report a CompileError);
+  // the runtime then takes these bytes instead of fetching them again.
+  async function fetchProgram() {
+    if (typeof WebAssembly !== 'object')
+      throw Object.assign(new Error('This browser offers no WebAssembly, which Velloran needs.'),
+                          { heading: 'Velloran cannot run here.' });
+    const bytes = await fetchBytes('velloran.wasm');
+    if (!WebAssembly.validate(bytes))
+      throw new Error('velloran.wasm is damaged or cut short (' + bytes.length +
+                      ' bytes that are not a whole WebAssembly module). ' +
+                      'Reload the page; if this stays, the copy on the server is broken.');
+    Module.wasmBinary = bytes;
+  }
+
+  const ready = Promise.all([fetchPack(),
+                             fetchProgram().then(() => loadScript('velloran.js'))
+                               .then(() => runtimeReady)])
     .then(([contents]) => install(contents));
 
   ready.then(() => {
@@ -241,7 +261,7 @@
     status.textContent = 'Ready. The show takes 4 minutes 47 seconds, with sound.';
     play.disabled = false;
     play.focus();
-  }).catch((e) => fail(e.message || String(e)));
+  }).catch((e) => fail(e.message || String(e), e.heading));
 
   play.addEventListener('click', () => {
     // The audio context is made inside the gesture, so that it may play.

@@ -18,7 +18,10 @@ Cases:
                 show start, Escape ends the show
   fetch-fails   a data file the server does not have: the page names it
   pack-lacks    a data file missing from the pack itself: the demo's own
-                message names it on the page
+                message names it on the page, under a heading that does not
+                blame the browser
+  wasm-broken   velloran.wasm missing, then cut short: the page names the
+                file and what is wrong with it (not a bare CompileError)
 
 Chromium is driven over the DevTools protocol on a pipe (no extra packages).
 Prints one line per check and closes with "N passed, N failed".
@@ -163,7 +166,7 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         if path in SiteHandler.replaced:
             body = SiteHandler.replaced[path]
             self.send_response(200)
-            self.send_header('Content-Type', 'application/json')
+            self.send_header('Content-Type', self.guess_type(path))
             self.send_header('Content-Length', str(len(body)))
             self.end_headers()
             self.wfile.write(body)
@@ -486,11 +489,42 @@ def case_pack_lacks(args, browser, base, results):
         target, session = browser.open(f'{base}index.html?frame=1&fps={args.fps}')
         state = browser.wait_for_state(session, ('error', 'frames-done'), 90)
         text = page_message(browser, session)
+        heading = page_heading(browser, session)
         browser.close_page(target)
     finally:
         SiteHandler.replaced = {}
     results.check('pack-lacks: the demo\'s message names the missing file on the page',
                   state == 'error' and name.lower() in text.lower(), f'{state!r}: {text!r}')
+    results.check('pack-lacks: the heading does not blame the browser',
+                  'cannot run here' not in heading, repr(heading))
+
+
+def page_heading(browser, session):
+    return browser.evaluate(session, 'document.getElementById("status").textContent') or ''
+
+
+def case_wasm_broken(args, browser, base, results):
+    with open(os.path.join(args.site, 'velloran.wasm'), 'rb') as f:
+        wasm = f.read()
+    for kind in ('missing', 'truncated'):
+        if kind == 'missing':
+            SiteHandler.missing = {'/velloran.wasm'}
+        else:
+            SiteHandler.replaced = {'/velloran.wasm': wasm[:len(wasm) // 2]}
+        try:
+            target, session = browser.open(f'{base}index.html?frame=1&fps={args.fps}')
+            state = browser.wait_for_state(session, ('error', 'frames-done'), 60)
+            text = page_message(browser, session)
+            heading = page_heading(browser, session)
+            browser.close_page(target)
+        finally:
+            SiteHandler.missing = set()
+            SiteHandler.replaced = {}
+        wanted = '404' if kind == 'missing' else 'damaged or cut short'
+        results.check(f'wasm-broken: a {kind} velloran.wasm is named with what is wrong',
+                      state == 'error' and 'velloran.wasm' in text and wanted in text and
+                      'CompileError' not in text and heading == 'Velloran could not go on.',
+                      f'{state!r}: {heading!r} {text!r}')
 
 
 def main():
@@ -518,6 +552,7 @@ def main():
         'pictures': lambda: case_pictures(args, results, workdir),
         'fetch-fails': lambda: case_fetch_fails(args, browser, base, results),
         'pack-lacks': lambda: case_pack_lacks(args, browser, base, results),
+        'wasm-broken': lambda: case_wasm_broken(args, browser, base, results),
         'play-escape': lambda: case_play_escape(args, browser, base, results, workdir),
         'frames': lambda: case_frames(args, browser, base, results, workdir),
     }

@@ -14,6 +14,7 @@
 
 #include "app/frame_clock.h"
 #include "app/lifecycle.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "tools/capture/capture_output.h"
 #include "tools/capture/capture_session.h"
@@ -51,7 +52,16 @@ const char* kUsage =
     "  --quiet           no progress bar\n"
     "  --help            this text\n"
     "\n"
-    "The demo ends at 287 s; demo time 0 is the end of loading, when the music starts.\n";
+    "The demo ends at 287 s; demo time 0 is the end of loading, when the music starts.\n"
+    "Each PNG is written under a scratch name and renamed when whole. A video holds\n"
+    "every frame of the range; where the music ends sooner, or there is none, the rest\n"
+    "is silent, and a line says so.\n"
+    "\n"
+    "Exit status: 0 when every frame asked for was written; 2 for a wrong option, a\n"
+    "data file the demo cannot use, a failed write or a video with a frame missing;\n"
+    "130 (Ctrl-C) or 143 (SIGTERM) when interrupted: the run stops after the frame in\n"
+    "flight, writes the frames already taken, closes the video and says how far it\n"
+    "got. A second Ctrl-C ends it at once.\n";
 
 struct Options {
     bool single = false;
@@ -74,9 +84,12 @@ struct Options {
 }
 
 double ParseTime(const char* name, const char* value) {
+    // Plain decimals only: strtod would also take "0x10" (16), "1e3" or "inf".
+    const bool decimal =
+        value[0] != '\0' && std::strspn(value, "0123456789.") == std::strlen(value);
     char* end = nullptr;
-    const double v = std::strtod(value, &end);
-    if (end == value || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 100000.0)
+    const double v = decimal ? std::strtod(value, &end) : 0.0;
+    if (!decimal || end == value || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 100000.0)
         Fail(std::string(name) + " wants a time in seconds, not \"" + value + "\"");
     return v;
 }
@@ -124,6 +137,7 @@ Options Parse(int argc, char** argv) {
             o.withLoading = true;
         } else if (a == "--data") {
             o.data = value();
+            if (o.data.empty()) Fail("--data needs a folder, not \"\"");
         } else if (a == "--quiet") {
             o.quiet = true;
         } else {
@@ -159,14 +173,63 @@ uint64_t LoadingFrames(uint32_t fps) {
     return frames;
 }
 
+// Frames whose demo time lies in [from, to): demo time is the float sum of
+// the frame clock's steps, as the timeline adds them.
+uint64_t DemoFrames(uint32_t fps, double from, double to) {
+    const uint64_t f = CaptureCounterFrequency(fps);
+    uint64_t frames = 0, carry = 0;
+    float t = 0.0f;
+    for (;;) {
+        const ClockStep s = FrameClockStep(carry + 65536, f);
+        carry = carry + 65536 - s.accounted;
+        t = t + s.seconds;
+        const double time = t;
+        if (time >= to) return frames;
+        if (time >= from) ++frames;
+    }
+}
+
+// One line on what the video holds of the music: the music file, where it
+// ends when that is inside the range, or that there is none.
+void SayWhatMusic(const std::string& music, double from, double to, bool single) {
+    if (single) return;
+    if (music.empty()) {
+        std::fprintf(stderr, "velloran-capture: no music file (%s): the video has no sound\n",
+                     ResolveDataPath(kMusicFile).c_str());
+        return;
+    }
+    const double seconds = MusicSeconds(music);
+    if (seconds < 0.0 || seconds >= to) return;
+    if (seconds <= from)
+        std::fprintf(stderr,
+                     "velloran-capture: the music (%s) ends at %.3f s, before demo time %.3f s: "
+                     "the video is silent\n",
+                     music.c_str(), seconds, from);
+    else
+        std::fprintf(stderr,
+                     "velloran-capture: the music (%s) ends at demo time %.3f s: the video is "
+                     "silent from there to %.3f s\n",
+                     music.c_str(), seconds, to);
+}
+
+// The demo's music check, in the capture's words: the frames do not depend
+// on the music, and a video says what it holds of the music itself.
+void NoteMusicForFrames(const char* path, const char* why) {
+    std::fprintf(stderr, "velloran-capture: %s: %s (the demo would play without music)\n", path,
+                 why);
+}
+void NoteMusicForVideo(const char*, const char*) {}
+
 class Progress {
 public:
     Progress(bool quiet, uint64_t total) : quiet_(quiet), total_(total), start_(Clock::now()) {}
-    void Update(uint64_t done, float demoTime, bool loading) {
+    // `last`: the final count, shown whatever the time since the last one.
+    void Update(uint64_t done, double demoTime, bool loading, bool last = false) {
         if (quiet_) return;
         const double elapsed = Seconds();
-        if (done != total_ && elapsed - last_ < 0.2) return;
+        if (last ? done == shown_ : done != total_ && elapsed - last_ < 0.2) return;
         last_ = elapsed;
+        shown_ = done;
         const double rate = elapsed > 0 ? done / elapsed : 0.0;
         const double left = rate > 0 && total_ > done ? (total_ - done) / rate : 0.0;
         const int width = 30;
@@ -190,12 +253,17 @@ private:
     uint64_t total_;
     Clock::time_point start_;
     double last_ = -1.0;
+    uint64_t shown_ = ~uint64_t{0};  // the count last drawn
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options o = Parse(argc, argv);
+    // Until the first frame is handed over there is nothing to finish, and
+    // Ctrl-C ends the run at once; from then on it stops the run after the
+    // frame in flight, and the frames already taken are written whole.
+    CatchInterrupts("velloran-capture", true);
     // Headless whatever the desktop: no window shows, nothing plays.
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -213,18 +281,28 @@ int main(int argc, char** argv) {
         struct stat st;
         if (::stat(o.out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             Fail("--out: cannot make the folder \"" + o.out + "\"");
+    } else {
+        // A file's folder must be there before the run, not found missing
+        // at its end.
+        const std::string file = o.video.empty() ? o.out : o.video;
+        const size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            Fail(std::string(o.video.empty() ? "--out" : "--video") + ": the folder of \"" + file +
+                 "\" does not exist");
     }
 
     const double from = o.single ? o.frameTime : o.from;
     const double to = o.single ? o.frameTime : std::min(o.to, 287.0 + 1.0 / o.fps);
     const uint64_t loadingFrames = o.withLoading && !o.single ? LoadingFrames(o.fps) : 0;
-    const uint64_t total =
-        o.single ? 1 : loadingFrames + static_cast<uint64_t>(std::ceil((to - from) * o.fps));
+    const uint64_t total = o.single ? 1 : loadingFrames + DemoFrames(o.fps, from, to);
     Progress progress(o.quiet, total);
 
     VideoPipe video;
     bool videoStarted = false;
     uint64_t queued = 0;
+    double lastTime = 0.0;  // demo time of the last frame taken
     std::string error;
 
     // Encoding and writing run on a second thread while the next frames
@@ -254,6 +332,7 @@ int main(int argc, char** argv) {
             return false;
         }
         if (!o.video.empty() && !videoStarted) {
+            SetInterruptEndsAtOnce(false);
             // The music starts at demo time 0; with the loading frames in
             // front, it is delayed by their length.
             const double lead = static_cast<double>(loadingFrames) / o.fps;
@@ -262,9 +341,11 @@ int main(int argc, char** argv) {
             if (!error.empty()) return false;
             videoStarted = true;
         }
+        SetInterruptEndsAtOnce(false);
         // False once a write has failed; its error comes from the writer.
         if (!QueueFrame(&writer, std::move(frame))) return false;
         ++queued;
+        lastTime = f.demoTime;
         progress.Update(queued, f.demoTime, f.loading);
         return true;
     };
@@ -273,6 +354,7 @@ int main(int argc, char** argv) {
     settings.fps = o.fps;
     settings.scale = o.scale;
     settings.dataRoot = dataRoot;
+    settings.noMusic = o.video.empty() ? NoteMusicForFrames : NoteMusicForVideo;
     // Frames before the first one written are run but not drawn.
     settings.drawLoading = loadingFrames > 0;
     settings.startAt = static_cast<float>(from);
@@ -285,6 +367,7 @@ int main(int argc, char** argv) {
     const int rc = RunCapture(
         settings,
         [&](const PresentedFrame& f) {
+            if (InterruptSignal() != 0) done = true;
             if (done) return SinkAnswer::Stop;
             if (f.loading) {
                 if (loadingFrames > 0 && !take(f)) done = true;
@@ -309,16 +392,32 @@ int main(int argc, char** argv) {
     const std::string writeError = FinishFrameWriter(&writer);
     if (error.empty()) error = writeError;
     const uint64_t written = FramesWritten(&writer);
+    progress.Update(written, lastTime, false, true);
     progress.Finish();
 
     if (videoStarted) {
         // When ffmpeg failed, its own account explains a write that failed.
-        const std::string finish = FinishVideo(&video);
+        const std::string finish = FinishVideo(&video, written);
         if (!finish.empty()) error = finish;
+    }
+    const int signal = InterruptSignal();
+    if (signal != 0) {
+        // The frames taken before the signal are written, each whole, and a
+        // video is closed after the last of them.
+        std::fprintf(stderr, "velloran-capture: interrupted by %s after %llu of %llu frames",
+                     InterruptName(signal), static_cast<unsigned long long>(written),
+                     static_cast<unsigned long long>(total));
+        if (written > 0)
+            std::fprintf(stderr, " (up to demo time %.3f s); %s holds them", lastTime,
+                         (o.video.empty() ? o.out : o.video).c_str());
+        std::fprintf(stderr, "\n");
+        if (!error.empty()) std::fprintf(stderr, "velloran-capture: %s\n", error.c_str());
+        return InterruptExitCode(signal);
     }
     if (rc != 0) Fail(message);
     if (!error.empty()) Fail(error);
     if (written == 0) Fail("the demo ended before the time asked for");
+    if (videoStarted) SayWhatMusic(video.music, from, to, o.single);
     if (!o.quiet) {
         const double secs = progress.Seconds();
         std::fprintf(stderr, "velloran-capture: %llu frames in %.1f s (%.2f x real time)\n",

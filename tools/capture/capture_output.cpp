@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <mpg123.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/output_file.h"
 #include "platform/read_data_file.h"
 #include "textures/picture_encode.h"
 
@@ -25,12 +27,8 @@ std::string WritePng(const std::string& path, const std::vector<uint8_t>& rgb, u
     // the quick row filtering.
     const std::vector<uint8_t> file = EncodePngBytes(rgb.data(), width, height, false, 1, true);
     if (file.empty()) return "cannot encode " + path;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return "cannot write " + path + ": " + std::strerror(errno);
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    if (std::fclose(f) != 0 || !written)
-        return "cannot write " + path + ": " + std::strerror(errno);
-    return "";
+    // Under a scratch name until whole: a frame on disk is always complete.
+    return WriteOutputFile(path, file.data(), file.size());
 }
 
 namespace {
@@ -85,6 +83,28 @@ std::string ExplainingLines(const std::string& output) {
     return text;
 }
 
+double MusicSeconds(const std::string& path) {
+    if (mpg123_init() != MPG123_OK) return -1.0;
+    int error = MPG123_OK;
+    mpg123_handle* decoder = mpg123_new(nullptr, &error);
+    if (!decoder) return -1.0;
+    double seconds = -1.0;
+    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    if (mpg123_open(decoder, path.c_str()) == MPG123_OK) {
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        // The whole file is scanned: a header's frame count may lie.
+        if (mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK && rate > 0 &&
+            mpg123_scan(decoder) == MPG123_OK) {
+            const off_t samples = mpg123_length(decoder);
+            if (samples >= 0) seconds = static_cast<double>(samples) / static_cast<double>(rate);
+        }
+        mpg123_close(decoder);
+    }
+    mpg123_delete(decoder);
+    return seconds;
+}
+
 std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, uint32_t height,
                        uint32_t fps, const std::string& music, double from, double length,
                        double lead) {
@@ -99,10 +119,12 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
     const int log = ScratchFile();
-    if (log < 0) {
+    const int progress = log >= 0 ? ScratchFile() : -1;
+    if (log < 0 || progress < 0) {
         const int error = errno;
         ::close(fds[0]);
         ::close(fds[1]);
+        if (log >= 0) ::close(log);
         return std::string("no scratch file for ffmpeg's messages: ") + std::strerror(error);
     }
     char size[32], rate[16], start[32], duration[32], delay[32];
@@ -111,23 +133,29 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
     std::snprintf(start, sizeof start, "%.6f", from);
     std::snprintf(duration, sizeof duration, "%.6f", length);
     std::snprintf(delay, sizeof delay, "%.6f", lead);
+    // ffmpeg's account of its progress (frame=N lines) goes to descriptor 3.
     std::vector<std::string> args = {
-        "ffmpeg",   "-hide_banner", "-nostats", "-loglevel", "error", "-y", "-f", "rawvideo",
-        "-pix_fmt", "rgb24",        "-s",       size,        "-r",    rate, "-i", "pipe:0"};
+        "ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error",    "-progress",
+        "pipe:3", "-y",           "-f",       "rawvideo",  "-pix_fmt", "rgb24",
+        "-s",     size,           "-r",       rate,        "-i",       "pipe:0"};
     if (withMusic) {
         // A path starting with '-' would read as an option.
         args.insert(args.end(), {"-itsoffset", delay, "-ss", start, "-t", duration, "-i",
                                  music[0] == '-' ? "./" + music : music});
     }
     args.insert(args.end(), {"-map", "0:v"});
-    if (withMusic) args.insert(args.end(), {"-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
+    // The video is as long as its frames: music shorter than the range is
+    // followed by silence (apad never ends), and the output stops with the
+    // last frame (-shortest, which the endless silence leaves to the video).
+    if (withMusic)
+        args.insert(args.end(),
+                    {"-map", "1:a", "-af", "apad", "-c:a", "aac", "-b:a", "192k", "-shortest"});
     // x264's "superfast" preset at quality 16: on the demo's frames it keeps
     // the quality of "medium" at 16 (PSNR 46.1 against 46.3 dB, SSIM 0.991)
     // for about 0.4 of the processor time, in files about 1.5 times larger,
     // so the encoder keeps up with the rendering on two cores.
-    args.insert(args.end(),
-                {"-c:v", "libx264", "-preset", "superfast", "-crf", "16", "-pix_fmt", "yuv420p",
-                 "-shortest", !out.empty() && out[0] == '-' ? "./" + out : out});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "16", "-pix_fmt",
+                             "yuv420p", !out.empty() && out[0] == '-' ? "./" + out : out});
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -137,13 +165,22 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_adddup2(&actions, log, 2);
+    posix_spawn_file_actions_adddup2(&actions, progress, 3);
+    // A process group of its own: Ctrl-C at the terminal reaches the tool
+    // only, which then closes the pipe so that ffmpeg finishes the file.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (rc != 0) {
         ::close(fds[1]);
         ::close(log);
+        ::close(progress);
         return "ffmpeg is not installed (sudo apt-get install ffmpeg): " +
                std::string(std::strerror(rc));
     }
@@ -151,6 +188,7 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
     pipe->pid = pid;
     pipe->fd = fds[1];
     pipe->log = log;
+    pipe->progress = progress;
     pipe->out = out;
     pipe->music = withMusic ? music : "";
     return "";
@@ -162,14 +200,30 @@ std::string WriteVideoFrame(VideoPipe* pipe, const std::vector<uint8_t>& rgb) {
         const ssize_t n = ::write(pipe->fd, rgb.data() + done, rgb.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::string("ffmpeg stopped reading: ") + std::strerror(errno);
+            // Why ffmpeg stopped is in its own account, which FinishVideo
+            // quotes; this text stands when it has none.
+            return "ffmpeg stopped reading the frames (" + std::string(std::strerror(errno)) + ")";
         }
         done += static_cast<size_t>(n);
     }
     return "";
 }
 
-std::string FinishVideo(VideoPipe* pipe) {
+int64_t LastFrameCount(const std::string& progress) {
+    int64_t frames = -1;
+    size_t at = 0;
+    while ((at = progress.find("frame=", at)) != std::string::npos) {
+        if (at == 0 || progress[at - 1] == '\n') {
+            char* end = nullptr;
+            const long long n = std::strtoll(progress.c_str() + at + 6, &end, 10);
+            if (end != progress.c_str() + at + 6 && (*end == '\n' || *end == '\0')) frames = n;
+        }
+        at += 6;
+    }
+    return frames;
+}
+
+std::string FinishVideo(VideoPipe* pipe, uint64_t framesSent) {
     if (pipe->fd >= 0) ::close(pipe->fd);
     pipe->fd = -1;
     if (pipe->pid < 0) return "";
@@ -178,11 +232,27 @@ std::string FinishVideo(VideoPipe* pipe) {
     }
     pipe->pid = -1;
     const std::string said = pipe->log >= 0 ? ReadAll(pipe->log) : std::string();
-    if (pipe->log >= 0) ::close(pipe->log);
-    pipe->log = -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    const std::string progress = pipe->progress >= 0 ? ReadAll(pipe->progress) : std::string();
+    for (int* fd : {&pipe->log, &pipe->progress}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        // An encoder that ends well may still have dropped frames.
+        const int64_t frames = LastFrameCount(progress);
+        if (frames >= 0 && static_cast<uint64_t>(frames) == framesSent) return "";
+        if (frames < 0)
+            return "ffmpeg made " + pipe->out + " but did not say how many frames it holds";
+        return "ffmpeg put only " + std::to_string(frames) + " of the " +
+               std::to_string(framesSent) + " frames into " + pipe->out;
+    }
     std::string text = "ffmpeg could not make " + pipe->out;
-    if (!pipe->music.empty()) text += " with the music file " + pipe->music;
+    // The music is named only when it is likely at fault: ffmpeg's account
+    // names it, or it is no mp3 the demo's decoder can read. A missing
+    // folder, a full disk or an interruption are not its fault.
+    if (!pipe->music.empty() &&
+        (said.find(pipe->music) != std::string::npos || MusicSeconds(pipe->music) < 0.0))
+        text += " with the music file " + pipe->music;
     text += WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
                               : " (stopped by signal " + std::to_string(WTERMSIG(status)) + ")";
     const std::string lines = ExplainingLines(said);

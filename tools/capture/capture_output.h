@@ -20,7 +20,8 @@ std::string WritePng(const std::string& path, const std::vector<uint8_t>& rgb, u
 struct VideoPipe {
     int pid = -1;
     int fd = -1;
-    int log = -1;  // ffmpeg's standard error, an unlinked scratch file
+    int log = -1;       // ffmpeg's standard error, an unlinked scratch file
+    int progress = -1;  // its progress report (frame=N lines), likewise
     std::string out;
     std::string music;  // empty when the video has no music
 };
@@ -29,8 +30,13 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
                        uint32_t fps, const std::string& music, double from, double length,
                        double lead);
 std::string WriteVideoFrame(VideoPipe* pipe, const std::vector<uint8_t>& rgb);
-// Closes the pipe and waits for ffmpeg; returns an error text, empty on success.
-std::string FinishVideo(VideoPipe* pipe);
+// Closes the pipe and waits for ffmpeg; returns an error text, empty when
+// ffmpeg ended well and reports exactly `framesSent` frames in the file.
+std::string FinishVideo(VideoPipe* pipe, uint64_t framesSent);
+// The last "frame=N" of ffmpeg's progress report, -1 when there is none.
+int64_t LastFrameCount(const std::string& progress);
+// The length of an mp3 file in seconds, -1 when it cannot be decoded.
+double MusicSeconds(const std::string& path);
 
 // The lines of ffmpeg's output worth showing: the first two and the last
 // three (the cause tends to come first, the consequence last), without

@@ -98,6 +98,7 @@ int RunCapture(const CaptureSettings& settings,
     environment.showMessage = KeepMessage;
     environment.exitProcess = EndCapture;
     environment.audio.enabled = false;
+    environment.audio.noMusic = settings.noMusic;
     environment.display.scale = settings.scale;
     environment.display.pacing = false;
     environment.display.showInWindow = settings.showInWindow;

@@ -36,6 +36,8 @@ struct CaptureSettings {
     // the count of the fragments each frame fills (benchmarks).
     bool batching = true;
     bool countFragments = false;
+    // Told why the demo would play without music; null: the player's line.
+    void (*noMusic)(const char* path, const char* why) = nullptr;
 };
 
 struct PresentedFrame {

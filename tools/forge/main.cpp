@@ -10,6 +10,8 @@
 #include <string>
 
 #include "forge.h"
+#include "platform/interrupt.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -21,7 +23,11 @@ void Usage(std::FILE* to) {
         "the music) and an overview in DIR/contact-sheet.png. Every run writes the same\n"
         "bytes.\n"
         "--icon writes the program's icon, a square RGBA PNG of N x N pixels (default\n"
-        "256, 16 to 1024). Both may be given in one run.\n",
+        "256, 16 to 1024). Both may be given in one run.\n"
+        "Each file is written under a scratch name and renamed when whole.\n"
+        "Exit status: 0 when every file was written, 1 when one could not be (the\n"
+        "message says which and why), 2 for a wrong argument; Ctrl-C or SIGTERM end\n"
+        "it at once with 130 or 143, the files already written left whole.\n",
         to);
 }
 
@@ -30,9 +36,8 @@ void Usage(std::FILE* to) {
 bool WriteIcon(const std::string& path, int size) {
     try {
         const forge::Bytes png = forge::MakeIcon(size);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        if (!out) throw std::runtime_error("cannot write " + path);
+        const std::string error = WriteOutputFile(path, png.data(), png.size());
+        if (!error.empty()) throw std::runtime_error(error);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velloran-forge: %s\n", e.what());
         return false;
@@ -41,6 +46,9 @@ bool WriteIcon(const std::string& path, int size) {
 }
 
 int main(int argc, char** argv) {
+    // Nothing waits to be finished: a signal ends the run at once, taking
+    // the file being written with it.
+    CatchInterrupts("velloran-forge", true);
     std::string out;
     std::string icon;
     int iconSize = 256;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "forge.h"
+#include "platform/output_file.h"
 #include "geometry.h"
 #include "preview.h"
 #include "text.h"
@@ -349,7 +350,7 @@ std::vector<PackFile> BuildPack(const Progress& progress, std::vector<int16_t>* 
         if (f.data.empty()) throw std::runtime_error("encoding " + f.name + " failed");
         files.push_back(std::move(f));
     }
-    if (progress) progress("done", total, total);
+    if (progress) progress("writing the files", total, total);
     return files;
 }
 
@@ -417,10 +418,10 @@ bool WritePack(const std::string& outDir, const Progress& progress, std::string*
         fs::create_directories(dir);
         std::vector<int16_t> pcm;
         std::vector<PackFile> files = BuildPack(progress, &pcm);
+        // Each file under a scratch name until whole, then renamed.
         auto write = [](const fs::path& p, const Bytes& data) {
-            std::ofstream out(p, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-            if (!out) throw std::runtime_error("cannot write " + p.string());
+            const std::string why = WriteOutputFile(p.string(), data.data(), data.size());
+            if (!why.empty()) throw std::runtime_error(why);
         };
         for (const PackFile& f : files) write(dir / f.name, f.data);
         write(fs::path(outDir) / "contact-sheet.png", BuildContactSheet(files, pcm));
