@@ -200,8 +200,8 @@ uint32_t AudioStreamCreateFile(const char* path) {
         why = OpenDecoder(m);
     }
     if (!why.empty()) {
-        if (gSettings.noMusic)
-            gSettings.noMusic(path, why.c_str());
+        if (gAudio.settings.noMusic)
+            gAudio.settings.noMusic(path, why.c_str());
         else
             std::fprintf(stderr, "velloran: %s: %s; playing without music\n", path, why.c_str());
         FreeMusic(m);
