@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/check_data.h"
 #include "app/environment.h"
 #include "app/lifecycle.h"
 #include "app/options.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     } else if (!HasDataPack("")) {
         environment.dataRoot = InstalledDataRoot(ExecutablePath());
     }
+    if (o.checkData) return CheckDataFolder(environment.dataRoot, stdout);
     if (o.windowed) environment.window = WindowMode{false, o.windowWidth, o.windowHeight};
     // Muted: no audio device is opened and the calls keep their answers, so
     // the demo runs with the same timing in silence.
