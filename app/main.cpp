@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
     // Everything the options name is checked before a window opens.
     DemoEnvironment environment;
     if (!o.dataDir.empty()) {
-        if (!IsFolder(o.dataDir)) return Refuse("--data: \"" + o.dataDir + "\" is not a folder");
+        if (!IsFolder(o.dataDir))
+            return Refuse(std::string(o.checkData ? "--check-data" : "--data") + ": \"" +
+                          o.dataDir + "\" is not a folder");
         environment.dataRoot = o.dataDir;
     } else if (!HasDataPack("")) {
         environment.dataRoot = InstalledDataRoot(ExecutablePath());
