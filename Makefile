@@ -1,7 +1,7 @@
 # The two commands of the README:
-#   make run    installs what is missing (scripts/setup), builds, generates the
-#               data pack, runs the demo
-#   make test   installs what is missing (scripts/setup), checks the formatting
+#   make run    installs what is missing for building and playing (scripts/setup
+#               run), builds the player, the forge and the data pack, runs the demo
+#   make test   installs what is missing for everything (scripts/setup test), checks the formatting
 #               of the C++ files, builds and runs every test headless,
 #               checks that `make run` plays and that the installed tree and the
 #               Debian package play, then builds and runs the tests again under
@@ -12,11 +12,12 @@
 #   make run ARGS="--window --mute"   the demo with options (see build/velloran --help)
 #   make install PREFIX=/usr/local    installs programs, data pack, icon, desktop entry
 #   make package                      builds the Debian package in build/
-#   make build                        builds only; it installs nothing (make setup does)
+#   make build                        builds everything; it installs nothing (make setup does)
 #   make format-check                 lists the files clang-format (.clang-format) would change
 #   make web    builds build-web/site (page, script, wasm, data pack); DATA=DIR
 #               takes the pr0n folder of DIR instead of the generated pack
 #   make serve  builds it and serves it on 127.0.0.1 (PORT=8080)
+#   make docs   remakes the README's pictures (docs/) with the capture tool
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -37,24 +38,30 @@ WEB_FPS    ?= 5
 # emcc needs Debian's JavaScript modules where another node is first on the PATH.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: run test build setup pack install package format-check test-main test-run test-install test-asan test-fuzz \
-	web web-data serve test-web clean
+.PHONY: run test build setup setup-run pack install package format-check test-main test-run test-install test-asan test-fuzz \
+	web web-data serve test-web docs clean
 
 # Installing packages is the set-up step of the two README commands only;
 # no other target installs anything.
 setup:
-	@bash scripts/setup
+	@bash scripts/setup test
 
-# The build generates the data pack in $(BUILD)/data/pr0n as well.
+setup-run:
+	@bash scripts/setup run
+
+# The build generates the data pack in $(BUILD)/data/pr0n as well. `make run`
+# configures the same folder without the tests and benchmarks (their
+# libraries are not installed for it) and builds only what it plays.
 build:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_TESTS=ON -DVELLORAN_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 pack: build
 
 # The pack comes first; options in ARGS come after it and may name another.
-run: setup
-	@$(MAKE) --no-print-directory build
+run: setup-run
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_TESTS=OFF -DVELLORAN_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target velloran data_pack
 	@$(BUILD)/velloran --data $(BUILD)/data $(ARGS)
 
 install: build
@@ -84,13 +91,17 @@ test-asan:
 	@bash scripts/run-tests $(ASAN_BUILD)
 
 # The fuzz targets in a build of their own (clang, libFuzzer; only the
-# targets are built there), each run FUZZ_SECONDS from the forge's pack.
+# targets are built there), each run FUZZ_SECONDS from the forge's pack and
+# the test suite's corpus (every picture variant among them).
 test-fuzz: build
 	@if [ ! -f $(BUILD)/forge-pack/pr0n/marzipo.mp3 ]; then \
 		$(BUILD)/tools/forge/velloran-forge --out $(BUILD)/forge-pack >/dev/null; \
 	fi
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DVELLORAN_FUZZ=ON -DVELLORAN_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+	@mkdir -p $(FUZZ_BUILD)/test-seeds
+	@VELLORAN_WRITE_FUZZ_CORPUS=$(abspath $(FUZZ_BUILD))/test-seeds $(BUILD)/tests/velloran_tests \
+		--gtest_filter=LoaderFuzzCorpus.SeedFilesReadBackAsTheyWereWritten --gtest_brief=1 >/dev/null
 	@bash scripts/run-fuzz $(FUZZ_BUILD) $(BUILD)/forge-pack $(FUZZ_SECONDS)
 
 # Every C++ source and header of the project through clang-format with the
@@ -122,6 +133,9 @@ test-web: build
 	@python3 tests/web/browser_test.py --site $(WEB_BUILD)/site --data $(BUILD)/data \
 		--capture $(BUILD)/tools/capture/velloran-capture --fps $(WEB_FPS) \
 		--digest-native $(BUILD)/tests/picture-digest --digest-wasm $(WEB_BUILD)/wasm/picture-digest.js
+
+docs: build
+	@bash scripts/make-docs $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)/wasm $(WEB_BUILD)/site

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/check_data.h"
 #include "app/environment.h"
 #include "app/lifecycle.h"
 #include "app/options.h"
@@ -39,11 +40,14 @@ int main(int argc, char** argv) {
     // Everything the options name is checked before a window opens.
     DemoEnvironment environment;
     if (!o.dataDir.empty()) {
-        if (!IsFolder(o.dataDir)) return Refuse("--data: \"" + o.dataDir + "\" is not a folder");
+        if (!IsFolder(o.dataDir))
+            return Refuse(std::string(o.checkData ? "--check-data" : "--data") + ": \"" +
+                          o.dataDir + "\" is not a folder");
         environment.dataRoot = o.dataDir;
     } else if (!HasDataPack("")) {
         environment.dataRoot = InstalledDataRoot(ExecutablePath());
     }
+    if (o.checkData) return CheckDataFolder(environment.dataRoot, stdout);
     if (o.windowed) environment.window = WindowMode{false, o.windowWidth, o.windowHeight};
     // Muted: no audio device is opened and the calls keep their answers, so
     // the demo runs with the same timing in silence.

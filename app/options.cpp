@@ -26,6 +26,9 @@ const char* const kUsage =
     "  --mute          play without sound and without opening a sound device\n"
     "  --end-at T      stop at demo time T seconds, exit code 0, and print the time\n"
     "                  reached (for checks of an installation)\n"
+    "  --check-data [DIR]  check the data folder (DIR, else as --data) file by file\n"
+    "                  without opening a window or a sound device: one line per\n"
+    "                  file, exit code 0 when the show can play, 1 when not\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "\n"
@@ -165,6 +168,15 @@ DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
                 return Failed("--end-at wants a demo time in seconds from 0 to 287, not " +
                               Quoted(value));
             o.endAt = t;
+        } else if (name == "--check-data") {
+            // The folder is optional, as the size of --window is.
+            if (hasInlineValue) {
+                if (inlineValue.empty()) return Failed("--check-data needs a folder");
+                o.dataDir = inlineValue;
+            } else if (nextIsValue && argv[i + 1][0] != '-') {
+                o.dataDir = argv[++i];
+            }
+            o.checkData = true;
         } else if (arg.starts_with("-")) {
             return Failed("unknown option " + Quoted(arg) + " (see --help)");
         } else {

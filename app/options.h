@@ -20,8 +20,9 @@ struct DemoOptions {
     bool windowed = false;  // --window: a resizable window instead of fullscreen
     int windowWidth = 640;  // --window WxH, in screen pixels
     int windowHeight = 480;
-    bool mute = false;    // --mute: no audio device at all, same timing
-    float endAt = -1.0f;  // --end-at: demo time (s) at which to stop; < 0 = play to the end
+    bool mute = false;       // --mute: no audio device at all, same timing
+    float endAt = -1.0f;     // --end-at: demo time (s) at which to stop; < 0 = play to the end
+    bool checkData = false;  // --check-data [DIR]: check the data folder instead of playing
 };
 
 // Window sizes --window accepts, per side.

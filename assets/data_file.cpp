@@ -13,9 +13,12 @@ std::vector<uint8_t> ReadDataFile(const char* name, DataKind kind) {
     return std::move(file.bytes);
 }
 
+std::string DataFileMessage(const char* name, const std::string& fault) {
+    return DataNameForMessage(name) + ": " + fault;
+}
+
 void DataFileFault(const char* name, const std::string& fault) {
-    const std::string message = DataNameForMessage(name) + ": " + fault;
-    FatalError(message.c_str());
+    FatalError(DataFileMessage(name, fault).c_str());
 }
 
 const uint8_t* ByteReader::Take(uint64_t count, uint64_t itemSize, const char* what) {

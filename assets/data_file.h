@@ -15,8 +15,10 @@
 // directory") when it can't be read.
 std::vector<uint8_t> ReadDataFile(const char* name, DataKind kind);
 
-// Ends the program through FatalError with "<name>: <fault>".
+// Ends the program through FatalError with DataFileMessage(name, fault).
 [[noreturn]] void DataFileFault(const char* name, const std::string& fault);
+// The message of a bad data file: "<name>: <fault>".
+std::string DataFileMessage(const char* name, const std::string& fault);
 
 // A cursor over a file image that never reads outside it. Each read names
 // the field it reads; the first read that would run past the end records

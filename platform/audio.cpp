@@ -212,6 +212,28 @@ uint32_t AudioStreamCreateFile(const char* path) {
     return gAudio.stream;
 }
 
+std::string AudioCheckMusicFile(const char* path, MusicFileFacts* facts) {
+    *facts = MusicFileFacts{};
+    DataFileBytes read = ReadDataFileBytes(path, DataKind::Music);
+    if (!read.ok()) return read.error;
+    auto* m = new Music;
+    m->file = std::move(read.bytes);
+    std::string why = OpenDecoder(m);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (why.empty() && mpg123_getformat(m->decoder, &rate, &channels, &encoding) == MPG123_OK) {
+        // The exact length needs every frame header; the scan reads no audio.
+        mpg123_scan(m->decoder);
+        const off_t samples = mpg123_length(m->decoder);
+        facts->rate = rate;
+        facts->channels = channels;
+        if (samples > 0 && rate > 0)
+            facts->seconds = static_cast<float>(samples) / static_cast<float>(rate);
+    }
+    FreeMusic(m);
+    return why;
+}
+
 bool AudioStreamPreBuf(uint32_t stream) { return stream != 0 && stream == gAudio.stream; }
 
 bool AudioStreamPlay(uint32_t stream, bool /*flush*/, uint32_t /*flags*/) {

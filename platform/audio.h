@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr uint32_t kAudioVersion = 0x20001;  // the version the demo checks for
 
@@ -19,6 +20,17 @@ bool AudioMusicSetPositionScaler(uint32_t stream, uint32_t scale);
 void AudioStop();
 void AudioStreamFree(uint32_t stream);
 void AudioFree();
+
+// What the demo makes of the music file at `path` (a resolved path), with
+// no sound device: "" when it would play, else why not, the text the demo
+// prints before "; playing without music". When it plays, `seconds` is its
+// length and `rate` and `channels` its format.
+struct MusicFileFacts {
+    float seconds = 0.0f;
+    long rate = 0;
+    int channels = 0;
+};
+std::string AudioCheckMusicFile(const char* path, MusicFileFacts* facts);
 
 // How the output behaves for one run of the demo.
 struct AudioSettings {

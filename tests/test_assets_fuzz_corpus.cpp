@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "asset_files.h"
+#include "picture_variants.h"
 #include "tools/fuzz/fuzz_targets.h"
 
 using namespace asset_files;
@@ -25,7 +26,7 @@ namespace {
 using Target = int (*)(const uint8_t*, size_t);
 
 struct Entry {
-    const char* name;
+    std::string name;
     Bytes bytes;
     bool valid;
 };
@@ -121,6 +122,27 @@ std::vector<Corpus> MakeCorpus() {
              {"one key", KeyframeFile({{1, 1, 1, 2, 0, 0, 0}}), true},
              {"no keys", Bytes{}.U32(0), false},
              {"short", Bytes{}.U32(2).Zeros(30), false},
+         }});
+    // The picture variants other editors write: every Targa image type and
+    // depth, CMYK and YCCK JPEGs.
+    Corpus targa{"targa", fuzz_targets::Targa, {}};
+    for (const picture_variants::TargaVariant& v : picture_variants::AllTargaVariants())
+        if (!v.topFirst)
+            targa.entries.push_back({v.Name(),
+                                     Bytes{picture_variants::EncodeTargaVariant(
+                                         picture_variants::TargaVariantPicture(v, 5, 3), v)},
+                                     true});
+    corpus.push_back(std::move(targa));
+    std::vector<picture_variants::Ink> ink(8 * 8);
+    for (size_t i = 0; i < ink.size(); ++i)
+        ink[i] = {uint8_t(i * 4), uint8_t(255 - i * 3), uint8_t(i * 7), uint8_t(128 + i)};
+    corpus.push_back(
+        {"jpeg",
+         fuzz_targets::Jpeg,
+         {
+             {"CMYK, Adobe", Bytes{picture_variants::EncodeInkJpeg(ink, 8, 8, false, true)}, true},
+             {"YCCK, Adobe", Bytes{picture_variants::EncodeInkJpeg(ink, 8, 8, true, true)}, true},
+             {"CMYK", Bytes{picture_variants::EncodeInkJpeg(ink, 8, 8, false, false)}, true},
          }});
     return corpus;
 }

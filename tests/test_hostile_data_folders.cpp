@@ -476,3 +476,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileDataFolder, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<HostileCase>& p) {
                              return std::string(p.param.name);
                          });
+
+namespace {
+
+// The demo's data check, run where no window and no sound device can open:
+// it must not try.
+RunResult CheckData(const std::string& folder, int uid = -1) {
+    return hostile::RunProcess(
+        {"env", "SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=no-such-driver",
+         VELLORAN_DEMO_BINARY, "--check-data", folder},
+        kTimeLimit, uid);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// The data check over the same folders gives the demo's message for the
+// spoilt file, and exit code 1 exactly when the demo would stop.
+TEST_P(HostileDataFolder, CheckDataGivesTheDemosMessage) {
+    const HostileCase& c = GetParam();
+    if (c.run == Run::Video) GTEST_SKIP() << "the capture tool's own case";
+    PackFolder folder(VELLORAN_TEST_DATA_DIR);
+    c.spoil(folder);
+    int uid = -1;
+    if (c.asNobody && ::geteuid() == 0) uid = kNobody;
+    const RunResult r = CheckData(folder.Root().string(), uid);
+    if (uid >= 0 && r.exitCode == 127)
+        GTEST_SKIP() << "running as root, and the demo cannot run as nobody here: " << r.output;
+
+    EXPECT_EQ(r.exitCode, c.exitCode == 0 ? 0 : 1) << r.output;
+    for (const std::string& m : c.messages)
+        EXPECT_NE(r.output.find(m), std::string::npos) << "wanted: " << m << "\ngot: " << r.output;
+    EXPECT_FALSE(MentionsSanitizer(r.output)) << r.output;
+    const std::vector<std::string> lines = Lines(r.output);
+    EXPECT_EQ(lines.size(), 49u) << r.output;  // one per file, then the verdict
+    if (c.messages.empty()) {
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].ends_with(" OK")) << lines[i];
+    }
+}
+
+TEST(CheckData, GeneratedPackIsOkFileByFile) {
+    const RunResult r = CheckData((std::filesystem::path(VELLORAN_TEST_DATA_DIR)).string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<std::string> lines = Lines(r.output);
+    ASSERT_EQ(lines.size(), 49u) << r.output;
+    for (size_t i = 0; i < 48; ++i) {
+        EXPECT_TRUE(lines[i].ends_with(" OK")) << lines[i];
+        EXPECT_EQ(lines[i].find("case differs"), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(lines[48], "48 files checked: the show can play");
+    // What each kind decodes to.
+    EXPECT_NE(r.output.find("draw range"), std::string::npos);
+    EXPECT_NE(r.output.find(" keys"), std::string::npos);
+    EXPECT_NE(r.output.find(" Hz, stereo"), std::string::npos);
+}
+
+TEST(CheckData, NamesInAnotherCaseAreShown) {
+    PackFolder folder(VELLORAN_TEST_DATA_DIR);
+    folder.UpperCaseNames();
+    const RunResult r = CheckData(folder.Root().string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("as PR0N/MARZIPO.MP3 (case differs)"), std::string::npos) << r.output;
+}

@@ -136,10 +136,31 @@ TEST(Options, BadCommandLinesGetOneLineNamingTheFault) {
     }
 }
 
+TEST(Options, CheckDataTakesAnOptionalFolder) {
+    const struct {
+        std::vector<std::string> args;
+        std::string dataDir;
+    } cases[] = {
+        {{"--check-data"}, ""},
+        {{"--check-data", "disc"}, "disc"},
+        {{"--check-data=disc"}, "disc"},
+        {{"--check-data", "--data", "d"}, "d"},
+        {{"--data", "d", "--check-data"}, "d"},
+    };
+    for (const auto& c : cases) {
+        const DemoOptions o = Parse(c.args);
+        EXPECT_EQ(o.action, Action::Play) << c.args[0] << o.error;
+        EXPECT_TRUE(o.checkData) << c.args.size();
+        EXPECT_EQ(o.dataDir, c.dataDir) << c.args.size();
+    }
+    EXPECT_FALSE(Parse({"--mute"}).checkData);
+    EXPECT_EQ(Parse({"--check-data="}).action, Action::Error);
+}
+
 TEST(Options, UsageNamesEveryOptionAndVersionNamesTheProgram) {
     const std::string usage = DemoUsage();
-    for (const char* name :
-         {"--data", "--window", "--mute", "--end-at", "--help", "--version", "Alt+Enter"})
+    for (const char* name : {"--data", "--window", "--mute", "--end-at", "--check-data", "--help",
+                             "--version", "Alt+Enter"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
     EXPECT_EQ(DemoVersionLine().rfind("velloran ", 0), 0u) << DemoVersionLine();
     EXPECT_NE(DemoVersionLine(), "velloran unknown");

@@ -10,6 +10,7 @@
 
 #include <png.h>
 
+#include "picture_variants.h"
 #include "texture_fixtures.h"
 #include "textures/picture_decode.h"
 #include "textures/picture_encode.h"
@@ -213,6 +214,140 @@ TEST(TexturesDecode, IdFieldAndColourMapAreSkipped) {
     EXPECT_EQ(MustDecode(f).pixels, p.pixels);
 }
 
+// Every image type at every depth it comes in, colour maps of every entry
+// size, both row orders: the pixels come back exactly.
+TEST(TexturesDecode, TargaEveryImageTypeDepthAndColourMap) {
+    for (const picture_variants::TargaVariant& v : picture_variants::AllTargaVariants()) {
+        SCOPED_TRACE(v.Name());
+        const Picture p = picture_variants::TargaVariantPicture(v, 7, 5);
+        const std::vector<uint8_t> file = picture_variants::EncodeTargaVariant(p, v);
+        EXPECT_EQ(RecogniseType(file.data(), file.size()), PictureType::Targa);
+        const Picture d = MustDecode(file);
+        EXPECT_EQ(d.width, 7u);
+        EXPECT_EQ(d.height, 5u);
+        EXPECT_EQ(d.pixels, p.pixels);
+    }
+}
+
+TEST(TexturesDecode, TargaSixteenBitColoursAndTheirAlphaBit) {
+    // 2 x 1, top first: pure red with the top bit clear, then green 16 and
+    // blue 16 with the top bit set. Bits 0-3 of the descriptor say whether
+    // the top bit is alpha.
+    auto file = [](uint8_t depth, uint8_t alphaBits) {
+        return std::vector<uint8_t>{0, 0,    2,    0,   0, 0, 0, 0,     0,
+                                    0, 0,    0,    2,   0, 1, 0, depth, uint8_t(0x20 | alphaBits),
+                                    0, 0x7C, 0x10, 0x82};
+    };
+    const struct {
+        uint8_t depth, alphaBits;
+        uint32_t first, second;
+    } cases[] = {
+        {16, 1, 0x00FF0000u, 0xFF008484u},
+        {16, 0, 0xFFFF0000u, 0xFF008484u},
+        {15, 0, 0xFFFF0000u, 0xFF008484u},
+    };
+    for (const auto& c : cases) {
+        const Picture d = MustDecode(file(c.depth, c.alphaBits));
+        EXPECT_EQ(d.pixels, (std::vector<uint32_t>{c.first, c.second}))
+            << int(c.depth) << " bits, alpha bits " << int(c.alphaBits);
+    }
+}
+
+TEST(TexturesDecode, TargaColourMapFromItsFirstIndexAndGreyWithAlpha) {
+    // Colour-mapped, run-length, 3 x 1: a 15-bit map of two entries whose
+    // first index is 5; a run of two of index 6, then a literal of index 5.
+    const std::vector<uint8_t> mapped = {0, 1, 9, 5, 0, 2, 0, 15, 0,    0,    0, 0,    3,
+                                         0, 1, 0, 8, 0, 0, 0, 0,  0x7C, 0x81, 6, 0x00, 5};
+    EXPECT_EQ(MustDecode(mapped).pixels,
+              (std::vector<uint32_t>{0xFFFF0000u, 0xFFFF0000u, 0xFF000000u}));
+    std::vector<uint8_t> below = mapped;
+    below.back() = 4;  // under the map's first index
+    EXPECT_EQ(FaultOf(below), "Corrupt Targa file (a colour index outside the colour map)");
+
+    // Greyscale, 16 bits (grey, alpha), 2 x 1, bottom first.
+    const std::vector<uint8_t> grey = {0, 0, 3, 0, 0, 0,  0, 0,    0,    0,    0,
+                                       0, 2, 0, 1, 0, 16, 8, 0x40, 0x80, 0xFF, 0x00};
+    EXPECT_EQ(MustDecode(grey).pixels, (std::vector<uint32_t>{0x80404040u, 0x00FFFFFFu}));
+}
+
+TEST(TexturesDecode, JpegCmykAndYcckBecomeRgb) {
+    // Four 8 x 8 blocks of one ink each. With Adobe's marker the stored bytes
+    // are inverted (255 = no ink), without it they are ink amounts.
+    struct Block {
+        picture_variants::Ink adobe;  // as Adobe stores it
+        uint32_t rgb;
+    };
+    const Block blocks[4] = {
+        {{200, 100, 50, 255}, 0xFFC86432u},  // no black
+        {{200, 100, 50, 128}, 0xFF643219u},  // half black: 200 x 128 / 255 = 100 ...
+        {{255, 255, 255, 0}, 0xFF000000u},   // all black
+        {{255, 0, 255, 255}, 0xFFFF00FFu},   // full magenta ink
+    };
+    // YCCK is told apart from CMYK only by Adobe's marker, so it has one.
+    const std::pair<bool, bool> files[] = {{false, true}, {false, false}, {true, true}};
+    for (const auto& [ycck, adobe] : files) {
+        SCOPED_TRACE(std::string(ycck ? "YCCK" : "CMYK") + (adobe ? ", Adobe" : ""));
+        std::vector<picture_variants::Ink> ink(16 * 16);
+        Picture expected = Uniform(16, 16, 0);
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x) {
+                const Block& b = blocks[(y / 8) * 2 + x / 8];
+                picture_variants::Ink i = b.adobe;
+                if (!adobe)
+                    i = {uint8_t(255 - i.c), uint8_t(255 - i.m), uint8_t(255 - i.y),
+                         uint8_t(255 - i.k)};
+                ink[y * 16 + x] = i;
+                expected.pixels[y * 16 + x] = b.rgb;
+            }
+        const std::vector<uint8_t> file = picture_variants::EncodeInkJpeg(ink, 16, 16, ycck, adobe);
+        ASSERT_FALSE(file.empty());
+        const Picture d = MustDecode(file);
+        ASSERT_EQ(d.pixels.size(), expected.pixels.size());
+        for (size_t k = 0; k < d.pixels.size(); ++k)
+            ASSERT_LE(MaxChannelDifference(d.pixels[k], expected.pixels[k]), 3)
+                << "pixel " << k << ": " << std::hex << d.pixels[k] << " for "
+                << expected.pixels[k];
+    }
+}
+
+// The new variants cut anywhere or damaged: a fault or a consistent picture.
+TEST(TexturesDecode, TargaAndInkJpegVariantsCutOrDamagedFailCleanly) {
+    std::vector<std::vector<uint8_t>> files;
+    for (const picture_variants::TargaVariant& v : picture_variants::AllTargaVariants())
+        if (!v.topFirst)
+            files.push_back(picture_variants::EncodeTargaVariant(
+                picture_variants::TargaVariantPicture(v, 6, 4), v));
+    const std::vector<picture_variants::Ink> ink(8 * 8, {10, 200, 30, 90});
+    files.push_back(picture_variants::EncodeInkJpeg(ink, 8, 8, false, true));
+    files.push_back(picture_variants::EncodeInkJpeg(ink, 8, 8, true, true));
+    uint32_t state = 777;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (const std::vector<uint8_t>& whole : files) {
+        ASSERT_FALSE(whole.empty());
+        for (size_t keep = 0; keep < whole.size(); ++keep) {
+            std::vector<uint8_t> part(whole.begin(), whole.begin() + long(keep));
+            Picture d;
+            std::string fault;
+            EXPECT_FALSE(DecodePicture(part.data(), part.size(), &d, &fault)) << keep;
+            EXPECT_FALSE(fault.empty());
+        }
+        for (int round = 0; round < 100; ++round) {
+            std::vector<uint8_t> bad = whole;
+            for (int k = 0; k < 2; ++k) bad[next() % bad.size()] = uint8_t(next());
+            Picture d;
+            std::string fault;
+            if (DecodePicture(bad.data(), bad.size(), &d, &fault)) {
+                EXPECT_EQ(d.pixels.size(), size_t(d.width) * d.height);
+            } else {
+                EXPECT_FALSE(fault.empty());
+            }
+        }
+    }
+}
+
 TEST(TexturesDecode, BrokenFilesOfEachTypeGiveTheirFault) {
     const Picture p = Gradient(16, 16);
     const std::vector<uint32_t> palette = {0x000000u, 0xFFFFFFu, 0xFF0000u};
@@ -270,11 +405,21 @@ TEST(TexturesDecode, BrokenFilesOfEachTypeGiveTheirFault) {
                                     0, 2, 0,  2, 0, 24, 0, 0xFF, 1, 2, 3};
         cases.push_back({bad, "Corrupt Targa file"});
     }
-    // Unsupported Targa: a colour-mapped picture.
+    // Unsupported Targa: a true-colour picture of 8 bits per pixel.
+    {
+        std::vector<uint8_t> bad = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 7};
+        cases.push_back({bad, "Unsupported Targa file"});
+    }
+    // Corrupt Targa: a colour index past the two-entry colour map.
     {
         std::vector<uint8_t> bad = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 1,
-                                    0, 1, 0, 8, 0, 0, 0, 0,  9, 9, 9, 0};
-        cases.push_back({bad, "Unsupported Targa file"});
+                                    0, 1, 0, 8, 0, 0, 0, 0,  9, 9, 9, 2};
+        cases.push_back({bad, "Corrupt Targa file (a colour index outside the colour map)"});
+    }
+    // Truncated Targa: the colour map breaks off.
+    {
+        std::vector<uint8_t> bad = {0, 1, 1, 0, 0, 200, 0, 24, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 1, 2};
+        cases.push_back({bad, "Truncated Targa file (id field or colour map)"});
     }
     // A Targa header claiming a huge picture is refused before anything is
     // allocated for it.

@@ -1,4 +1,5 @@
-// JPEG decoding through libjpeg(-turbo), straight into B, G, R, A rows.
+// JPEG decoding through libjpeg(-turbo), straight into B, G, R, A rows;
+// CMYK and YCCK pictures through a conversion of their own.
 //
 // libjpeg reports fatal errors through error_exit, which must not return:
 // ours jumps back to the decoder with the library's message. A file that
@@ -63,6 +64,21 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     cinfo->err->num_warnings++;  // other warnings leave a usable picture
 }
 
+// Converts a row of C, M, Y, K bytes in place to 0xAARRGGBB with alpha 255.
+// Adobe's writers (the files with an Adobe marker) store every channel
+// inverted, 255 meaning no ink; the others store ink amounts. Each channel
+// is (255 - ink) x (255 - black) / 255, rounded to nearest.
+void CmykToArgb(uint32_t* row, uint32_t width, bool inverted) {
+    const uint32_t flip = inverted ? 0u : 255u;
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t v = row[x];  // bytes C, M, Y, K in memory
+        const uint32_t k = ((v >> 24) & 0xFF) ^ flip;
+        auto channel = [&](uint32_t ink) { return ((ink ^ flip) * k + 127) / 255; };
+        row[x] = 0xFF000000u | (channel(v & 0xFF) << 16) | (channel((v >> 8) & 0xFF) << 8) |
+                 channel((v >> 16) & 0xFF);
+    }
+}
+
 // All libjpeg work happens here, with no object that needs destruction
 // between setjmp and the jumps back to it.
 bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, ScanLimit* scans, const uint8_t* data,
@@ -79,13 +95,17 @@ bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, ScanLimit* scans, 
     cinfo->progress = &scans->base;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(cinfo, TRUE);
-    if (cinfo->jpeg_color_space != JCS_GRAYSCALE && cinfo->jpeg_color_space != JCS_YCbCr &&
-        cinfo->jpeg_color_space != JCS_RGB) {
-        *fault = "Unsupported JPEG file (colour space is not grey, YCbCr or RGB)";
+    const J_COLOR_SPACE space = cinfo->jpeg_color_space;
+    const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
+    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB && !cmyk) {
+        *fault = "Unsupported JPEG file (colour space is not grey, YCbCr, RGB, CMYK or YCCK)";
         return false;
     }
     if (!PictureSizeAllowed(cinfo->image_width, cinfo->image_height, fault)) return false;
-    cinfo->out_color_space = JCS_EXT_BGRA;  // alpha bytes come out as 255
+    // CMYK comes out as C, M, Y, K (libjpeg turns YCCK into CMYK) and is
+    // converted here; everything else comes out as B, G, R with alpha 255.
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    const bool inverted = cmyk && cinfo->saw_Adobe_marker;
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != 4) {
         *fault = "Corrupt JPEG file: unexpected output layout";
@@ -95,9 +115,10 @@ bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, ScanLimit* scans, 
     out->height = cinfo->output_height;
     out->pixels.assign(size_t(out->width) * out->height, 0);
     while (cinfo->output_scanline < cinfo->output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(out->pixels.data() +
-                                                  size_t(cinfo->output_scanline) * out->width);
+        uint32_t* pixels = out->pixels.data() + size_t(cinfo->output_scanline) * out->width;
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels);
         jpeg_read_scanlines(cinfo, &row, 1);
+        if (cmyk) CmykToArgb(pixels, out->width, inverted);
     }
     jpeg_finish_decompress(cinfo);
     return true;

@@ -31,7 +31,8 @@ set(VELLORAN_OTHER_BUILD_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/audio.cpp
   ${CMAKE_SOURCE_DIR}/platform/gl_context.cpp
   ${CMAKE_SOURCE_DIR}/device/gl_profile_desktop.cpp
-  ${CMAKE_SOURCE_DIR}/app/options.cpp)
+  ${CMAKE_SOURCE_DIR}/app/options.cpp
+  ${CMAKE_SOURCE_DIR}/app/check_data.cpp)
 
 function(velloran_web_programs)
   file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/*.cpp)
