@@ -199,11 +199,30 @@ std::string AsPath(const std::string& name) {
     return s;
 }
 
+// The picture, if any, that takes the prepared pictures past their budget,
+// counted in the order loading prepares them, as the demo counts; with its
+// message. Textures are taken as at least 4096 a side, the most a picture
+// may have, so that no picture is halved to fit.
+std::pair<int, std::string> PictureOverBudget() {
+    uint64_t taken = 0;
+    for (int slot : kPreparationOrder) {
+        Picture picture;
+        std::string ignored;
+        if (!LoadPictureFile(gTextures[slot].fileName, &picture, &ignored)) return {-1, ""};
+        const uint64_t wanted = PreparedBytesOf(slot, picture.width, picture.height, 4096);
+        const std::string fault = PictureBudgetFault(slot, taken, wanted);
+        if (!fault.empty()) return {slot, fault};
+        taken += wanted;
+    }
+    return {-1, ""};
+}
+
 }  // namespace
 
 int CheckDataFolder(const std::string& root, std::FILE* out) {
     SetDataRoot(root);
     const std::vector<PackFile> files = PackFiles();
+    const auto [overBudget, budgetFault] = PictureOverBudget();
     int broken = 0;
     bool music = true;
     for (const PackFile& f : files) {
@@ -216,7 +235,9 @@ int CheckDataFolder(const std::string& root, std::FILE* out) {
             found = "as " + relative;
             if (relative != AsPath(f.name)) found += " (case differs)";
         }
-        const Verdict v = CheckFile(f, path);
+        Verdict v = CheckFile(f, path);
+        const int slot = static_cast<int>(&f - files.data());
+        if (v.message.empty() && slot == overBudget) v.message = budgetFault;
         std::fprintf(out, "%-28s %-36s %-10s %-10s %-40s %s\n", f.name.c_str(), found.c_str(),
                      v.type.c_str(), SizeOf(path).c_str(),
                      v.decoded.empty() ? "-" : v.decoded.c_str(),

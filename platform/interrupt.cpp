@@ -10,8 +10,8 @@ namespace {
 
 // What the signal handler reads and writes: lock-free atomics only.
 struct InterruptState {
-    std::atomic<int> signal{0};                  // the first signal caught, 0: none
-    std::atomic<bool> endsAtOnce{false};         // the first signal ends the process
+    std::atomic<int> signal{0};                 // the first signal caught, 0: none
+    std::atomic<bool> endsAtOnce{false};        // the first signal ends the process
     std::atomic<const char*> scratch{nullptr};  // a file to remove when ending at once
     std::atomic<const char*> program{"velloran"};
 };

@@ -498,6 +498,15 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The capture tool says of music the demo plays without "(the demo would
+// play without music)"; the demo itself, and the data check with it, say
+// "; playing without music".
+std::string AsTheDemoSaysIt(const std::string& message) {
+    const std::string capture = " (the demo would play without music)";
+    if (!message.ends_with(capture)) return message;
+    return message.substr(0, message.size() - capture.size()) + "; playing without music";
+}
+
 }  // namespace
 
 // The data check over the same folders gives the demo's message for the
@@ -515,7 +524,8 @@ TEST_P(HostileDataFolder, CheckDataGivesTheDemosMessage) {
 
     EXPECT_EQ(r.exitCode, c.exitCode == 0 ? 0 : 1) << r.output;
     for (const std::string& m : c.messages)
-        EXPECT_NE(r.output.find(m), std::string::npos) << "wanted: " << m << "\ngot: " << r.output;
+        EXPECT_NE(r.output.find(AsTheDemoSaysIt(m)), std::string::npos)
+            << "wanted: " << AsTheDemoSaysIt(m) << "\ngot: " << r.output;
     EXPECT_FALSE(MentionsSanitizer(r.output)) << r.output;
     const std::vector<std::string> lines = Lines(r.output);
     EXPECT_EQ(lines.size(), 49u) << r.output;  // one per file, then the verdict

@@ -119,6 +119,26 @@ uint64_t PreparedBytesOfOtherSlots(int slot) {
 
 }  // namespace
 
+uint64_t PreparedBytesOf(int slot, uint32_t width, uint32_t height, uint32_t maxTextureSize) {
+    if (!ValidSlot(slot)) return 0;
+    const TextureRecord& r = gTextures[slot];
+    return PreparedSizeOf(
+               width, height,
+               PrepareSettings{maxTextureSize, maxTextureSize, r.flip != 0, r.mip != 0, r.format})
+        .pixelBytes;
+}
+
+std::string PictureBudgetFault(int slot, uint64_t taken, uint64_t wanted) {
+    if (!ValidSlot(slot) || taken + wanted <= kPreparedPicturesBudget) return "";
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "the pictures prepared so far take %.1f MiB and this one %.1f MiB, more "
+                  "than the %llu MiB all pictures may take together",
+                  double(taken) / (1024.0 * 1024.0), double(wanted) / (1024.0 * 1024.0),
+                  static_cast<unsigned long long>(kPreparedPicturesBudget >> 20));
+    return "Opening " + DataNameForMessage(gTextures[slot].fileName) + " failed: " + text;
+}
+
 void PrepareTexture(int slot) {
     if (!ValidSlot(slot)) return;
     TextureRecord& r = gTextures[slot];
@@ -144,16 +164,11 @@ void PrepareTexture(int slot) {
                                    r.mip != 0, r.format};
     const uint64_t taken = PreparedBytesOfOtherSlots(slot);
     const uint64_t wanted = PreparedSizeOf(picture.width, picture.height, settings).pixelBytes;
-    if (taken + wanted > kPreparedPicturesBudget) {
+    const std::string overBudget = PictureBudgetFault(slot, taken, wanted);
+    if (!overBudget.empty()) {
         r.width = r.height = r.p2Width = r.p2Height = 0;
         FreePixels(r);
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "the pictures prepared so far take %.1f MiB and this one %.1f MiB, more "
-                      "than the %llu MiB all pictures may take together",
-                      double(taken) / (1024.0 * 1024.0), double(wanted) / (1024.0 * 1024.0),
-                      static_cast<unsigned long long>(kPreparedPicturesBudget >> 20));
-        FatalError(("Opening " + DataNameForMessage(r.fileName) + " failed: " + text).c_str());
+        FatalError(overBudget.c_str());
     }
 
     PreparedImage image = PrepareImage(picture, settings);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "device/device.h"
 #include "platform/run_record.h"
@@ -96,6 +97,18 @@ extern const StateRecord kTextureTableRecord;
 // Which slots the timeline has made resident: the run's part of the table.
 // A restored copy is made true by BringTexturesResident.
 extern const StateRecord kTextureResidencyRecord;
+
+// What the picture of `width` x `height` takes once prepared for `slot`,
+// with textures at most `maxTextureSize` a side.
+uint64_t PreparedBytesOf(int slot, uint32_t width, uint32_t height, uint32_t maxTextureSize);
+// The message for the picture of `slot` that would take the prepared
+// pictures (`taken` so far, `wanted` for it) past kPreparedPicturesBudget;
+// "" when within it.
+std::string PictureBudgetFault(int slot, uint64_t taken, uint64_t wanted);
+// The slots in the order loading prepares them: the screen textures first.
+constexpr int kPreparationOrder[kTextureSlots] = {31, 32, 33, 0,  1,  2,  3,  4,  5,  6,  7,  8,
+                                                  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                                  21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
 
 void PrepareTexture(int slot);
 void UploadTexture(int slot);
