@@ -3,8 +3,10 @@
 
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
+#include "app/lifecycle.h"
 #include "device/device.h"
 #include "device/screen_geometry.h"
+#include "platform/interrupt.h"
 #include "render/screen_quad.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
@@ -74,6 +76,8 @@ void LoadingBegin(const CounterSource& counter) {
 }
 
 bool LoadingStep(const CounterSource& counter) {
+    // Ctrl-C or SIGTERM ends the program between loading frames too.
+    if (InterruptSignal() != 0) ShutDown(nullptr);
     switch (gLoading.phase) {
     case LoadingPhase::FadeIn:
         if (DemoTime() < kFadeInEnd) {
@@ -83,7 +87,11 @@ bool LoadingStep(const CounterSource& counter) {
         }
         // Nothing is presented while pictures are prepared and scenes set
         // up, so the last fade-in frame stays on screen.
-        PreloadTextures();
+        // Picture by picture, so that Ctrl-C ends a long loading promptly.
+        for (int slot = 0; slot < kSlotLoadingScreen; ++slot) {
+            PreloadTexture(slot);
+            if (InterruptSignal() != 0) ShutDown(nullptr);
+        }
         InitAllScenes();
         // Fade out: the bars stay up, the picture darkens over one second.
         SetDemoTime(1.0f);

@@ -210,11 +210,14 @@ void BringTexturesResident() {
     }
 }
 
+void PreloadTexture(int slot) {
+    if (!ValidSlot(slot) || slot >= kPreloadSlots) return;
+    PrepareTexture(slot);
+    if (gTextures[slot].preload) UploadTexture(slot);
+}
+
 void PreloadTextures() {
-    for (int slot = 0; slot < kPreloadSlots; ++slot) {
-        PrepareTexture(slot);
-        if (gTextures[slot].preload) UploadTexture(slot);
-    }
+    for (int slot = 0; slot < kPreloadSlots; ++slot) PreloadTexture(slot);
 }
 
 void PrepareScreenTextures() {

@@ -113,6 +113,9 @@ constexpr int kPreparationOrder[kTextureSlots] = {31, 32, 33, 0,  1,  2,  3,  4,
 void PrepareTexture(int slot);
 void UploadTexture(int slot);
 void ReleaseTexture(int slot);
+// Prepares slot 0..30 and uploads it when it is one loading uploads.
+void PreloadTexture(int slot);
+// PreloadTexture for every slot 0..30, in order.
 void PreloadTextures();
 void PrepareScreenTextures();
 // Releases every texture and frees every prepared image; the table is back
