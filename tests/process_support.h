@@ -153,8 +153,7 @@ public:
         return r == 0;
     }
     // Asks the program to end, waits up to graceSeconds, then kills it and
-    // everything it started. The demo takes a quit only between frames, so
-    // one asked during loading waits for loading to finish.
+    // everything it started.
     int Stop(int graceSeconds = 90) {
         if (!Running()) return exitCode_;
         ::kill(pid_, SIGTERM);

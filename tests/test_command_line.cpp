@@ -3,6 +3,8 @@
 // changes what happens.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -144,18 +146,25 @@ TEST(CommandLine, DataFromAnotherFolderOrFromTheWorkingDirectory) {
     EXPECT_NE(c.err.find("pr0n"), std::string::npos) << c.err;
 }
 
-// SIGTERM (as from a session ending) ends the show through its shutdown,
-// with the shells' status for it; during loading it takes effect when
-// loading ends.
-TEST(CommandLine, SigtermEndsTheShowWithStatus143) {
-    TempFolder folder;
-    Command c = Demo({"--data", kPack, "--mute", "--window"});
-    const std::string log = (folder.path / "output.txt").string();
-    Background show(c, log);
-    ::sleep(3);
-    EXPECT_EQ(show.Stop(60), 143);
-    std::ifstream in(log);
-    const std::string output((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-    EXPECT_NE(output.find("velloran: interrupted by SIGTERM"), std::string::npos) << output;
+// SIGTERM (as from a session ending) ends the demo through its shutdown,
+// with the shells' status for it, promptly whenever it comes: during the
+// loading picture's fade-in, and during the show.
+TEST(CommandLine, SigtermEndsTheDemoPromptlyWithStatus143) {
+    for (useconds_t after : {300000u, 3000000u}) {
+        SCOPED_TRACE(testing::Message() << "SIGTERM after " << after / 1000 << " ms");
+        TempFolder folder;
+        Command c = Demo({"--data", kPack, "--mute", "--window"});
+        const std::string log = (folder.path / "output.txt").string();
+        Background show(c, log);
+        ::usleep(after);
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(show.Stop(60), 143);
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        EXPECT_LT(took, 2.0);
+        std::ifstream in(log);
+        const std::string output((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+        EXPECT_NE(output.find("velloran: interrupted by SIGTERM"), std::string::npos) << output;
+    }
 }
