@@ -235,6 +235,7 @@ TEST_F(TexturesTable, UploadAndReleaseAreIdempotent) {
     UploadTexture(3);
     Texture* first = gTextures[3].texture;
     ASSERT_NE(first, nullptr);
+    const auto firstLevels = static_cast<const RecordedTexture*>(first)->levels;
     const size_t creates = recorder->CallsOf(CallKind::CreateTexture).size();
     UploadTexture(3);  // resident already: nothing happens
     EXPECT_EQ(gTextures[3].texture, first);
@@ -253,8 +254,7 @@ TEST_F(TexturesTable, UploadAndReleaseAreIdempotent) {
     EXPECT_NE(gTextures[3].pixels, nullptr);
     UploadTexture(3);
     ASSERT_NE(gTextures[3].texture, nullptr);
-    EXPECT_EQ(static_cast<const RecordedTexture*>(gTextures[3].texture)->levels,
-              static_cast<const RecordedTexture*>(first)->levels);
+    EXPECT_EQ(static_cast<const RecordedTexture*>(gTextures[3].texture)->levels, firstLevels);
 }
 
 // The residency record says which slots the timeline made resident; a
