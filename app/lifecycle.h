@@ -15,8 +15,8 @@ extern const StateRecord kLifecycleRunRecord;
 constexpr const char* kMusicFile = "pr0n\\marzipo.mp3";
 
 // Runs the whole demo in `environment`. Every run starts from the same
-// clean state (demo time, timeline, random sequence, texture table, posted
-// messages), also a second one in the same process. Never returns
+// clean state, every record of the run-state table reset (app/run_state.h),
+// also a second one in the same process. Never returns
 // normally: every path ends in ShutDown, which ends the process through
 // the environment's exit.
 [[noreturn]] void RunDemo(const DemoEnvironment& environment);
