@@ -34,3 +34,18 @@ void VirtualClockStart(uint32_t fps) {
 CounterSource VirtualClock() { return CounterSource{Read, Frequency}; }
 uint64_t VirtualClockCount() { return gVirtualClock.count; }
 uint64_t VirtualClockFrequency() { return gVirtualRate; }
+
+namespace {
+bool NoWindowEvents(PlatformEvent*) { return false; }
+}  // namespace
+
+DemoEnvironment VirtualClockEnvironment(uint32_t fps) {
+    VirtualClockStart(fps);
+    DemoEnvironment environment;
+    environment.counter = VirtualClock();
+    environment.pollEvent = NoWindowEvents;
+    environment.audio.enabled = false;
+    environment.display.pacing = false;
+    environment.display.showInWindow = false;
+    return environment;
+}

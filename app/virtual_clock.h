@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "app/environment.h"
 #include "platform/platform.h"
 #include "platform/run_record.h"
 
@@ -25,3 +26,8 @@ CounterSource VirtualClock();
 // The count of the last read and the rate, without moving the counter.
 uint64_t VirtualClockCount();
 uint64_t VirtualClockFrequency();
+
+// A run on this clock, offline: the counter started at `fps`, no window
+// events, no sound, no present pacing, the picture not shown in the
+// window. The capture tool, the seek tests and benchmarks start from it.
+DemoEnvironment VirtualClockEnvironment(uint32_t fps);

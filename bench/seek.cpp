@@ -139,7 +139,6 @@ void RunBench() {
     PostQuitMessage();
 }
 
-bool NoEvents(PlatformEvent*) { return false; }
 void ShowMessage(const char* text) {
     std::fprintf(stderr, "bench_seek: the demo stopped: %s\n", text);
     gStatus = 1;
@@ -172,15 +171,9 @@ int main(int argc, char** argv) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
 
-    VirtualClockStart(60);
-    DemoEnvironment environment;
-    environment.counter = VirtualClock();
-    environment.pollEvent = NoEvents;
+    DemoEnvironment environment = VirtualClockEnvironment(60);
     environment.showMessage = ShowMessage;
     environment.exitProcess = End;
-    environment.audio.enabled = false;
-    environment.display.pacing = false;
-    environment.display.showInWindow = false;
     environment.display.dropDraws = true;  // loading is not measured
     environment.display.control = &gControl;
     environment.dataRoot = gSettings.data;

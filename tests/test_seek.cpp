@@ -31,7 +31,6 @@ struct SeekRun {
 };
 SeekRun* gSeekRun = nullptr;
 
-bool NoEvents(PlatformEvent*) { return false; }
 void IgnoreMessage(const char*) {}
 void EndRun(int) { throw SeekRunEnded{}; }
 
@@ -55,15 +54,9 @@ void SeekAndDraw() {
 // show starts, then the seeks of `run`.
 void RunSeeks(SeekRun* run) {
     gSeekRun = run;
-    VirtualClockStart(60);
-    DemoEnvironment environment;
-    environment.counter = VirtualClock();
-    environment.pollEvent = NoEvents;
+    DemoEnvironment environment = VirtualClockEnvironment(60);
     environment.showMessage = IgnoreMessage;
     environment.exitProcess = EndRun;
-    environment.audio.enabled = false;
-    environment.display.pacing = false;
-    environment.display.showInWindow = false;
     environment.display.dropDraws = true;
     environment.display.control = &run->control;
     environment.dataRoot = VELLORAN_TEST_DATA_DIR;

@@ -22,7 +22,6 @@ const CaptureSettings* gSettings = nullptr;
 bool gDropping = false;               // the frame being made draws nothing
 GlDeviceControl* gControl = nullptr;  // the OpenGL device's, while it exists
 
-bool NoWindowEvents(PlatformEvent*) { return false; }
 void KeepMessage(const char* text) { gMessage = text; }
 void EndCapture(int) { throw CaptureEnded{}; }
 
@@ -80,7 +79,7 @@ uint64_t CaptureCounterFrequency(uint32_t fps) { return VirtualClockFrequencyAt(
 
 int RunCapture(const CaptureSettings& settings,
                const std::function<SinkAnswer(const PresentedFrame&)>& sink, std::string* message) {
-    VirtualClockStart(settings.fps);
+    DemoEnvironment environment = VirtualClockEnvironment(settings.fps);
     gPresented = 0;
     gStopRequested = false;
     gMessage.clear();
@@ -92,15 +91,10 @@ int RunCapture(const CaptureSettings& settings,
         settings.drawFrame && !settings.drawLoading &&
         !settings.drawFrame(FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds);
 
-    DemoEnvironment environment;
-    environment.counter = VirtualClock();
-    environment.pollEvent = NoWindowEvents;
     environment.showMessage = KeepMessage;
     environment.exitProcess = EndCapture;
-    environment.audio.enabled = false;
     environment.audio.noMusic = settings.noMusic;
     environment.display.scale = settings.scale;
-    environment.display.pacing = false;
     environment.display.showInWindow = settings.showInWindow;
     environment.display.onPresent = OnPresent;
     environment.display.control = &gControl;
