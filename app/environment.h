@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/player.h"
 #include "device/display_device.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
@@ -36,5 +37,8 @@ struct DemoEnvironment {
     // Called once the show starts (after loading, the music and the frame
     // clock's start), before its first frame: the capture tool seeks here.
     void (*onShowStart)() = nullptr;
+    // The player's controls and where it starts (off: the show plays from
+    // 0 to the end as it always did).
+    PlayerSettings player;
     bool operator==(const DemoEnvironment&) const = default;
 };

@@ -7,11 +7,13 @@
 #include "app/frame_clock.h"
 #include "app/loading.h"
 #include "app/messages.h"
+#include "app/player.h"
 #include "app/run_state.h"
 #include "app/seek.h"
 #include "app/timeline.h"
 #include "device/device.h"
 #include "device/display_device.h"
+#include "device/gl_device.h"
 #include "platform/audio.h"
 #include "platform/fatal_error.h"
 #include "platform/platform.h"
@@ -26,6 +28,7 @@ namespace {
 struct LifecycleHeld {
     DemoEnvironment environment;
     uint32_t musicStream = 0;
+    GlDeviceControl* control = nullptr;
     bool operator==(const LifecycleHeld&) const = default;
 };
 
@@ -75,6 +78,8 @@ void CheckEarlyEnd() {
 }  // namespace
 
 uint32_t MusicStream() { return gLifecycle.musicStream; }
+const DemoEnvironment& RunEnvironment() { return gLifecycle.environment; }
+GlDeviceControl* DisplayControl() { return gLifecycle.control; }
 
 void ShutDown(const char* message) {
     if (gDevice) {
@@ -93,6 +98,7 @@ void ShutDown(const char* message) {
     PlatformDestroyWindow();
     // The run holds nothing from here on.
     kSeekRecord.reset();
+    kPlayerRecord.reset();
     const DemoEnvironment environment = gLifecycle.environment;
     gLifecycle = LifecycleHeld{};
     if (message) environment.showMessage(message);
@@ -124,7 +130,11 @@ void StartDemo(const DemoEnvironment& environment) {
     AudioUse(gLifecycle.environment.audio);
 
     PlatformCreateWindow();  // a missing window shows up as no graphics layer
-    CreateDisplayDevice(gLifecycle.environment.display);
+    DisplaySettings display = gLifecycle.environment.display;
+    display.control = &gLifecycle.control;
+    CreateDisplayDevice(display);
+    if (gLifecycle.environment.display.control)
+        *gLifecycle.environment.display.control = gLifecycle.control;
 }
 
 void StartShow() {
@@ -145,6 +155,7 @@ void StartShow() {
     }
 
     FrameClockStart(gLifecycle.environment.counter);
+    PlayerBegin(gLifecycle.environment.player);
     if (gLifecycle.environment.onShowStart) gLifecycle.environment.onShowStart();
 }
 
@@ -155,7 +166,12 @@ LoopPass RunLoopPass() {
         DispatchMessage(msg);
         return LoopPass::Message;
     }
+    if (PlayerPaused()) {
+        PlayerHoldPass();
+        return LoopPass::Frame;
+    }
     RunFrame(gLifecycle.environment.counter);
+    PlayerFrameShown();
     CheckEarlyEnd();
     return LoopPass::Frame;
 }

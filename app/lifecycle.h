@@ -54,3 +54,7 @@ LoopPass RunLoopPass();
 
 // Whether the music stream was created (0 = silent run).
 uint32_t MusicStream();
+// The environment the run was given.
+const DemoEnvironment& RunEnvironment();
+// The OpenGL device's control interface, null for another device.
+GlDeviceControl* DisplayControl();

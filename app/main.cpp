@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     // the demo runs with the same timing in silence.
     environment.audio.enabled = !o.mute;
     environment.endAt = o.endAt;
+    environment.player = PlayerSettings{true, o.start, o.paused, o.scale == 0};
+    environment.display.scale = o.scale == 0 ? 1 : o.scale;
 
     // Ctrl-C and SIGTERM end the show through its shutdown (the display
     // mode restored), with exit code 130 or 143; one during loading takes

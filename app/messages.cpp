@@ -1,5 +1,6 @@
 #include "app/messages.h"
 
+#include "app/player.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,6 +24,8 @@ bool PeekMessage(Message* msg, bool (*pollEvent)(PlatformEvent* event)) {
         case EventKind::KeyDown: msg->kind = MessageKind::KeyDown; break;
         case EventKind::Close: msg->kind = MessageKind::Close; break;
         case EventKind::Paint: msg->kind = MessageKind::Paint; break;
+        case EventKind::MouseDown: msg->kind = MessageKind::MouseDown; break;
+        case EventKind::Resize: msg->kind = MessageKind::Resize; break;
         case EventKind::Other: msg->kind = MessageKind::Other; break;
         }
         msg->param = e.param;
@@ -43,11 +46,19 @@ void DispatchMessage(const Message& msg) {
     case MessageKind::Activate:
         // Only a plain deactivation ends the demo; one that carries the
         // minimised flag in its high half does not.
-        if (msg.param == 0) PostQuitMessage();
+        // The player in a window pauses instead: a window loses nothing
+        // when it loses focus.
+        if (msg.param == 0 && !PlayerFocusLost()) PostQuitMessage();
         break;
     case MessageKind::KeyDown:
-        if (msg.param == kKeyEscape) PostQuitMessage();
+        if (msg.param == kKeyEscape) {
+            PostQuitMessage();
+        } else {
+            PlayerKey(msg.param);
+        }
         break;
+    case MessageKind::MouseDown: PlayerClick(static_cast<int32_t>(msg.param & 0xFFFFu), static_cast<int32_t>(msg.param >> 16)); break;
+    case MessageKind::Resize: PlayerResized(); break;
     case MessageKind::Close:
     case MessageKind::Destroy: PostQuitMessage(); break;
     default: break;

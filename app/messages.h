@@ -8,7 +8,18 @@
 #include "platform/platform.h"
 #include "platform/run_record.h"
 
-enum class MessageKind { None, Activate, KeyDown, Close, Destroy, Paint, Other, Quit };
+enum class MessageKind {
+    None,
+    Activate,
+    KeyDown,
+    Close,
+    Destroy,
+    Paint,
+    MouseDown,
+    Resize,
+    Other,
+    Quit
+};
 
 struct Message {
     MessageKind kind;
@@ -19,7 +30,9 @@ struct Message {
 // a posted quit. Returns false when there is none, and the caller draws a
 // frame instead.
 bool PeekMessage(Message* msg, bool (*pollEvent)(PlatformEvent* event));
-// Handles one message as the window procedure does.
+// Handles one message as the window procedure does; with the player's
+// controls on (app/player.h) the other keys, clicks, size changes and a
+// windowed deactivation go to them.
 void DispatchMessage(const Message& msg);
 // Queues the quit message; it is retrieved once no other message waits.
 void PostQuitMessage();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/timeline.h"
+#include "device/screen_geometry.h"
 
 #ifndef VELLORAN_VERSION
 #define VELLORAN_VERSION "unknown"
@@ -16,7 +17,13 @@ const char* const kUsage =
     "Usage: velloran [options]\n"
     "\n"
     "Plays \"Vesperine x08 - Velloran Demo\": 287 seconds of real-time effects in step\n"
-    "with its music, full screen. Escape, switching away or closing the window ends it.\n"
+    "with its music, full screen. Escape, switching away or closing the window ends it\n"
+    "(in a window, switching away pauses it).\n"
+    "\n"
+    "Keys: Space pause/play; Left/Right 5 s back/forward (Shift: 1 s); Page Up/Down\n"
+    "previous/next window; Home the start; , and . one frame back/forward while\n"
+    "paused; O the overlay (click its bar to seek); F1 or ? the keys; Alt+Enter\n"
+    "window/full screen; Escape quit.\n"
     "\n"
     "  --data DIR      the folder that holds pr0n/ (default: the working directory,\n"
     "                  else the installed data pack)\n"
@@ -24,6 +31,11 @@ const char* const kUsage =
     "                  (e.g. --window 1280x960); the picture keeps its 4:3 shape.\n"
     "                  Alt+Enter switches between window and fullscreen while playing\n"
     "  --mute          play without sound and without opening a sound device\n"
+    "  --start T       begin at demo time T seconds once loading ends\n"
+    "  --paused        begin paused (Space plays)\n"
+    "  --scale auto|N  render at N times 640 x 480 (N = 1 to 8), letterboxed into\n"
+    "                  the window; auto (the default) takes the largest N that\n"
+    "                  fits, or 1 on a software rasterizer\n"
     "  --end-at T      stop at demo time T seconds, exit code 0, and print the time\n"
     "                  reached (for checks of an installation)\n"
     "  --check-data [DIR]  check the data folder (DIR, else as --data) file by file\n"
@@ -168,6 +180,29 @@ DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
                 return Failed("--end-at wants a demo time in seconds from 0 to 287, not " +
                               Quoted(value));
             o.endAt = t;
+        } else if (name == "--start") {
+            std::string_view value;
+            if (!requiredValue(&value)) return Failed("--start needs a demo time in seconds");
+            float t = 0.0f;
+            if (!ParseDemoTime(value, &t) || !(t < kDemoEnd))
+                return Failed("--start wants a demo time in seconds from 0 to below 287, not " +
+                              Quoted(value));
+            o.start = t;
+        } else if (name == "--paused") {
+            if (!noValue()) return Failed("--paused takes no value");
+            o.paused = true;
+        } else if (name == "--scale") {
+            std::string_view value;
+            if (!requiredValue(&value)) return Failed("--scale needs auto or a number");
+            const long n = WholeNumber(value);
+            if (value == "auto") {
+                o.scale = 0;
+            } else if (n >= 1 && n <= static_cast<long>(kMaxRenderScale)) {
+                o.scale = static_cast<uint32_t>(n);
+            } else {
+                return Failed("--scale wants auto or 1 to " + std::to_string(kMaxRenderScale) +
+                              ", not " + Quoted(value));
+            }
         } else if (name == "--check-data") {
             // The folder is optional, as the size of --window is.
             if (hasInlineValue) {

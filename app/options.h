@@ -23,6 +23,9 @@ struct DemoOptions {
     bool mute = false;       // --mute: no audio device at all, same timing
     float endAt = -1.0f;     // --end-at: demo time (s) at which to stop; < 0 = play to the end
     bool checkData = false;  // --check-data [DIR]: check the data folder instead of playing
+    float start = 0.0f;      // --start: demo time to begin at once loading ends
+    bool paused = false;     // --paused: begin paused
+    uint32_t scale = 0;      // --scale: 0 = auto, else render at scale x 640 x 480
 };
 
 // Window sizes --window accepts, per side.

@@ -5,6 +5,7 @@
 #include "app/lifecycle.h"
 #include "app/loading.h"
 #include "app/messages.h"
+#include "app/player.h"
 #include "app/seek.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
@@ -19,6 +20,7 @@ namespace {
 const StateRecord* const kRecords[] = {
     &kFrameClockRecord,       &kVirtualClockRecord, &kMessagesRecord,         &kTimelineRecord,
     &kLoadingRecord,          &kLifecycleRecord,    &kLifecycleRunRecord,     &kSeekRecord,
+    &kPlayerRecord,
     &kRandomRecord,           &kTextureTableRecord, &kTextureResidencyRecord, &kLogoIntroRecord,
     &kSmokeWarpRecord,        &kPanoramaRecord,     &kMetaballsOneHeldRecord, &kMetaballsOneRecord,
     &kMetaballsTwoHeldRecord, &kMetaballsTwoRecord, &kStarTorusRecord,        &kPicturesRecord,

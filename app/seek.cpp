@@ -16,6 +16,7 @@ namespace {
 
 struct SeekHeld {
     bool begun = false;         // the show-start snapshot exists
+    bool offPath = false;       // the state is not one of a play on the virtual clock
     std::vector<float> points;  // demo times with a snapshot, ascending; 0 first
     // The target state of each point (see seek.h), once taken.
     std::vector<std::optional<RunSnapshot>> snapshots;
@@ -78,8 +79,10 @@ void SeekBegin(float spacing) {
 }
 
 void SeekNoteFrame() {
-    if (gSeek.begun) TakeDueSnapshots();
+    if (gSeek.begun && !gSeek.offPath) TakeDueSnapshots();
 }
+
+void SeekOffPath() { gSeek.offPath = true; }
 
 void SeekTo(float t, SeekFrom start) {
     if (!gSeek.begun) return;
@@ -97,8 +100,9 @@ void SeekTo(float t, SeekFrom start) {
     // Going on from here is as good when the current state lies between the
     // snapshot and the target.
     const float now = DemoTime();
-    const bool onTheWay = nearest && now < t && now >= from.demoTime;
+    const bool onTheWay = nearest && !gSeek.offPath && now < t && now >= from.demoTime;
     if (!onTheWay) RestoreRunState(from);
+    gSeek.offPath = false;
 
     const bool dropped = gDevice->DrawsDropped();
     gDevice->SetDrawsDropped(true);

@@ -39,6 +39,10 @@ enum class SeekFrom { Nearest, ShowStart };
 // Puts the run at the target state of demo time t (clamped to the show).
 // Needs SeekBegin at the show's start of this run.
 void SeekTo(float t, SeekFrom from = SeekFrom::Nearest);
+// The run has gone on off the virtual clock (frames on the machine's
+// counter): the next seek starts from a snapshot, never from the state as
+// it is, and takes no snapshot of it.
+void SeekOffPath();
 // Takes every snapshot up to demo time `until` ahead of time, then puts the
 // run back where it was.
 void BuildSnapshots(float until);

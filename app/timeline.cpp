@@ -16,6 +16,7 @@ struct SlotList {
 };
 
 struct SceneWindow {
+    const char* name;
     float end;  // the window is [previous end, end)
     void (*draw)(float t, float frameTime);
     bool hasTransitions;  // a one-shot flag guards the lists below
@@ -25,39 +26,39 @@ struct SceneWindow {
 
 // clang-format off
 constexpr SceneWindow kWindows[kTimelineWindows] = {
-    {14.0f, DrawLogoIntro, false, {0, {}}, {0, {}}},
-    {28.5f, [](float t, float) { DrawSmokeWarp(t); }, true,
+    {"logo intro", 14.0f, DrawLogoIntro, false, {0, {}}, {0, {}}},
+    {"smoke warp", 28.5f, [](float t, float) { DrawSmokeWarp(t); }, true,
      {1, {kSlotIntroLogo}}, {0, {}}},
-    {40.0f, DrawPanorama, true,
+    {"panorama", 40.0f, DrawPanorama, true,
      {1, {kSlotVelloranLogo}},
      {7, {kSlotPanorama1, kSlotPanorama2, kSlotPanorama3, kSlotPanorama4, kSlotPanorama5,
           kSlotGrid, kSlotIcons}}},
-    {56.0f, DrawMetaballsOne, true,
+    {"metaballs I", 56.0f, DrawMetaballsOne, true,
      {7, {kSlotPanorama1, kSlotPanorama2, kSlotPanorama3, kSlotPanorama4, kSlotPanorama5,
           kSlotGrid, kSlotIcons}},
      {4, {kSlotMetaBackground, kSlotMetaballsOneMap, kSlotMetaballsTwoMap, kSlotVelloranPicture}}},
-    {67.0f, DrawMetaballsTwo, false, {0, {}}, {0, {}}},
-    {94.0f, [](float t, float) { DrawStarTorus(t); }, true,
+    {"metaballs II", 67.0f, DrawMetaballsTwo, false, {0, {}}, {0, {}}},
+    {"star and torus", 94.0f, [](float t, float) { DrawStarTorus(t); }, true,
      {3, {kSlotMetaballsOneMap, kSlotMetaballsTwoMap, kSlotCaptionSheet}},
      {1, {kSlotCartoonShading}}},
-    {99.0f, [](float t, float) { DrawPicture(0, t); }, true,
+    {"picture 1", 99.0f, [](float t, float) { DrawPicture(0, t); }, true,
      {2, {kSlotMetaBackground, kSlotCartoonShading}}, {1, {kSlotInterlude1}}},
-    {139.0f, [](float t, float) { DrawFusion(t); }, true,
+    {"fusion", 139.0f, [](float t, float) { DrawFusion(t); }, true,
      {1, {kSlotInterlude1}}, {0, {}}},
-    {156.0f, DrawTunnelStars, true,
+    {"tunnel and stars", 156.0f, DrawTunnelStars, true,
      {6, {kSlotMetal01, kSlotSand, kSlotMetal02, kSlotRedSky, kSlotDoors, kSlotConcrete}},
      {2, {kSlotWall, kSlotStar}}},
-    {170.0f, [](float t, float) { DrawComets(t); }, true,
+    {"comet trails", 170.0f, [](float t, float) { DrawComets(t); }, true,
      {1, {kSlotStar}}, {1, {kSlotCometSprite}}},
-    {215.0f, DrawCredits, true,
+    {"credits", 215.0f, DrawCredits, true,
      {0, {}}, {2, {kSlotCreditsBackground, kSlotCreditsLabels}}},
-    {225.0f, [](float t, float) { DrawPicture(1, t); }, true,
+    {"picture 2", 225.0f, [](float t, float) { DrawPicture(1, t); }, true,
      {2, {kSlotCreditsBackground, kSlotCreditsLabels}}, {1, {kSlotInterlude2}}},
-    {241.0f, DrawGreets, true,
+    {"greets", 241.0f, DrawGreets, true,
      {3, {kSlotSmoke, kSlotWall, kSlotInterlude2}}, {1, {kSlotGreetsNames}}},
-    {269.0f, [](float t, float) { DrawCometEchoes(t); }, true,
+    {"comet echoes", 269.0f, [](float t, float) { DrawCometEchoes(t); }, true,
      {2, {kSlotGreetsNames, kSlotVelloranPicture}}, {0, {}}},
-    {287.0f, [](float t, float) { DrawPicture(2, t); }, true,
+    {"picture 3", 287.0f, [](float t, float) { DrawPicture(2, t); }, true,
      {1, {kSlotCometSprite}}, {1, {kSlotInterlude3}}},
 };
 // clang-format on
@@ -95,6 +96,7 @@ void SetDemoTime(float t) { gTimeline.demoTime = t; }
 int TimelineLastWindow() { return gTimeline.lastWindow; }
 float TimelineWindowStart(int i) { return i == 0 ? 0.0f : kWindows[i - 1].end; }
 float TimelineWindowEnd(int i) { return kWindows[i].end; }
+const char* TimelineWindowName(int i) { return kWindows[i].name; }
 
 void SetTimelineHooks(const TimelineHooks& hooks) {
     gTimeline.hooks.upload = hooks.upload ? hooks.upload : UploadTexture;

@@ -21,6 +21,8 @@ int TimelineLastWindow();
 // Start and end of window i, in seconds.
 float TimelineWindowStart(int i);
 float TimelineWindowEnd(int i);
+// What window i shows, in a few words ("comet trails").
+const char* TimelineWindowName(int i);
 
 // The residency operations the transitions call; tests observe them.
 struct TimelineHooks {

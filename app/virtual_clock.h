@@ -14,6 +14,10 @@
 // The counter and its rate.
 extern const StateRecord kVirtualClockRecord;
 
+// The frame rate of a capture unless told otherwise, and of the frames the
+// player's seeks and steps land on: a 60 Hz display's.
+constexpr uint32_t kShowFrameRate = 60;
+
 // Counts a frame-clock read moves the counter by.
 constexpr uint64_t kVirtualCountsPerRead = 65536;
 

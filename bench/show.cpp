@@ -50,12 +50,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What each timeline window shows, in timeline order.
-const char* const kWindowNames[kTimelineWindows] = {
-    "logo intro",     "smoke warp", "panorama", "metaballs I",      "metaballs II",
-    "star and torus", "picture 1",  "fusion",   "tunnel and stars", "comet trails",
-    "credits",        "picture 2",  "greets",   "comet echoes",     "picture 3",
-};
 
 struct WindowFigures {
     uint64_t frames = 0;
@@ -314,7 +308,7 @@ int main(int argc, char** argv) {
         std::snprintf(range, sizeof range, "%.1f-%.1f", static_cast<double>(TimelineWindowStart(i)),
                       static_cast<double>(TimelineWindowEnd(i)));
         std::printf(
-            "%-17s %13s %6llu %8.2f %8.2f %6.1f %8.0f %8.0f %7.0f %7.0f", kWindowNames[i], range,
+            "%-17s %13s %6llu %8.2f %8.2f %6.1f %8.0f %8.0f %7.0f %7.0f", TimelineWindowName(i), range,
             static_cast<unsigned long long>(fig.frames), mean * 1e3, fig.worst * 1e3, 1.0 / mean,
             static_cast<double>(fig.gl.calls) / n, static_cast<double>(fig.gl.stateCalls) / n,
             static_cast<double>(fig.gl.draws) / n, static_cast<double>(fig.gl.invisibleDraws) / n);
@@ -343,8 +337,8 @@ int main(int argc, char** argv) {
     std::printf("whole show: %llu frames in %.2f s, %.2f ms a frame, %.2f x real time\n",
                 static_cast<unsigned long long>(frames), total,
                 total / static_cast<double>(frames) * 1e3, demoSeconds / total);
-    std::printf("costliest window (%s) / plainest (%s): %.2f\n", kWindowNames[costliestAt],
-                kWindowNames[plainestAt], costliest / plainest);
+    std::printf("costliest window (%s) / plainest (%s): %.2f\n", TimelineWindowName(costliestAt),
+                TimelineWindowName(plainestAt), costliest / plainest);
     if (fill)
         std::printf("fill rate, comet sprite state, letterbox quads: %.0f Mpixels/s\n",
                     fillRate / 1e6);

@@ -15,9 +15,11 @@
 // device it emulates has none: alpha is never written and stays 1.
 #include "device/gl_device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <set>
 #include <thread>
 
@@ -145,6 +147,16 @@ public:
     void Finish() override;
     uint32_t Width() const override { return target_.width; }
     uint32_t Height() const override { return target_.height; }
+    bool SetScale(uint32_t scale) override;
+    uint32_t Scale() const override { return target_.scale; }
+    uint32_t MaxScale() const override;
+    const char* Renderer() const override { return renderer_.c_str(); }
+    void SetOverlay(const uint8_t* rgba, int32_t width, int32_t height, int32_t x,
+                    int32_t y) override {
+        Flush();
+        GlOverlaySet(&cache_, &overlay_, rgba, width, height, x, y);
+        cache_.BindFramebuffers(fbo_, fbo_);
+    }
 
     // Issues the gathered draws, if any.
     void Flush();
@@ -178,6 +190,10 @@ private:
     GlDeviceConfig config_;
     GlTargetSize target_;
     GLuint fbo_ = 0, colour_ = 0, depth_ = 0, vao_ = 0;
+    GLenum depthInternal_ = 0;  // the depth format the target was made with
+    GLint maxRenderbufferSize_ = 0;
+    std::string renderer_;
+    GlOverlay overlay_;
     GLuint samplers_[kStages] = {0, 0};
     GLint maxTextureSize_ = 2048;
     bool multiDraw_ = false;
@@ -234,6 +250,9 @@ GlDevice::GlDevice(const GlDeviceConfig& config)
 bool GlDevice::Init() {
     if (!GlProfileSupported()) return false;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbufferSize_);
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    renderer_ = renderer ? renderer : "";
     multiDraw_ = GlProfileHasMultiDraw();
     const std::vector<Format> depths = config_.depthFormat == kFmtD32
                                            ? std::vector<Format>{kFmtD32}
@@ -242,6 +261,7 @@ bool GlDevice::Init() {
     for (Format d : depths) {
         if (MakeTarget(static_cast<GLsizei>(target_.width), static_cast<GLsizei>(target_.height),
                        DepthInternalFormatOf(d), &fbo_, &colour_, &depth_)) {
+            depthInternal_ = DepthInternalFormatOf(d);
             ok = true;
             break;
         }
@@ -284,6 +304,7 @@ GlDevice::~GlDevice() {
         b->store.DeleteGl();
         b->store.Orphan();
     }
+    GlOverlayDelete(&cache_, &overlay_);
     if (counting_) GlProfileEndFragmentCount(fragmentQuery_);
     if (fragmentQuery_) glDeleteQueries(1, &fragmentQuery_);
     programs_.DeleteAll();
@@ -365,6 +386,7 @@ DeviceResult GlDevice::Present() {
         return kOk;
     }
     BlitTargetToWindow(&cache_, fbo_, target_.width, target_.height);
+    GlOverlayDraw(&cache_, &overlay_);
     const int64_t until = PacerWaitUntil(&pacer_, config_.clockNow(), config_.pacing);
     if (until > config_.clockNow()) config_.sleepUntil(until);
     GlContextSwap();
@@ -730,6 +752,48 @@ DeviceResult GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t, uint32
 bool GlDevice::ReadBack(std::vector<uint8_t>* rgb) {
     Flush();
     return ReadTargetRgb(&cache_, fbo_, target_.width, target_.height, rgb);
+}
+
+uint32_t GlDevice::MaxScale() const {
+    const auto side = static_cast<uint32_t>(std::max(maxRenderbufferSize_, 0));
+    return std::clamp(std::min(side / kDeviceWidth, side / kDeviceHeight), 1u, kMaxRenderScale);
+}
+
+bool GlDevice::SetScale(uint32_t scale) {
+    if (scale < 1 || scale > MaxScale()) return false;
+    if (scale == target_.scale) return true;
+    Flush();
+    const GlTargetSize next{kDeviceWidth * scale, kDeviceHeight * scale, scale};
+    GLuint fbo = 0, colour = 0, depth = 0;
+    if (!MakeTarget(static_cast<GLsizei>(next.width), static_cast<GLsizei>(next.height),
+                    depthInternal_, &fbo, &colour, &depth)) {
+        cache_.Invalidate();
+        cache_.BindFramebuffers(fbo_, fbo_);
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteRenderbuffers(1, &colour_);
+    glDeleteRenderbuffers(1, &depth_);
+    fbo_ = fbo;
+    colour_ = colour;
+    depth_ = depth;
+    target_ = next;
+    config_.scale = scale;
+    // MakeTarget bound the new framebuffer behind the cache's back.
+    cache_.Invalidate();
+    cache_.BindFramebuffers(fbo_, fbo_);
+    cache_.SetScissorTest(true);
+    // Programs take the target's size and scale again at their next draw.
+    ++versions_.frame;
+    ApplyViewport(&cache_, state_.viewport, true, target_);
+    cache_.SetColourMask(true, true, true, true);
+    cache_.SetClearColour(0.0f, 0.0f, 0.0f, 1.0f);
+    cache_.SetClearDepth(1.0f);
+    cache_.SetDepthMask(true);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    cache_.SetColourMask(true, true, true, false);
+    return glGetError() == GL_NO_ERROR;
 }
 
 void GlDevice::Finish() {

@@ -70,6 +70,22 @@ public:
     // The target's size in pixels.
     virtual uint32_t Width() const = 0;
     virtual uint32_t Height() const = 0;
+    // Renders at `scale` times 640 x 480 from the next frame on: the target
+    // is made anew at that size (black until drawn). False, with the old
+    // target kept, when the driver cannot give one that large.
+    virtual bool SetScale(uint32_t scale) = 0;
+    virtual uint32_t Scale() const = 0;
+    // The largest scale whose target the driver can hold.
+    virtual uint32_t MaxScale() const = 0;
+    // What the driver calls its renderer (GL_RENDERER).
+    virtual const char* Renderer() const = 0;
+    // A picture laid over the window at every Present from now on, after
+    // the target: `rgba` is width x height straight-alpha RGBA bytes, top
+    // row first, placed with its upper-left corner at (x, y) in drawable
+    // pixels from the drawable's upper-left corner. Null or an empty size
+    // takes it away. The target itself is never touched.
+    virtual void SetOverlay(const uint8_t* rgba, int32_t width, int32_t height, int32_t x,
+                            int32_t y) = 0;
 
 protected:
     ~GlDeviceControl() = default;

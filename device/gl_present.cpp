@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "device/device_defaults.h"
+#include "device/gl_profile.h"
+#include "device/screen_geometry.h"
 #include "platform/gl_context.h"
 
 PresentPacer MakePresentPacer(uint32_t refreshHz, bool vsyncAccepted) {
@@ -33,11 +35,8 @@ void PacerSwapReturned(PresentPacer* p, int64_t now) {
 }
 
 GlWindowRect LetterboxInDrawable(int32_t dw, int32_t dh) {
-    const float s = std::min(static_cast<float>(dw) / static_cast<float>(kDeviceWidth),
-                             static_cast<float>(dh) / static_cast<float>(kDeviceHeight));
-    const auto w = static_cast<int32_t>(std::lrintf(s * static_cast<float>(kDeviceWidth)));
-    const auto h = static_cast<int32_t>(std::lrintf(s * static_cast<float>(kDeviceHeight)));
-    return GlWindowRect{(dw - w) / 2, (dh - h) / 2, w, h};
+    const DrawableRect r = FrameInDrawable(dw, dh);
+    return GlWindowRect{r.x, dh - r.y - r.height, r.width, r.height};
 }
 
 void BlitTargetToWindow(GlStateCache* cache, GLuint fbo, uint32_t width, uint32_t height) {
@@ -53,4 +52,125 @@ void BlitTargetToWindow(GlStateCache* cache, GLuint fbo, uint32_t width, uint32_
         glBlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), r.x0,
                           r.y0 + r.height, r.x0 + r.width, r.y0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
+}
+
+namespace {
+
+GLuint CompileShader(GLenum kind, const std::string& source) {
+    const GLuint shader = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// One quad from the vertex index alone: no buffer, no attribute.
+GLuint MakeOverlayProgram() {
+    const std::string header = GlProfileShaderHeader();
+    const GLuint vs = CompileShader(
+        GL_VERTEX_SHADER, header +
+                              "uniform vec4 uRect;\n"  // x0, y0, x1, y1 in clip space
+                              "out vec2 vUv;\n"
+                              "void main() {\n"
+                              "  vec2 c = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
+                              "  vUv = c;\n"
+                              "  gl_Position = vec4(mix(uRect.xy, uRect.zw, c), 0.0, 1.0);\n"
+                              "}\n");
+    const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, header +
+                                                            "uniform sampler2D uPicture;\n"
+                                                            "in vec2 vUv;\n"
+                                                            "out vec4 oColour;\n"
+                                                            "void main() {\n"
+                                                            "  oColour = texture(uPicture, vUv);\n"
+                                                            "}\n");
+    GLuint program = 0;
+    if (vs && fs) {
+        program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glLinkProgram(program);
+        GLint ok = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (ok != GL_TRUE) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return program;
+}
+
+}  // namespace
+
+bool GlOverlaySet(GlStateCache* cache, GlOverlay* o, const uint8_t* rgba, int32_t width,
+                  int32_t height, int32_t x, int32_t y) {
+    if (!rgba || width <= 0 || height <= 0) {
+        o->width = o->height = 0;
+        return true;
+    }
+    if (!o->program) {
+        o->program = MakeOverlayProgram();
+        if (!o->program) return false;
+        o->rectLocation = glGetUniformLocation(o->program, "uRect");
+        cache->UseProgram(o->program);
+        glUniform1i(glGetUniformLocation(o->program, "uPicture"), 0);
+    }
+    if (!o->texture) glGenTextures(1, &o->texture);
+    cache->BindTexture(0, o->texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (width != o->width || height != o->height) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rgba);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    }
+    o->width = width;
+    o->height = height;
+    o->x = x;
+    o->y = y;
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GlOverlayDraw(GlStateCache* cache, GlOverlay* o) {
+    if (o->width <= 0 || o->height <= 0 || !o->program) return;
+    int dw = 0, dh = 0;
+    GlContextDrawableSize(&dw, &dh);
+    if (dw <= 0 || dh <= 0) return;
+    cache->SetViewport(GlRect{0, 0, dw, dh});
+    cache->SetScissorTest(false);
+    cache->SetDepthTest(false, GL_ALWAYS);
+    cache->SetCull(GL_NONE);
+    cache->SetFillMode(kFillSolid);
+    cache->SetColourMask(true, true, true, true);
+    cache->SetBlend(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    cache->UseProgram(o->program);
+    cache->BindTexture(0, o->texture);
+    cache->BindSampler(0, 0);
+    // Row 0 of the picture is its top row; clip space counts upwards.
+    const auto fx = [dw](int32_t px) { return 2.0f * static_cast<float>(px) / static_cast<float>(dw) - 1.0f; };
+    const auto fy = [dh](int32_t py) { return 1.0f - 2.0f * static_cast<float>(py) / static_cast<float>(dh); };
+    glUniform4f(o->rectLocation, fx(o->x), fy(o->y), fx(o->x + o->width), fy(o->y + o->height));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void GlOverlayDelete(GlStateCache* cache, GlOverlay* o) {
+    if (o->texture) {
+        cache->ForgetTexture(o->texture);
+        glDeleteTextures(1, &o->texture);
+    }
+    if (o->program) glDeleteProgram(o->program);
+    *o = GlOverlay{};
 }

@@ -45,3 +45,20 @@ GlWindowRect LetterboxInDrawable(int32_t drawableWidth, int32_t drawableHeight);
 // back buffer at the drawable's current size, flipped (the window's row 0
 // is the bottom one), black around it. Leaves the target bound for drawing.
 void BlitTargetToWindow(GlStateCache* cache, GLuint fbo, uint32_t width, uint32_t height);
+
+// ---------------------------------------------------------------- the overlay
+// A picture laid over the window after the target (the player's controls),
+// straight-alpha RGBA, placed in drawable pixels from the upper-left corner.
+struct GlOverlay {
+    GLuint program = 0;
+    GLint rectLocation = -1;
+    GLuint texture = 0;
+    int32_t width = 0, height = 0;  // 0: nothing shown
+    int32_t x = 0, y = 0;
+};
+// Takes a new picture (null or an empty size: none). False on a GL error.
+bool GlOverlaySet(GlStateCache* cache, GlOverlay* overlay, const uint8_t* rgba, int32_t width,
+                  int32_t height, int32_t x, int32_t y);
+// Blends it over the window's back buffer (framebuffer 0 bound for drawing).
+void GlOverlayDraw(GlStateCache* cache, GlOverlay* overlay);
+void GlOverlayDelete(GlStateCache* cache, GlOverlay* overlay);

@@ -4,6 +4,8 @@
 // values as floats for pre-transformed vertices.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 constexpr uint32_t kFramePixelsWide = 640;
@@ -19,3 +21,23 @@ constexpr float kLetterboxBottom = kLetterboxTop + kLetterboxHeight;  // first r
 constexpr float kScreenCentreX = kScreenWidth / 2.0f;
 constexpr float kScreenCentreY = kScreenHeight / 2.0f;  // also the letterbox's centre
 static_assert(kLetterboxBottom + kLetterboxTop == kScreenHeight);
+
+// Render scales on offer: the frame drawn at 1 to 8 times its size, every
+// pixel of the frame an exact square of scale x scale pixels.
+constexpr uint32_t kMaxRenderScale = 8;
+
+// Where the frame goes in a window's drawable of the given size: the
+// largest 4:3 rectangle that fits, centred (black around it). x, y is the
+// upper-left corner, in pixels from the drawable's upper-left corner.
+struct DrawableRect {
+    int32_t x, y, width, height;
+};
+inline DrawableRect FrameInDrawable(int32_t drawableWidth, int32_t drawableHeight) {
+    const float s = std::min(static_cast<float>(drawableWidth) / kScreenWidth,
+                             static_cast<float>(drawableHeight) / kScreenHeight);
+    const auto w = static_cast<int32_t>(std::lrintf(s * kScreenWidth));
+    const auto h = static_cast<int32_t>(std::lrintf(s * kScreenHeight));
+    // The spare rows split as OpenGL counts them, from the bottom.
+    const int32_t below = (drawableHeight - h) / 2;
+    return DrawableRect{(drawableWidth - w) / 2, drawableHeight - below - h, w, h};
+}

@@ -12,6 +12,8 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cmath>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +22,9 @@
 #include "platform/read_data_file.h"
 
 namespace {
+
+// Frames of sound the device asks for at a time.
+constexpr int kDeviceBufferFrames = 2048;
 
 // One music stream: the file image, its read position, the decoder over it
 // and the conversion to the device's format.
@@ -30,6 +35,16 @@ struct Music {
     SDL_AudioStream* convert = nullptr;  // null in a silent run
     std::vector<uint8_t> pcm;            // one decoder read
     bool ended = false;
+    long rate = 0;         // the file's sample rate
+    bool scanned = false;  // every frame header read, for exact seeks
+    // Where the music was last put, and since when (machine counter) it
+    // has played from there; the device's frames handed over since then.
+    double startSeconds = 0.0;
+    uint64_t startCount = 0;
+    bool running = false;
+    std::atomic<uint64_t> deviceFrames{0};
+    int deviceFrameBytes = 0;
+    int deviceRate = 0;
 };
 
 // The process's audio output and its one music stream.
@@ -74,6 +89,8 @@ bool MakeConverter(Music* m, long rate, int channels) {
     int deviceRate = 0, deviceChannels = 0;
     Uint16 deviceFormat = 0;
     if (!Mix_QuerySpec(&deviceRate, &deviceFormat, &deviceChannels)) return false;
+    m->deviceRate = deviceRate;
+    m->deviceFrameBytes = deviceChannels * static_cast<int>(SDL_AUDIO_BITSIZE(deviceFormat) / 8);
     m->convert =
         SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channels), static_cast<int>(rate),
                            deviceFormat, static_cast<Uint8>(deviceChannels), deviceRate);
@@ -118,6 +135,7 @@ std::string OpenDecoder(Music* m) {
         mpg123_getformat(m->decoder, &rate, &channels, &encoding) != MPG123_OK) {
         return std::string("the file is not mp3 audio (") + mpg123_strerror(m->decoder) + ")";
     }
+    m->rate = rate;
     if (gAudio.audioUp && !MakeConverter(m, rate, channels)) {
         return std::string("the sound device cannot play it (") + SDL_GetError() + ")";
     }
@@ -157,6 +175,30 @@ void PlayMusic(void* data, Uint8* out, int length) {
         }
     }
     if (filled < length) std::memset(out + filled, 0, static_cast<size_t>(length - filled));
+    if (m->deviceFrameBytes > 0)
+        m->deviceFrames.fetch_add(static_cast<uint64_t>(length / m->deviceFrameBytes));
+}
+
+// Seconds the music has played since it was last put somewhere: the
+// machine's time since then, but no further than the device can have got
+// with what it was given (one buffer plays while the next is asked for), so
+// that a device that stalls stops the count.
+double PlayedSince(const Music* m) {
+    if (!m->running) return 0.0;
+    const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - m->startCount) /
+                           static_cast<double>(SDL_GetPerformanceFrequency());
+    if (!gAudio.audioUp || m->deviceRate <= 0) return elapsed;
+    const double fed =
+        static_cast<double>(m->deviceFrames.load() + kDeviceBufferFrames) / m->deviceRate;
+    return std::min(elapsed, fed);
+}
+
+// Starts the position's count from `seconds`, now.
+void StartCount(Music* m, double seconds, bool running) {
+    m->startSeconds = seconds;
+    m->startCount = SDL_GetPerformanceCounter();
+    m->deviceFrames.store(0);
+    m->running = running;
 }
 
 }  // namespace
@@ -176,7 +218,7 @@ bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
         std::fprintf(stderr, "velloran: audio: %s\n", SDL_GetError());
         return false;
     }
-    if (Mix_OpenAudio(static_cast<int>(frequency), AUDIO_S16SYS, 2, 2048) != 0) {
+    if (Mix_OpenAudio(static_cast<int>(frequency), AUDIO_S16SYS, 2, kDeviceBufferFrames) != 0) {
         std::fprintf(stderr, "velloran: audio: %s\n", Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -238,9 +280,47 @@ bool AudioStreamPreBuf(uint32_t stream) { return stream != 0 && stream == gAudio
 
 bool AudioStreamPlay(uint32_t stream, bool /*flush*/, uint32_t /*flags*/) {
     if (stream == 0 || stream != gAudio.stream) return false;
-    if (gAudio.audioUp && gAudio.music) Mix_HookMusic(PlayMusic, gAudio.music);
+    Music* m = gAudio.music;
+    if (m && !m->running) StartCount(m, m->startSeconds, true);
+    if (gAudio.audioUp && m) Mix_HookMusic(PlayMusic, m);
     gAudio.playing = stream;
     return true;
+}
+
+bool AudioStreamPause(uint32_t stream) {
+    if (stream == 0 || stream != gAudio.stream) return false;
+    Music* m = gAudio.music;
+    // Takes the mixer's lock: the callback is not running once this returns.
+    if (gAudio.audioUp) Mix_HookMusic(nullptr, nullptr);
+    if (m->running) StartCount(m, m->startSeconds + PlayedSince(m), false);
+    gAudio.playing = 0;
+    return true;
+}
+
+bool AudioStreamSeek(uint32_t stream, float seconds) {
+    if (stream == 0 || stream != gAudio.stream) return false;
+    Music* m = gAudio.music;
+    const bool running = m->running;
+    if (gAudio.audioUp) Mix_HookMusic(nullptr, nullptr);
+    // The frame headers give exact sample offsets; reading them all takes
+    // a few milliseconds once, from memory.
+    if (!m->scanned) {
+        mpg123_scan(m->decoder);
+        m->scanned = true;
+    }
+    seconds = std::max(seconds, 0.0f);
+    const auto sample = static_cast<off_t>(std::llrint(static_cast<double>(seconds) * m->rate));
+    m->ended = mpg123_seek(m->decoder, sample, SEEK_SET) < 0;
+    if (m->convert) SDL_AudioStreamClear(m->convert);
+    StartCount(m, seconds, running);
+    if (gAudio.audioUp && running) Mix_HookMusic(PlayMusic, m);
+    return true;
+}
+
+float AudioStreamPosition(uint32_t stream) {
+    if (stream == 0 || stream != gAudio.stream) return 0.0f;
+    const Music* m = gAudio.music;
+    return static_cast<float>(m->startSeconds + PlayedSince(m));
 }
 
 bool AudioMusicSetPositionScaler(uint32_t stream, uint32_t /*scale*/) {

@@ -17,6 +17,16 @@ uint32_t AudioStreamCreateFile(const char* path);
 bool AudioStreamPreBuf(uint32_t stream);
 bool AudioStreamPlay(uint32_t stream, bool flush, uint32_t flags);
 bool AudioMusicSetPositionScaler(uint32_t stream, uint32_t scale);
+// Stops feeding the device until the next AudioStreamPlay, which goes on
+// from the same place.
+bool AudioStreamPause(uint32_t stream);
+// Puts the music at `seconds` from its start (past its end: silence),
+// playing on from there if it was playing.
+bool AudioStreamSeek(uint32_t stream, float seconds);
+// Where the music is, in seconds from its start: where it was last put
+// (AudioStreamPlay from the start, AudioStreamSeek) plus the time it has
+// played since, as far as the device has been fed. 0 for no stream.
+float AudioStreamPosition(uint32_t stream);
 void AudioStop();
 void AudioStreamFree(uint32_t stream);
 void AudioFree();

@@ -37,14 +37,33 @@ bool PlatformIsFullscreen();
 // ---------------------------------------------------------------- events
 // One raw window event, already in the terms of the demo's window procedure.
 enum class EventKind {
-    Activate,  // param: 0 = deactivated; bit 16 set = minimised
-    KeyDown,   // param: kKeyEscape or another key code
-    Close,     // the window manager asks the window to close
-    Paint,     // the window needs repainting
-    Other,     // anything else; takes the place of a frame all the same
+    Activate,   // param: 0 = deactivated; bit 16 set = minimised
+    KeyDown,    // param: one of the key codes below, else another key's code
+    Close,      // the window manager asks the window to close
+    Paint,      // the window needs repainting
+    MouseDown,  // param: x | y << 16, in drawable pixels from the upper-left corner
+    Resize,     // the drawable changed size
+    Other,      // anything else; takes the place of a frame all the same
 };
-constexpr uint32_t kKeyEscape = 27;
 constexpr uint32_t kActivateMinimised = 1u << 16;
+
+// Key codes. Other keys arrive as their system code with bit 16 set, so
+// that none of them reads as one of these.
+constexpr uint32_t kKeyEscape = 27;
+constexpr uint32_t kKeySpace = ' ';
+constexpr uint32_t kKeyComma = ',';
+constexpr uint32_t kKeyPeriod = '.';
+constexpr uint32_t kKeyQuestion = '?';
+constexpr uint32_t kKeyO = 'o';
+constexpr uint32_t kKeyLeft = 0x101;
+constexpr uint32_t kKeyRight = 0x102;
+constexpr uint32_t kKeyPageUp = 0x103;
+constexpr uint32_t kKeyPageDown = 0x104;
+constexpr uint32_t kKeyHome = 0x105;
+constexpr uint32_t kKeyEnd = 0x106;
+constexpr uint32_t kKeyF1 = 0x107;
+// Set in a key's code while Shift is held (never on Escape).
+constexpr uint32_t kKeyShift = 1u << 24;
 
 struct PlatformEvent {
     EventKind kind;

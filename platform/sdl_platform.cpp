@@ -22,6 +22,45 @@ struct PlatformWindowState {
 
 PlatformWindowState gPlatform;
 
+// The demo's code for a key.
+uint32_t KeyCode(const SDL_Keysym& key) {
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    uint32_t code = 0;
+    switch (key.sym) {
+    case SDLK_ESCAPE: return kKeyEscape;
+    case SDLK_SPACE: code = kKeySpace; break;
+    case SDLK_COMMA: code = kKeyComma; break;
+    case SDLK_PERIOD: code = kKeyPeriod; break;
+    case SDLK_QUESTION: code = kKeyQuestion; break;
+    // '?' is Shift and '/' on most layouts.
+    case SDLK_SLASH: code = shift ? kKeyQuestion : static_cast<uint32_t>(key.sym) | 0x10000u; break;
+    case SDLK_o: code = kKeyO; break;
+    case SDLK_LEFT: code = kKeyLeft; break;
+    case SDLK_RIGHT: code = kKeyRight; break;
+    case SDLK_PAGEUP: code = kKeyPageUp; break;
+    case SDLK_PAGEDOWN: code = kKeyPageDown; break;
+    case SDLK_HOME: code = kKeyHome; break;
+    case SDLK_END: code = kKeyEnd; break;
+    case SDLK_F1: code = kKeyF1; break;
+    default: code = static_cast<uint32_t>(key.sym) | 0x10000u; break;
+    }
+    return shift ? code | kKeyShift : code;
+}
+
+// A point of the window, in drawable pixels (they differ from the
+// window's units on high-density displays).
+uint32_t MouseInDrawable(int x, int y) {
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(gPlatform.window, &ww, &wh);
+    SDL_GL_GetDrawableSize(gPlatform.window, &dw, &dh);
+    if (ww > 0 && wh > 0 && dw > 0 && dh > 0) {
+        x = static_cast<int>(static_cast<int64_t>(x) * dw / ww);
+        y = static_cast<int>(static_cast<int64_t>(y) * dh / wh);
+    }
+    const auto clamp = [](int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v); };
+    return clamp(x) | clamp(y) << 16;
+}
+
 }  // namespace
 
 bool PlatformPollEvent(PlatformEvent* out) {
@@ -48,9 +87,12 @@ bool PlatformPollEvent(PlatformEvent* out) {
             return true;
         }
         out->kind = EventKind::KeyDown;
-        out->param = e.key.keysym.sym == SDLK_ESCAPE
-                         ? kKeyEscape
-                         : static_cast<uint32_t>(e.key.keysym.sym) | 0x10000u;
+        out->param = KeyCode(e.key.keysym);
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button != SDL_BUTTON_LEFT || !gPlatform.window) break;
+        out->kind = EventKind::MouseDown;
+        out->param = MouseInDrawable(e.button.x, e.button.y);
         return true;
     case SDL_QUIT: out->kind = EventKind::Close; return true;
     case SDL_WINDOWEVENT:
@@ -70,6 +112,7 @@ bool PlatformPollEvent(PlatformEvent* out) {
             return true;
         case SDL_WINDOWEVENT_CLOSE: out->kind = EventKind::Close; return true;
         case SDL_WINDOWEVENT_EXPOSED: out->kind = EventKind::Paint; return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: out->kind = EventKind::Resize; return true;
         default: break;
         }
         break;

@@ -14,6 +14,7 @@
 
 #include "app/frame_clock.h"
 #include "app/lifecycle.h"
+#include "device/screen_geometry.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "tools/capture/capture_output.h"
@@ -45,7 +46,7 @@ const char* kUsage =
     "  --video FILE      pipe the frames of [T0, T1) (default the whole demo) to ffmpeg\n"
     "                    and mux the music of the same range into FILE (e.g. out.mp4)\n"
     "  --fps N           frames per second of demo time (default 60)\n"
-    "  --scale K         render at K times 640 x 480, K = 1, 2 or 4 (default 1, exact)\n"
+    "  --scale K         render at K times 640 x 480, K = 1 to 8 (default 1)\n"
     "  --with-loading    also record the loading sequence before demo time 0\n"
     "  --data DIR        the folder holding pr0n/ (default: the working directory,\n"
     "                    else the installed data pack)\n"
@@ -131,8 +132,7 @@ Options Parse(int argc, char** argv) {
         } else if (a == "--fps") {
             o.fps = ParseCount("--fps", value(), 1, 1000);
         } else if (a == "--scale") {
-            o.scale = ParseCount("--scale", value(), 1, 4);
-            if (o.scale == 3) Fail("--scale wants 1, 2 or 4");
+            o.scale = ParseCount("--scale", value(), 1, kMaxRenderScale);
         } else if (a == "--with-loading") {
             o.withLoading = true;
         } else if (a == "--data") {

@@ -1,0 +1,210 @@
+#include "app/overlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/timeline.h"
+
+namespace {
+
+// A 5 x 7 glyph: seven rows, top first, the leftmost pixel in bit 4.
+struct Glyph {
+    char c;
+    uint8_t rows[7];
+};
+
+// Capitals, digits and the punctuation the overlay writes; small letters
+// are drawn as capitals.
+constexpr Glyph kFont[] = {
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
+    {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+    {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
+    {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
+    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
+    {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
+    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
+    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
+    {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}},
+    {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
+    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
+    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
+    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
+    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
+    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+    {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
+    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
+    {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}},
+    {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}},
+    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
+    {'+', {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}},
+    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
+    {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
+    {'<', {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02}},
+    {'>', {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08}},
+    {'=', {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}},
+    {'\'', {0x04, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}},
+    {'!', {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}},
+    {'[', {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E}},
+    {']', {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E}},
+    {'%', {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}},
+    {'*', {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00}},
+    {'&', {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D}},
+    {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+    {'#', {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}},
+    {'|', {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+};
+
+const Glyph* GlyphOf(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const Glyph& g : kFont)
+        if (g.c == c) return &g;
+    return nullptr;  // a space, or a character the font lacks
+}
+
+constexpr int kGlyphWidth = 5, kGlyphHeight = 7;
+constexpr int kCellWidth = 6, kCellHeight = 9;  // a glyph and the space after it
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+constexpr Rgba kPanel{0, 0, 0, 176};
+constexpr Rgba kText{255, 255, 255, 255};
+constexpr Rgba kTrack{96, 96, 96, 255};
+constexpr Rgba kPlayed{200, 200, 200, 255};
+constexpr Rgba kMark{0, 0, 0, 255};
+constexpr Rgba kHead{255, 200, 64, 255};
+
+struct Canvas {
+    int32_t width, height;
+    std::vector<uint8_t>* rgba;
+
+    void Fill(int32_t x0, int32_t y0, int32_t w, int32_t h, Rgba c) const {
+        const int32_t x1 = std::min(width, x0 + w), y1 = std::min(height, y0 + h);
+        for (int32_t y = std::max(0, y0); y < y1; ++y) {
+            for (int32_t x = std::max(0, x0); x < x1; ++x) {
+                uint8_t* p = rgba->data() + (static_cast<size_t>(y) * width + x) * 4;
+                p[0] = c.r;
+                p[1] = c.g;
+                p[2] = c.b;
+                p[3] = c.a;
+            }
+        }
+    }
+    // Text from (x, y) at `size` times the font; returns the x after it.
+    int32_t Text(int32_t x, int32_t y, const std::string& text, int32_t size) const {
+        for (char c : text) {
+            if (const Glyph* g = GlyphOf(c)) {
+                for (int row = 0; row < kGlyphHeight; ++row)
+                    for (int col = 0; col < kGlyphWidth; ++col)
+                        if (g->rows[row] & (0x10 >> col))
+                            Fill(x + col * size, y + row * size, size, size, kText);
+            }
+            x += kCellWidth * size;
+        }
+        return x;
+    }
+};
+
+}  // namespace
+
+const char* const kPlayerKeysHelp[] = {
+    "Space          pause / play",
+    "Left, Right    5 s back / forward",
+    "Shift+Left/Right  1 s",
+    "Page Up / Down previous / next window",
+    "Home           back to the start",
+    ", and .        one frame back / forward (paused)",
+    "O              this overlay",
+    "F1 or ?        these keys",
+    "Alt+Enter      window / full screen",
+    "Escape         quit",
+};
+const int kPlayerKeysHelpLines =
+    static_cast<int>(sizeof kPlayerKeysHelp / sizeof kPlayerKeysHelp[0]);
+
+std::string OverlayLine(const OverlayContent& c) {
+    char line[160];
+    const int window = std::clamp(c.window, 0, kTimelineWindows - 1);
+    char fps[24] = "-";
+    if (c.fps > 0.0f) std::snprintf(fps, sizeof fps, "%.0f", static_cast<double>(c.fps));
+    std::snprintf(line, sizeof line, "%7.2f s  %d/%d %s  %s fps  scale %u%s",
+                  static_cast<double>(c.time), window + 1, kTimelineWindows,
+                  TimelineWindowName(window), fps, c.scale, c.paused ? "  paused" : "");
+    return line;
+}
+
+float BarTime(const DrawableRect& bar, int32_t x) {
+    if (bar.width <= 0) return 0.0f;
+    const float f = static_cast<float>(x - bar.x) / static_cast<float>(bar.width);
+    return std::clamp(f, 0.0f, 1.0f) * kDemoEnd;
+}
+
+OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh) {
+    OverlayPicture out;
+    if ((!c.info && !c.help) || dw <= 0 || dh <= 0) return out;
+    const DrawableRect frame = FrameInDrawable(dw, dh);
+    // The font at a whole multiple: once per 480 rows of the frame.
+    const int32_t size = std::max<int32_t>(1, frame.height / static_cast<int32_t>(kFramePixelsHigh));
+    const int32_t margin = 4 * size;
+    const int32_t band =
+        frame.height * static_cast<int32_t>(kLetterboxFirstRow) / static_cast<int32_t>(kFramePixelsHigh);
+    const int32_t line = kCellHeight * size + 2 * size;
+    const int32_t helpHeight = c.help ? kPlayerKeysHelpLines * line + 2 * margin : 0;
+    const int32_t infoHeight = c.info ? band : 0;
+    out.width = frame.width;
+    out.height = std::min(frame.height, infoHeight + helpHeight);
+    out.x = frame.x;
+    out.y = frame.y + frame.height - out.height;
+    out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
+    const Canvas canvas{out.width, out.height, &out.rgba};
+
+    if (c.help) {
+        canvas.Fill(0, 0, out.width, helpHeight, kPanel);
+        for (int i = 0; i < kPlayerKeysHelpLines; ++i)
+            canvas.Text(margin, margin + i * line, kPlayerKeysHelp[i], size);
+    }
+    if (c.info) {
+        const int32_t top = out.height - band;
+        canvas.Fill(0, top, out.width, band, kPanel);
+        canvas.Text(margin, top + margin, OverlayLine(c), size);
+        // The bar: the whole show, the windows' starts marked, the part
+        // played lighter, the time shown as a bright mark.
+        const int32_t barTop = top + margin + line + size;
+        const int32_t barHeight = std::max(3 * size, band - (barTop - top) - margin);
+        const DrawableRect bar{margin, barTop, out.width - 2 * margin, barHeight};
+        canvas.Fill(bar.x, bar.y, bar.width, bar.height, kTrack);
+        const auto xAt = [&](float t) {
+            return bar.x + static_cast<int32_t>(std::lrintf(t / kDemoEnd * static_cast<float>(bar.width)));
+        };
+        const int32_t head = std::clamp(xAt(c.time), bar.x, bar.x + bar.width - 1);
+        canvas.Fill(bar.x, bar.y, head - bar.x, bar.height, kPlayed);
+        for (int i = 1; i < kTimelineWindows; ++i)
+            canvas.Fill(xAt(TimelineWindowStart(i)), bar.y, size, bar.height, kMark);
+        canvas.Fill(head - size, bar.y - size, 2 * size, bar.height + 2 * size, kHead);
+        out.bar = DrawableRect{out.x + bar.x, out.y + bar.y, bar.width, bar.height};
+    }
+    return out;
+}

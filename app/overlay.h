@@ -1,0 +1,45 @@
+// The player's overlay, drawn on the CPU into an RGBA picture that the
+// device lays over the window: a line with the demo time, the window, the
+// frame rate and the render scale over a timeline bar with the fifteen
+// windows marked, in the frame's bottom bar; and the keys' help in a panel
+// above it. Text is a built-in 5 x 7 font at a whole multiple of its size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device/screen_geometry.h"
+
+struct OverlayContent {
+    bool info = false;  // the line and the timeline bar
+    bool help = false;  // the keys
+    float time = 0.0f;  // demo time of the frame shown
+    int window = 0;     // its timeline window
+    float fps = 0.0f;   // frames a second over the last second; 0: not yet known
+    uint32_t scale = 1;
+    bool paused = false;
+    bool operator==(const OverlayContent&) const = default;
+};
+
+struct OverlayPicture {
+    // Where it goes, in drawable pixels from the upper-left corner; an
+    // empty size: nothing to show.
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // straight alpha, top row first
+    // The timeline bar, in drawable pixels (for clicks); empty without it.
+    DrawableRect bar{0, 0, 0, 0};
+};
+
+OverlayPicture DrawOverlay(const OverlayContent& content, int32_t drawableWidth,
+                           int32_t drawableHeight);
+
+// The demo time a click at drawable x means on `bar` (clamped to the show).
+float BarTime(const DrawableRect& bar, int32_t x);
+
+// The info line, as the overlay writes it.
+std::string OverlayLine(const OverlayContent& content);
+
+// The keys' help, one line per key; the README's table says the same.
+extern const char* const kPlayerKeysHelp[];
+extern const int kPlayerKeysHelpLines;

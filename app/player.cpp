@@ -1,0 +1,283 @@
+#include "app/player.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <cstdio>
+#include <string>
+
+#include "app/demo_state.h"
+#include "app/frame_clock.h"
+#include "app/lifecycle.h"
+#include "app/overlay.h"
+#include "app/seek.h"
+#include "app/timeline.h"
+#include "app/virtual_clock.h"
+#include "device/device.h"
+#include "device/gl_device.h"
+#include "platform/audio.h"
+#include "platform/gl_context.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct PlayerHeld {
+    PlayerSettings settings;
+    bool paused = false;
+    // The run has gone on from the last seek on the machine's counter, so
+    // it is off the seek engine's path.
+    bool offPath = false;
+    OverlayContent overlay;  // what the overlay shows now (info, help: asked for)
+    bool overlayShown = false;  // the device has an overlay picture
+    DrawableRect bar{0, 0, 0, 0};
+    int32_t overlayDrawableWidth = 0, overlayDrawableHeight = 0;
+    // Frames a second: frames counted since `fpsSince` on the machine's counter.
+    uint64_t fpsSince = 0;
+    uint32_t fpsFrames = 0;
+    float fps = 0.0f;
+    bool operator==(const PlayerHeld& o) const {
+        return settings == o.settings && paused == o.paused && offPath == o.offPath &&
+               overlay == o.overlay && overlayShown == o.overlayShown && std::memcmp(&bar, &o.bar, sizeof bar) == 0 &&
+               overlayDrawableWidth == o.overlayDrawableWidth &&
+               overlayDrawableHeight == o.overlayDrawableHeight && fpsSince == o.fpsSince &&
+               fpsFrames == o.fpsFrames && fps == o.fps;
+    }
+};
+
+PlayerHeld gPlayer;
+
+// One frame of the path: 1/kShowFrameRate of a second.
+constexpr float kFrameStep = 1.0f / static_cast<float>(kShowFrameRate);
+
+bool On() { return gPlayer.settings.controls; }
+
+// The music put at the demo time, playing or not as the show is.
+void MusicFollows() {
+    const uint32_t music = MusicStream();
+    if (music == 0) return;
+    AudioStreamSeek(music, DemoTime());
+    if (gPlayer.paused) {
+        AudioStreamPause(music);
+    } else {
+        AudioStreamPlay(music, false, 0);
+    }
+}
+
+// The frame rate is measured on the machine's counter, whatever the show
+// runs on.
+void RestartFrameRate() {
+    gPlayer.fpsFrames = 0;
+    gPlayer.fpsSince = CounterNow();
+}
+
+// The overlay as it should be now, handed to the device when it changed.
+void RefreshOverlay(bool force) {
+    GlDeviceControl* control = DisplayControl();
+    if (!control) return;
+    OverlayContent c = gPlayer.overlay;
+    c.time = DemoTime();
+    c.window = std::max(0, TimelineLastWindow());
+    c.fps = gPlayer.paused ? 0.0f : gPlayer.fps;
+    c.scale = control->Scale();
+    c.paused = gPlayer.paused;
+    int dw = 0, dh = 0;
+    GlContextDrawableSize(&dw, &dh);
+    const bool visible = c.info || c.help;
+    if (!visible && !gPlayer.overlayShown && !force) return;
+    gPlayer.overlayShown = visible;
+    if (!force && c == gPlayer.overlay && dw == gPlayer.overlayDrawableWidth &&
+        dh == gPlayer.overlayDrawableHeight)
+        return;
+    gPlayer.overlay = c;
+    gPlayer.overlayDrawableWidth = dw;
+    gPlayer.overlayDrawableHeight = dh;
+    const OverlayPicture picture = DrawOverlay(c, dw, dh);
+    gPlayer.bar = picture.bar;
+    control->SetOverlay(picture.rgba.empty() ? nullptr : picture.rgba.data(), picture.width,
+                        picture.height, picture.x, picture.y);
+}
+
+// Shows the frame a capture at kShowFrameRate shows for demo time t: the
+// seek engine puts the run just before it, and it is drawn on the virtual
+// clock. A seek never reaches the end of the show, which would end it.
+void SeekAndShow(float t) {
+    t = std::clamp(t, 0.0f, kDemoEnd - kFrameStep);
+    if (gPlayer.offPath) SeekOffPath();
+    SeekTo(t);
+    AdvanceFrame(VirtualClock());
+    // Playing on: the machine's counter from here (which takes the run
+    // off the path), the music from here.
+    gPlayer.offPath = !gPlayer.paused;
+    if (!gPlayer.paused) FrameClockStart(RunEnvironment().counter);
+    RestartFrameRate();
+    MusicFollows();
+    RefreshOverlay(false);
+    gDevice->Present();
+}
+
+void Pause() {
+    if (gPlayer.paused) return;
+    gPlayer.paused = true;
+    // The frame shown becomes the path's frame for its time: less than a
+    // frame later, and from then on every step and redraw is exact.
+    SeekAndShow(DemoTime());
+}
+
+void Resume() {
+    if (!gPlayer.paused) return;
+    gPlayer.paused = false;
+    gPlayer.offPath = true;
+    FrameClockStart(RunEnvironment().counter);
+    RestartFrameRate();
+    MusicFollows();
+    RefreshOverlay(false);
+}
+
+// The render scale for the drawable as it is now, when it follows it.
+void ChooseScale() {
+    GlDeviceControl* control = DisplayControl();
+    if (!control || !gPlayer.settings.autoScale) return;
+    int dw = 0, dh = 0;
+    GlContextDrawableSize(&dw, &dh);
+    const uint32_t scale =
+        AutoRenderScale(dw, dh, IsSoftwareRenderer(control->Renderer()), control->MaxScale());
+    if (scale == control->Scale()) return;
+    control->SetScale(scale);
+    // The new target is black: a held picture is drawn again.
+    if (gPlayer.paused) SeekAndShow(DemoTime());
+}
+
+}  // namespace
+
+const StateRecord kPlayerRecord = DescribeRecord<&gPlayer>("gPlayer", RecordKind::Held);
+
+uint32_t AutoRenderScale(int32_t dw, int32_t dh, bool software, uint32_t maxScale) {
+    if (software || dw <= 0 || dh <= 0) return 1;
+    const auto fit = std::min(static_cast<uint32_t>(dw) / kFramePixelsWide,
+                              static_cast<uint32_t>(dh) / kFramePixelsHigh);
+    return std::clamp(fit, 1u, std::max(1u, maxScale));
+}
+
+bool IsSoftwareRenderer(const char* renderer) {
+    if (!renderer) return false;
+    std::string name(renderer);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    for (const char* cpu : {"llvmpipe", "softpipe", "swiftshader", "software rasterizer"})
+        if (name.find(cpu) != std::string::npos) return true;
+    return false;
+}
+
+float WindowJumpTarget(float shown, int window, bool forward) {
+    window = std::clamp(window, 0, kTimelineWindows - 1);
+    if (forward) return window + 1 < kTimelineWindows ? TimelineWindowStart(window + 1) : shown;
+    // Back: to the start of this window, or, within its first second, of
+    // the one before (as a player's previous-chapter key does).
+    const float start = TimelineWindowStart(window);
+    if (shown - start > 1.0f || window == 0) return start;
+    return TimelineWindowStart(window - 1);
+}
+
+void PlayerBegin(const PlayerSettings& settings) {
+    gPlayer = PlayerHeld{};
+    gPlayer.settings = settings;
+    if (!On()) return;
+    // The seek engine's first snapshot is the show's start on the virtual
+    // clock; the show itself goes on on the machine's counter.
+    VirtualClockStart(kShowFrameRate);
+    FrameClockStart(VirtualClock());
+    SeekBegin();
+    FrameClockStart(RunEnvironment().counter);
+    gPlayer.offPath = true;
+    RestartFrameRate();
+    ChooseScale();
+    if (settings.start > 0.0f || settings.paused) {
+        gPlayer.paused = settings.paused;
+        SeekAndShow(settings.start);
+    }
+}
+
+bool PlayerPaused() { return gPlayer.paused; }
+
+void PlayerKey(uint32_t key) {
+    if (!On()) return;
+    const bool shift = (key & kKeyShift) != 0;
+    const float shown = DemoTime();
+    switch (key & ~kKeyShift) {
+    case kKeySpace:
+        if (gPlayer.paused) {
+            Resume();
+        } else {
+            Pause();
+        }
+        break;
+    case kKeyLeft: SeekAndShow(shown - (shift ? kSeekFineStep : kSeekStep)); break;
+    case kKeyRight: SeekAndShow(shown + (shift ? kSeekFineStep : kSeekStep)); break;
+    case kKeyPageUp: SeekAndShow(WindowJumpTarget(shown, TimelineLastWindow(), false)); break;
+    case kKeyPageDown: SeekAndShow(WindowJumpTarget(shown, TimelineLastWindow(), true)); break;
+    case kKeyHome: SeekAndShow(0.0f); break;
+    // A step lands on the next or previous frame of the path: half a frame
+    // past the one shown, or one and a half before it.
+    case kKeyPeriod:
+        if (gPlayer.paused) SeekAndShow(shown + 0.5f * kFrameStep);
+        break;
+    case kKeyComma:
+        if (gPlayer.paused) SeekAndShow(shown - 1.5f * kFrameStep);
+        break;
+    case kKeyO:
+        gPlayer.overlay.info = !gPlayer.overlay.info;
+        RefreshOverlay(true);
+        break;
+    case kKeyF1:
+    case kKeyQuestion:
+        gPlayer.overlay.help = !gPlayer.overlay.help;
+        RefreshOverlay(true);
+        break;
+    default: break;
+    }
+    if (gPlayer.paused) RefreshOverlay(false);
+}
+
+void PlayerClick(int32_t x, int32_t y) {
+    if (!On() || !gPlayer.overlay.info) return;
+    const DrawableRect& b = gPlayer.bar;
+    // A little above and below the bar counts too.
+    const int32_t reach = std::max<int32_t>(2, b.height / 2);
+    if (b.width <= 0 || x < b.x || x >= b.x + b.width || y < b.y - reach ||
+        y >= b.y + b.height + reach)
+        return;
+    SeekAndShow(BarTime(b, x));
+}
+
+void PlayerResized() {
+    if (!On()) return;
+    ChooseScale();
+    RefreshOverlay(true);
+}
+
+bool PlayerFocusLost() {
+    if (!On() || !PlatformWindow() || PlatformIsFullscreen()) return false;
+    Pause();
+    return true;
+}
+
+void PlayerFrameShown() {
+    if (!On()) return;
+    gPlayer.offPath = true;
+    ++gPlayer.fpsFrames;
+    const uint64_t now = CounterNow();
+    const uint64_t frequency = CounterFrequency();
+    if (frequency > 0 && now - gPlayer.fpsSince >= frequency) {
+        gPlayer.fps = static_cast<float>(static_cast<double>(gPlayer.fpsFrames) *
+                                         static_cast<double>(frequency) /
+                                         static_cast<double>(now - gPlayer.fpsSince));
+        gPlayer.fpsFrames = 0;
+        gPlayer.fpsSince = now;
+    }
+    RefreshOverlay(false);
+}
+
+void PlayerHoldPass() {
+    RefreshOverlay(false);
+    gDevice->Present();
+}

@@ -1,0 +1,66 @@
+// The player's controls: pause and resume, seeks, frame steps and jumps
+// between the timeline's windows, the overlay (time, window, frame rate,
+// render scale and a timeline bar to click) with the keys' help, and the
+// render scale chosen for the window's size.
+//
+// Between the frames of the machine's counter the player moves on the
+// seek engine's path (app/seek.h): every seek, step or pause shows the
+// frame a capture at kShowFrameRate shows for that time, and when the show
+// plays on, the frame clock restarts on the machine's counter from there
+// and the music is put at the same demo time.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/run_record.h"
+
+// What the player is asked to do at the start (the command line).
+struct PlayerSettings {
+    // Keys other than Escape, clicks, size changes and the windowed focus
+    // rule act on the show. Off: the demo as it always was (the capture
+    // tool and the tests run it so).
+    bool controls = false;
+    float start = 0.0f;      // demo time to begin at once loading ends
+    bool paused = false;     // begin paused
+    bool autoScale = false;  // the render scale follows the drawable (AutoRenderScale)
+    bool operator==(const PlayerSettings&) const = default;
+};
+
+// The player's state for the run: paused, the overlay and help shown, the
+// frame rate measured, the overlay picture.
+extern const StateRecord kPlayerRecord;
+
+// At the show's start, after the frame clock's start: takes the seek
+// engine's first snapshot, chooses the render scale, and goes to `start`.
+void PlayerBegin(const PlayerSettings& settings);
+bool PlayerPaused();
+
+// The player's part of the window procedure. Each does nothing when the
+// controls are off.
+void PlayerKey(uint32_t key);
+void PlayerClick(int32_t x, int32_t y);  // drawable pixels from the upper-left corner
+void PlayerResized();
+// The window lost the focus: a windowed player pauses and answers true;
+// otherwise (fullscreen, or no controls) false, and the show ends.
+bool PlayerFocusLost();
+
+// After a frame of the show on the machine's counter.
+void PlayerFrameShown();
+// A pass of the frame loop while paused: the picture shown again.
+void PlayerHoldPass();
+
+// Seconds a Left or Right key moves, without and with Shift.
+constexpr float kSeekStep = 5.0f;
+constexpr float kSeekFineStep = 1.0f;
+
+// --scale auto: the largest whole scale whose frame fits the drawable, at
+// most `maxScale`; 1 on a software rasterizer, where the costliest windows
+// already take longer than a display refresh at scale 1.
+uint32_t AutoRenderScale(int32_t drawableWidth, int32_t drawableHeight, bool softwareRenderer,
+                         uint32_t maxScale);
+// Whether a GL_RENDERER string names a rasterizer that runs on the CPU.
+bool IsSoftwareRenderer(const char* renderer);
+
+// The demo time a key takes the show to, from the demo time of the frame
+// shown (`shown`) and its window (`window`): what each seek key means.
+float WindowJumpTarget(float shown, int window, bool forward);

@@ -1,0 +1,400 @@
+// The player's controls, in the demo's own frame loop: a real window of the
+// offscreen video driver, key presses and clicks pushed into its event
+// queue, the dummy sound driver, the generated data pack. Each frame the
+// player presents is observed at its present: the picture, the demo time,
+// whether the player is paused and where the music is.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/demo_state.h"
+#include "app/environment.h"
+#include "app/frame_clock.h"
+#include "app/lifecycle.h"
+#include "app/loading.h"
+#include "app/messages.h"
+#include "app/overlay.h"
+#include "app/player.h"
+#include "app/timeline.h"
+#include "app/virtual_clock.h"
+#include "device/gl_device.h"
+#include "platform/audio.h"
+#include "platform/platform.h"
+#include "tools/capture/capture_session.h"
+
+namespace {
+
+struct PlayerRunEnded {};
+
+struct Seen {
+    float time;      // demo time of the frame presented
+    float clockNow;  // the demo clock at the present: time plus what the frame clock has not yet counted
+    bool paused;
+    float music;  // the audio layer's music position
+    int window;
+    std::vector<uint8_t> frame;
+};
+
+// One run: what to do at each present of the show (by its index from 0),
+// and what was seen.
+struct PlayerRun {
+    std::function<void(size_t present)> act;
+    std::vector<Seen> seen;
+    bool readFrames = true;
+    size_t limit = 2000;  // presents after which the run is ended
+    GlDeviceControl* control = nullptr;
+};
+PlayerRun* gRun = nullptr;
+
+void IgnoreMessage(const char*) {}
+void EndRun(int) { throw PlayerRunEnded{}; }
+
+void ObservePresent() {
+    PlayerRun& run = *gRun;
+    if (LoadingInProgress() || MusicStream() == 0) return;
+    Seen s{DemoTime(),
+           DemoTime() + FrameClockPending(RunEnvironment().counter.now == CounterNow
+                                              ? CounterNow()
+                                              : VirtualClockCount())
+                            .seconds,
+           PlayerPaused(),
+           AudioStreamPosition(MusicStream()),
+           TimelineLastWindow(),
+           {}};
+    if (run.readFrames) {
+        EXPECT_TRUE(run.control && run.control->ReadBack(&s.frame));
+    }
+    run.seen.push_back(std::move(s));
+    const size_t index = run.seen.size() - 1;
+    if (index + 1 >= run.limit) PostQuitMessage();
+    if (run.act) run.act(index);
+}
+
+// The player in a 640 x 480 window, with sound on the dummy driver. The
+// show runs on the virtual clock at 60 frames a second unless `realClock`.
+void RunPlayer(PlayerRun* run, PlayerSettings settings, bool realClock = false,
+               uint32_t scale = 1) {
+    gRun = run;
+    DemoEnvironment environment;
+    if (!realClock) {
+        VirtualClockStart(kShowFrameRate);
+        environment.counter = VirtualClock();
+    }
+    environment.showMessage = IgnoreMessage;
+    environment.exitProcess = EndRun;
+    environment.window = WindowMode{false, 640, 480};
+    environment.display.pacing = false;
+    environment.display.scale = scale;
+    environment.display.onPresent = ObservePresent;
+    environment.display.control = &run->control;
+    environment.dataRoot = VELLORAN_TEST_DATA_DIR;
+    settings.controls = true;
+    environment.player = settings;
+    try {
+        RunDemo(environment);
+    } catch (const PlayerRunEnded&) {
+    }
+    gRun = nullptr;
+}
+
+void PushKey(SDL_Keycode key, uint16_t mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(PlatformWindow()));
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+void PushWindowEvent(SDL_WindowEventID what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(PlatformWindow()));
+    e.window.event = static_cast<Uint8>(what);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+void PushClick(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(PlatformWindow()));
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.x = x;
+    e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+// Whether a key press or click pushed earlier still waits in the queue.
+// Once it has been taken, every present shows what it did.
+bool InputPending() {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN) > 0;
+}
+
+// Drives a run through `count` inputs, one at a time: `push(k)` pushes the
+// k-th; the present at which it has been taken is recorded in `landed`,
+// and the next one is pushed `gap` presents later. The run ends `gap`
+// presents after the last.
+std::function<void(size_t)> OneAtATime(size_t count, std::function<void(size_t)> push,
+                                       std::vector<size_t>* landed, size_t gap = 0) {
+    auto next = std::make_shared<size_t>(0);
+    return [=](size_t i) {
+        if (InputPending()) return;
+        if (*next > landed->size()) landed->push_back(i);
+        if (!landed->empty() && i < landed->back() + gap) return;
+        if (*next < count) {
+            push((*next)++);
+        } else {
+            PostQuitMessage();
+        }
+    };
+}
+
+// The frames `velloran-capture --frame T --scale K` writes for each time,
+// from the capture tool's own session.
+std::vector<std::vector<uint8_t>> CaptureFrames(const std::vector<float>& times,
+                                                uint32_t scale = 1) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (float t : times) {
+        CaptureSettings settings{kShowFrameRate, scale, VELLORAN_TEST_DATA_DIR};
+        settings.drawLoading = false;
+        settings.startAt = t;
+        settings.noMusic = [](const char*, const char*) {};
+        std::string message;
+        std::vector<uint8_t> frame;
+        const int rc = RunCapture(
+            settings,
+            [&](const PresentedFrame& f) {
+                if (f.loading) return SinkAnswer::Continue;
+                EXPECT_TRUE(f.read(&frame));
+                return SinkAnswer::Stop;
+            },
+            &message);
+        EXPECT_EQ(rc, 0) << message;
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+constexpr float kFrame = 1.0f / static_cast<float>(kShowFrameRate);
+
+// Whether `shown` is the demo time of the first frame that reaches t, on a
+// path whose frames are kFrame apart (to within the frame clock's 1/65536 s
+// steps).
+bool FirstFrameReaching(float shown, float t) {
+    return shown >= t - 1e-4f && shown < t + kFrame + 1e-4f;
+}
+
+}  // namespace
+
+// Pause holds the picture and the clock until Space; the frames go on from
+// the same demo time after it. Without a key the frames are those of a
+// capture, as before the player had controls.
+TEST(Player, PauseHoldsPictureAndClockAndPlayOnGoesOnFromThere) {
+    PlayerRun run;
+    run.limit = 40;
+    run.act = [](size_t i) {
+        if (i == 9) PushKey(SDLK_SPACE);
+        if (i == 25) PushKey(SDLK_SPACE);
+    };
+    RunPlayer(&run, PlayerSettings{});
+    ASSERT_GE(run.seen.size(), 35u);
+    // Frames 0-9 play; the pause shows frame 10 (the path's frame for the
+    // time shown), then holds it.
+    size_t firstPaused = 0;
+    while (firstPaused < run.seen.size() && !run.seen[firstPaused].paused) ++firstPaused;
+    ASSERT_LT(firstPaused, 20u);
+    size_t resumed = firstPaused;
+    while (resumed < run.seen.size() && run.seen[resumed].paused) ++resumed;
+    ASSERT_GT(resumed, firstPaused + 5) << "the pause held for several presents";
+    for (size_t i = firstPaused + 1; i < resumed; ++i) {
+        EXPECT_EQ(run.seen[i].time, run.seen[firstPaused].time) << i;
+        EXPECT_TRUE(run.seen[i].frame == run.seen[firstPaused].frame) << "present " << i;
+        EXPECT_EQ(run.seen[i].music, run.seen[firstPaused].music) << "the music is paused too";
+    }
+    // Played on: the next frame is one frame later, as in a straight play.
+    ASSERT_LT(resumed, run.seen.size());
+    EXPECT_GT(run.seen[resumed].time, run.seen[firstPaused].time);
+    EXPECT_LT(run.seen[resumed].time - run.seen[firstPaused].time, 1.5f * kFrame);
+    // The frames before the pause are a capture's.
+    const auto captured = CaptureFrames({run.seen[3].time});
+    EXPECT_TRUE(captured[0] == run.seen[3].frame) << "a straight play's frame";
+}
+
+// Seeks land on the frame a capture writes for the time asked: keys back
+// and forward, with and without Shift, Home, window jumps and frame steps.
+TEST(Player, SeekKeysLandOnTheCapturedFrame) {
+    struct Step {
+        SDL_Keycode key;
+        uint16_t mod;
+    };
+    const std::vector<Step> steps = {
+        {SDLK_PAGEDOWN, 0},  // to 14 s, the smoke warp's start
+        {SDLK_RIGHT, 0},     // 19 s
+        {SDLK_RIGHT, KMOD_LSHIFT},  // 20 s
+        {SDLK_PERIOD, 0},           // a frame on
+        {SDLK_PERIOD, 0},           // and another
+        {SDLK_COMMA, 0},            // one back
+        {SDLK_LEFT, 0},             // 15 s
+        {SDLK_PAGEUP, 0},           // back to 14 s: this window's start
+        {SDLK_PAGEUP, 0},           // within its first second: the window before, 0 s
+        {SDLK_HOME, 0},             // 0 s
+    };
+    PlayerRun run;
+    run.limit = 200;
+    std::vector<size_t> landed;  // the first present after each key was taken
+    run.act = OneAtATime(
+        steps.size(), [&](size_t k) { PushKey(steps[k].key, steps[k].mod); }, &landed);
+    RunPlayer(&run, PlayerSettings{false, 0.0f, true, false});
+    ASSERT_EQ(landed.size(), steps.size());
+    std::vector<float> times;
+    for (size_t k : landed) times.push_back(run.seen[k].time);
+    // Each seek from the time shown; each step one frame from it.
+    const std::vector<float> asked = {14.0f,         times[0] + 5.0f, times[1] + 1.0f,
+                                      times[2] + 0.5f * kFrame, times[3] + 0.5f * kFrame,
+                                      times[4] - 1.5f * kFrame, times[5] - 5.0f, 14.0f,
+                                      0.0f,          0.0f};
+    for (size_t k = 0; k < times.size(); ++k) {
+        EXPECT_TRUE(FirstFrameReaching(times[k], asked[k]))
+            << "key " << k << ": shows " << times[k] << " s for " << asked[k] << " s";
+        EXPECT_TRUE(run.seen[landed[k]].paused);
+    }
+    EXPECT_NEAR(times[3] - times[2], kFrame, 1e-4f) << "a step forward is one frame";
+    EXPECT_NEAR(times[5], times[3], 1e-6f) << "and one back returns to it";
+    EXPECT_EQ(run.seen[landed[0]].window, 1) << "Page Down lands in the next window";
+    EXPECT_EQ(run.seen[landed[7]].window, 1) << "Page Up lands at this window's start";
+    EXPECT_EQ(run.seen[landed[8]].window, 0);
+    // Byte for byte the capture's frames, for a jump, a seek and steps.
+    const std::vector<size_t> check = {0, 2, 4, 5, 7};
+    std::vector<float> at;
+    for (size_t k : check) at.push_back(times[k]);
+    const auto captured = CaptureFrames(at);
+    for (size_t c = 0; c < check.size(); ++c)
+        EXPECT_TRUE(captured[c] == run.seen[landed[check[c]]].frame)
+            << "key " << check[c] << " at " << at[c] << " s";
+}
+
+// --start goes to its time once loading ends, --paused holds there; a click
+// on the overlay's bar seeks to the time under it.
+TEST(Player, StartPausedAndABarClickSeek) {
+    PlayerRun run;
+    run.limit = 60;
+    DrawableRect bar{0, 0, 0, 0};
+    std::vector<size_t> landed;
+    run.act = OneAtATime(
+        2,
+        [&](size_t k) {
+            if (k == 0) {
+                PushKey(SDLK_o);
+                return;
+            }
+            // The bar as the overlay lays it out in this window, its middle.
+            OverlayContent c;
+            c.info = true;
+            bar = DrawOverlay(c, 640, 480).bar;
+            PushClick(bar.x + bar.width / 2, bar.y + bar.height / 2);
+        },
+        &landed, 2);
+    RunPlayer(&run, PlayerSettings{false, 160.0f, true, false});
+    ASSERT_GE(run.seen.size(), 2u);
+    EXPECT_TRUE(run.seen[0].paused);
+    EXPECT_TRUE(FirstFrameReaching(run.seen[0].time, 160.0f)) << run.seen[0].time;
+    EXPECT_EQ(run.seen[1].time, run.seen[0].time) << "paused";
+    const auto captured = CaptureFrames({160.0f});
+    EXPECT_TRUE(captured[0] == run.seen[0].frame);
+    ASSERT_EQ(landed.size(), 2u);
+    // The overlay is laid over the window, never into the frame.
+    EXPECT_TRUE(run.seen[landed[0]].frame == run.seen[0].frame);
+    ASSERT_GT(bar.width, 0);
+    const float clicked = BarTime(bar, bar.x + bar.width / 2);
+    EXPECT_NEAR(clicked, 143.5f, 0.5f);
+    const Seen& after = run.seen[landed[1]];
+    EXPECT_TRUE(FirstFrameReaching(after.time, clicked)) << after.time;
+    EXPECT_TRUE(after.paused);
+}
+
+// In a window, losing the focus pauses the show instead of ending it.
+TEST(Player, FocusLossPausesInAWindow) {
+    PlayerRun run;
+    run.limit = 30;
+    run.readFrames = false;
+    run.act = [](size_t i) {
+        if (i == 5) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+        if (i == 20) PostQuitMessage();
+    };
+    RunPlayer(&run, PlayerSettings{});
+    ASSERT_GE(run.seen.size(), 20u);
+    EXPECT_FALSE(run.seen[4].paused);
+    EXPECT_TRUE(run.seen[10].paused) << "still running, and paused";
+    EXPECT_EQ(run.seen[10].time, run.seen[15].time);
+}
+
+// On the machine's counter with sound: after each seek and a pause, the
+// music is where the demo clock is, within one frame.
+TEST(Player, MusicFollowsSeeksAndPauses) {
+    PlayerRun run;
+    run.limit = 400;
+    run.readFrames = false;
+    std::vector<size_t> after;  // presents once each key was taken
+    const std::vector<SDL_Keycode> keys = {SDLK_RIGHT, SDLK_PAGEDOWN, SDLK_LEFT, SDLK_SPACE,
+                                           SDLK_SPACE};
+    // A key every eighth present, the show playing in between.
+    run.act = OneAtATime(keys.size(), [&](size_t k) { PushKey(keys[k]); }, &after, 8);
+    RunPlayer(&run, PlayerSettings{false, 96.0f, false, false}, true);
+    ASSERT_EQ(after.size(), keys.size());
+    const float frame = kFrame;
+    for (size_t k = 0; k < after.size(); ++k) {
+        for (size_t i = after[k]; i < after[k] + 4 && i < run.seen.size(); ++i) {
+            const Seen& s = run.seen[i];
+            EXPECT_NEAR(s.music, s.paused ? s.time : s.clockNow, frame)
+                << "key " << k << ", present " << i << ", demo time " << s.time;
+        }
+    }
+    // From 96 s: 5 s on (into the fusion window), the next window (the
+    // tunnel, 139 s), 5 s back.
+    EXPECT_NEAR(run.seen[after[0]].time, 101.0f, 0.25f);
+    EXPECT_NEAR(run.seen[after[1]].time, 139.0f, 0.25f);
+    EXPECT_NEAR(run.seen[after[2]].time, 134.0f, 0.25f);
+}
+
+// --scale 2 and 3 give the capture's frames at the same scales.
+TEST(Player, ScaledFramesAreTheCapturesAtThatScale) {
+    for (uint32_t scale : {2u, 3u}) {
+        PlayerRun run;
+        run.limit = 3;
+        RunPlayer(&run, PlayerSettings{false, 97.0f, true, false}, false, scale);
+        ASSERT_GE(run.seen.size(), 1u);
+        const auto captured = CaptureFrames({97.0f}, scale);
+        ASSERT_EQ(run.seen[0].frame.size(), 640u * scale * 480u * scale * 3u);
+        EXPECT_TRUE(captured[0] == run.seen[0].frame) << "scale " << scale;
+    }
+}
+
+// The render scale --scale auto takes for a drawable.
+TEST(Player, AutoScaleRule) {
+    struct Case {
+        int32_t w, h;
+        bool software;
+        uint32_t max, scale;
+    } cases[] = {
+        {640, 480, false, 8, 1},    {1279, 960, false, 8, 1}, {1280, 960, false, 8, 2},
+        {1920, 1080, false, 8, 2},  {1920, 1440, false, 8, 3}, {3840, 2160, false, 8, 4},
+        {3840, 2160, false, 2, 2},  {3840, 2160, true, 8, 1}, {320, 200, false, 8, 1},
+        {0, 0, false, 8, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AutoRenderScale(c.w, c.h, c.software, c.max), c.scale)
+            << c.w << "x" << c.h << (c.software ? " software" : "");
+    EXPECT_TRUE(IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_TRUE(IsSoftwareRenderer("softpipe"));
+    EXPECT_TRUE(IsSoftwareRenderer("Google SwiftShader"));
+    EXPECT_TRUE(IsSoftwareRenderer("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)))"));
+    EXPECT_FALSE(IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+    EXPECT_FALSE(IsSoftwareRenderer("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
+}
