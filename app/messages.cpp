@@ -57,7 +57,10 @@ void DispatchMessage(const Message& msg) {
             PlayerKey(msg.param);
         }
         break;
-    case MessageKind::MouseDown: PlayerClick(static_cast<int32_t>(msg.param & 0xFFFFu), static_cast<int32_t>(msg.param >> 16)); break;
+    case MessageKind::MouseDown:
+        PlayerClick(static_cast<int32_t>(msg.param & 0xFFFFu),
+                    static_cast<int32_t>(msg.param >> 16));
+        break;
     case MessageKind::Resize: PlayerResized(); break;
     case MessageKind::Close:
     case MessageKind::Destroy: PostQuitMessage(); break;

@@ -167,10 +167,11 @@ OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh) {
     if ((!c.info && !c.help) || dw <= 0 || dh <= 0) return out;
     const DrawableRect frame = FrameInDrawable(dw, dh);
     // The font at a whole multiple: once per 480 rows of the frame.
-    const int32_t size = std::max<int32_t>(1, frame.height / static_cast<int32_t>(kFramePixelsHigh));
+    const int32_t size =
+        std::max<int32_t>(1, frame.height / static_cast<int32_t>(kFramePixelsHigh));
     const int32_t margin = 4 * size;
-    const int32_t band =
-        frame.height * static_cast<int32_t>(kLetterboxFirstRow) / static_cast<int32_t>(kFramePixelsHigh);
+    const int32_t band = frame.height * static_cast<int32_t>(kLetterboxFirstRow) /
+                         static_cast<int32_t>(kFramePixelsHigh);
     const int32_t line = kCellHeight * size + 2 * size;
     const int32_t helpHeight = c.help ? kPlayerKeysHelpLines * line + 2 * margin : 0;
     const int32_t infoHeight = c.info ? band : 0;
@@ -197,7 +198,8 @@ OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh) {
         const DrawableRect bar{margin, barTop, out.width - 2 * margin, barHeight};
         canvas.Fill(bar.x, bar.y, bar.width, bar.height, kTrack);
         const auto xAt = [&](float t) {
-            return bar.x + static_cast<int32_t>(std::lrintf(t / kDemoEnd * static_cast<float>(bar.width)));
+            return bar.x +
+                   static_cast<int32_t>(std::lrintf(t / kDemoEnd * static_cast<float>(bar.width)));
         };
         const int32_t head = std::clamp(xAt(c.time), bar.x, bar.x + bar.width - 1);
         canvas.Fill(bar.x, bar.y, head - bar.x, bar.height, kPlayed);

@@ -27,7 +27,7 @@ struct PlayerHeld {
     // The run has gone on from the last seek on the machine's counter, so
     // it is off the seek engine's path.
     bool offPath = false;
-    OverlayContent overlay;  // what the overlay shows now (info, help: asked for)
+    OverlayContent overlay;     // what the overlay shows now (info, help: asked for)
     bool overlayShown = false;  // the device has an overlay picture
     DrawableRect bar{0, 0, 0, 0};
     int32_t overlayDrawableWidth = 0, overlayDrawableHeight = 0;
@@ -37,7 +37,8 @@ struct PlayerHeld {
     float fps = 0.0f;
     bool operator==(const PlayerHeld& o) const {
         return settings == o.settings && paused == o.paused && offPath == o.offPath &&
-               overlay == o.overlay && overlayShown == o.overlayShown && std::memcmp(&bar, &o.bar, sizeof bar) == 0 &&
+               overlay == o.overlay && overlayShown == o.overlayShown &&
+               std::memcmp(&bar, &o.bar, sizeof bar) == 0 &&
                overlayDrawableWidth == o.overlayDrawableWidth &&
                overlayDrawableHeight == o.overlayDrawableHeight && fpsSince == o.fpsSince &&
                fpsFrames == o.fpsFrames && fps == o.fps;
@@ -236,6 +237,19 @@ void PlayerKey(uint32_t key) {
     default: break;
     }
     if (gPlayer.paused) RefreshOverlay(false);
+}
+
+void PlayerSeek(float t) {
+    if (On()) SeekAndShow(t);
+}
+
+void PlayerSetPaused(bool paused) {
+    if (!On()) return;
+    if (paused) {
+        Pause();
+    } else {
+        Resume();
+    }
 }
 
 void PlayerClick(int32_t x, int32_t y) {

@@ -44,6 +44,11 @@ void PlayerResized();
 // otherwise (fullscreen, or no controls) false, and the show ends.
 bool PlayerFocusLost();
 
+// What the page's control bar does: seek to demo time t (paused or playing
+// on as before), pause or play.
+void PlayerSeek(float t);
+void PlayerSetPaused(bool paused);
+
 // After a frame of the show on the machine's counter.
 void PlayerFrameShown();
 // A pass of the frame loop while paused: the picture shown again.

@@ -18,15 +18,14 @@ namespace {
 // Every module's records: the application's, then those of the engines
 // below it, then the scenes' in module order.
 const StateRecord* const kRecords[] = {
-    &kFrameClockRecord,       &kVirtualClockRecord, &kMessagesRecord,         &kTimelineRecord,
-    &kLoadingRecord,          &kLifecycleRecord,    &kLifecycleRunRecord,     &kSeekRecord,
-    &kPlayerRecord,
-    &kRandomRecord,           &kTextureTableRecord, &kTextureResidencyRecord, &kLogoIntroRecord,
-    &kSmokeWarpRecord,        &kPanoramaRecord,     &kMetaballsOneHeldRecord, &kMetaballsOneRecord,
-    &kMetaballsTwoHeldRecord, &kMetaballsTwoRecord, &kStarTorusRecord,        &kPicturesRecord,
-    &kFusionHeldRecord,       &kFusionRecord,       &kTunnelStarsHeldRecord,  &kTunnelStarsRecord,
-    &kCometsRecord,           &kCreditsHeldRecord,  &kCreditsRecord,          &kGreetsHeldRecord,
-    &kGreetsRecord,           &kCometEchoesRecord,
+    &kFrameClockRecord,   &kVirtualClockRecord,     &kMessagesRecord,     &kTimelineRecord,
+    &kLoadingRecord,      &kLifecycleRecord,        &kLifecycleRunRecord, &kSeekRecord,
+    &kPlayerRecord,       &kRandomRecord,           &kTextureTableRecord, &kTextureResidencyRecord,
+    &kLogoIntroRecord,    &kSmokeWarpRecord,        &kPanoramaRecord,     &kMetaballsOneHeldRecord,
+    &kMetaballsOneRecord, &kMetaballsTwoHeldRecord, &kMetaballsTwoRecord, &kStarTorusRecord,
+    &kPicturesRecord,     &kFusionHeldRecord,       &kFusionRecord,       &kTunnelStarsHeldRecord,
+    &kTunnelStarsRecord,  &kCometsRecord,           &kCreditsHeldRecord,  &kCreditsRecord,
+    &kGreetsHeldRecord,   &kGreetsRecord,           &kCometEchoesRecord,
 };
 
 constexpr ProcessState kProcessState[] = {

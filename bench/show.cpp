@@ -7,7 +7,10 @@
 // left out because they change nothing); then the whole show as a multiple
 // of real time.
 //
-//   bench_show [--data DIR] [--fps N] [--digests FILE] [--fill] [--windows I,J...]
+//   bench_show [--data DIR] [--fps N] [--scale K] [--digests FILE] [--fill] [--windows I,J...]
+//
+// With --scale, the frames are rendered at K times 640 x 480 (as the
+// player's --scale and the capture tool's), 1 to 8.
 //
 // With --windows, only the frames of the listed timeline windows (numbers
 // 0 to 14 as printed) are drawn and counted; the rest of the show runs
@@ -42,6 +45,7 @@
 #include "app/timeline.h"
 #include "device/device.h"
 #include "device/gl_device.h"
+#include "device/screen_geometry.h"
 #include "platform/gl_context.h"
 #include "platform/platform.h"
 #include "tools/capture/capture_session.h"
@@ -49,7 +53,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
 
 struct WindowFigures {
     uint64_t frames = 0;
@@ -61,11 +64,11 @@ struct WindowFigures {
 };
 
 [[noreturn]] void BadArguments(const char* text) {
-    std::fprintf(
-        stderr,
-        "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--digests FILE] [--fill] "
-        "[--windows I,J...]\n",
-        text);
+    std::fprintf(stderr,
+                 "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--scale K] [--digests "
+                 "FILE] [--fill] "
+                 "[--windows I,J...]\n",
+                 text);
     std::exit(2);
 }
 
@@ -159,6 +162,7 @@ double MeasureFillRate() {
 int main(int argc, char** argv) {
     std::string data, digests;
     uint32_t fps = 60;
+    uint32_t scale = 1;
     bool fill = false;
     std::vector<bool> chosen(kTimelineWindows, true);
     for (int i = 1; i < argc; ++i) {
@@ -169,6 +173,11 @@ int main(int argc, char** argv) {
             const long v = std::strtol(argv[++i], nullptr, 10);
             if (v < 1 || v > 1000) BadArguments("--fps wants 1 to 1000");
             fps = static_cast<uint32_t>(v);
+        } else if (a == "--scale" && i + 1 < argc) {
+            const long v = std::strtol(argv[++i], nullptr, 10);
+            if (v < 1 || v > static_cast<long>(kMaxRenderScale))
+                BadArguments("--scale wants 1 to 8");
+            scale = static_cast<uint32_t>(v);
         } else if (a == "--digests" && i + 1 < argc) {
             digests = argv[++i];
         } else if (a == "--fill") {
@@ -205,7 +214,7 @@ int main(int argc, char** argv) {
     double loadAtStart[3] = {0, 0, 0}, loadAtEnd[3] = {0, 0, 0};
     getloadavg(loadAtStart, 3);
 
-    CaptureSettings settings{fps, 1};
+    CaptureSettings settings{fps, scale};
     settings.showInWindow = true;  // the demo's own frame loop, present included
     settings.dataRoot = data;
     const bool all = std::find(chosen.begin(), chosen.end(), false) == chosen.end();
@@ -307,11 +316,12 @@ int main(int argc, char** argv) {
         char range[32];
         std::snprintf(range, sizeof range, "%.1f-%.1f", static_cast<double>(TimelineWindowStart(i)),
                       static_cast<double>(TimelineWindowEnd(i)));
-        std::printf(
-            "%-17s %13s %6llu %8.2f %8.2f %6.1f %8.0f %8.0f %7.0f %7.0f", TimelineWindowName(i), range,
-            static_cast<unsigned long long>(fig.frames), mean * 1e3, fig.worst * 1e3, 1.0 / mean,
-            static_cast<double>(fig.gl.calls) / n, static_cast<double>(fig.gl.stateCalls) / n,
-            static_cast<double>(fig.gl.draws) / n, static_cast<double>(fig.gl.invisibleDraws) / n);
+        std::printf("%-17s %13s %6llu %8.2f %8.2f %6.1f %8.0f %8.0f %7.0f %7.0f",
+                    TimelineWindowName(i), range, static_cast<unsigned long long>(fig.frames),
+                    mean * 1e3, fig.worst * 1e3, 1.0 / mean, static_cast<double>(fig.gl.calls) / n,
+                    static_cast<double>(fig.gl.stateCalls) / n,
+                    static_cast<double>(fig.gl.draws) / n,
+                    static_cast<double>(fig.gl.invisibleDraws) / n);
         if (fill && fig.countedFrames > 0 && fillRate > 0.0) {
             const double fragments =
                 static_cast<double>(fig.fragments) / static_cast<double>(fig.countedFrames);

@@ -251,8 +251,7 @@ bool GlDevice::Init() {
     if (!GlProfileSupported()) return false;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbufferSize_);
-    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    renderer_ = renderer ? renderer : "";
+    renderer_ = GlProfileRendererName();
     multiDraw_ = GlProfileHasMultiDraw();
     const std::vector<Format> depths = config_.depthFormat == kFmtD32
                                            ? std::vector<Format>{kFmtD32}

@@ -80,8 +80,8 @@ GLuint MakeOverlayProgram() {
                               "void main() {\n"
                               "  vec2 c = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
                               "  vUv = c;\n"
-                              "  gl_Position = vec4(mix(uRect.xy, uRect.zw, c), 0.0, 1.0);\n"
-                              "}\n");
+                              "  gl_Position = vec4(mix(uRect.xy, uRect.zw, c), 0.0, 1.0);\n" +
+                              GlProfileVertexShaderEnd(false) + "}\n");
     const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, header +
                                                             "uniform sampler2D uPicture;\n"
                                                             "in vec2 vUv;\n"
@@ -127,8 +127,7 @@ bool GlOverlaySet(GlStateCache* cache, GlOverlay* o, const uint8_t* rgba, int32_
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (width != o->width || height != o->height) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     rgba);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -159,9 +158,14 @@ void GlOverlayDraw(GlStateCache* cache, GlOverlay* o) {
     cache->UseProgram(o->program);
     cache->BindTexture(0, o->texture);
     cache->BindSampler(0, 0);
-    // Row 0 of the picture is its top row; clip space counts upwards.
-    const auto fx = [dw](int32_t px) { return 2.0f * static_cast<float>(px) / static_cast<float>(dw) - 1.0f; };
-    const auto fy = [dh](int32_t py) { return 1.0f - 2.0f * static_cast<float>(py) / static_cast<float>(dh); };
+    // Row 0 of the picture is its top row, and the device's clip space has
+    // y = -1 at the top, in the window as in the target.
+    const auto fx = [dw](int32_t px) {
+        return 2.0f * static_cast<float>(px) / static_cast<float>(dw) - 1.0f;
+    };
+    const auto fy = [dh](int32_t py) {
+        return 2.0f * static_cast<float>(py) / static_cast<float>(dh) - 1.0f;
+    };
     glUniform4f(o->rectLocation, fx(o->x), fy(o->y), fx(o->x + o->width), fy(o->y + o->height));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

@@ -33,6 +33,10 @@ bool GlProfileHasMultiDraw();
 // of a primitive.
 void GlProfileSetTargetConventions();
 
+// What the driver calls its renderer: GL_RENDERER, or in a browser the
+// renderer behind WebGL where the browser tells it.
+std::string GlProfileRendererName();
+
 // The version line (and default precisions) that start every generated
 // shader.
 const char* GlProfileShaderHeader();

@@ -38,6 +38,11 @@ void GlProfileSetTargetConventions() {
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
 }
 
+std::string GlProfileRendererName() {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return name ? name : "";
+}
+
 const char* GlProfileShaderHeader() { return "#version 330 core\n"; }
 std::string GlProfileVertexShaderEnd(bool) { return ""; }
 bool GlProfileShaderLodBias() { return false; }

@@ -6,14 +6,27 @@
 // upload.
 #include "device/gl_profile.h"
 
+#include <cstdlib>
+#include <string>
+
 extern "C" {
 // Flat shading from the first vertex of a primitive where the browser
 // offers it (WEBGL_provoking_vertex); false where it does not
 // (platform/web/library_velloran.js).
 bool WebGlFirstVertexConvention();
+// The renderer behind WebGL (WEBGL_debug_renderer_info) where the browser
+// tells it, else WebGL's own name; a string the caller frees.
+char* WebGlRendererName();
 }
 
 bool GlProfileSupported() { return true; }
+
+std::string GlProfileRendererName() {
+    char* name = WebGlRendererName();
+    std::string s = name ? name : "";
+    std::free(name);
+    return s;
+}
 bool GlProfileHasPersistentMapping() { return false; }
 bool GlProfileHasMultiDraw() { return false; }
 

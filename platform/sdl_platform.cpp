@@ -57,7 +57,9 @@ uint32_t MouseInDrawable(int x, int y) {
         x = static_cast<int>(static_cast<int64_t>(x) * dw / ww);
         y = static_cast<int>(static_cast<int64_t>(y) * dh / wh);
     }
-    const auto clamp = [](int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v); };
+    const auto clamp = [](int v) {
+        return static_cast<uint32_t>(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v);
+    };
     return clamp(x) | clamp(y) << 16;
 }
 

@@ -33,7 +33,8 @@ struct PlayerRunEnded {};
 
 struct Seen {
     float time;      // demo time of the frame presented
-    float clockNow;  // the demo clock at the present: time plus what the frame clock has not yet counted
+    float clockNow;  // the demo clock at the present: time plus what the frame clock has not yet
+                     // counted
     bool paused;
     float music;  // the audio layer's music position
     int window;
@@ -235,8 +236,8 @@ TEST(Player, SeekKeysLandOnTheCapturedFrame) {
         uint16_t mod;
     };
     const std::vector<Step> steps = {
-        {SDLK_PAGEDOWN, 0},  // to 14 s, the smoke warp's start
-        {SDLK_RIGHT, 0},     // 19 s
+        {SDLK_PAGEDOWN, 0},         // to 14 s, the smoke warp's start
+        {SDLK_RIGHT, 0},            // 19 s
         {SDLK_RIGHT, KMOD_LSHIFT},  // 20 s
         {SDLK_PERIOD, 0},           // a frame on
         {SDLK_PERIOD, 0},           // and another
@@ -256,10 +257,16 @@ TEST(Player, SeekKeysLandOnTheCapturedFrame) {
     std::vector<float> times;
     for (size_t k : landed) times.push_back(run.seen[k].time);
     // Each seek from the time shown; each step one frame from it.
-    const std::vector<float> asked = {14.0f,         times[0] + 5.0f, times[1] + 1.0f,
-                                      times[2] + 0.5f * kFrame, times[3] + 0.5f * kFrame,
-                                      times[4] - 1.5f * kFrame, times[5] - 5.0f, 14.0f,
-                                      0.0f,          0.0f};
+    const std::vector<float> asked = {14.0f,
+                                      times[0] + 5.0f,
+                                      times[1] + 1.0f,
+                                      times[2] + 0.5f * kFrame,
+                                      times[3] + 0.5f * kFrame,
+                                      times[4] - 1.5f * kFrame,
+                                      times[5] - 5.0f,
+                                      14.0f,
+                                      0.0f,
+                                      0.0f};
     for (size_t k = 0; k < times.size(); ++k) {
         EXPECT_TRUE(FirstFrameReaching(times[k], asked[k]))
             << "key " << k << ": shows " << times[k] << " s for " << asked[k] << " s";
@@ -344,8 +351,15 @@ TEST(Player, MusicFollowsSeeksAndPauses) {
     std::vector<size_t> after;  // presents once each key was taken
     const std::vector<SDL_Keycode> keys = {SDLK_RIGHT, SDLK_PAGEDOWN, SDLK_LEFT, SDLK_SPACE,
                                            SDLK_SPACE};
+    std::vector<float> pushedAt;  // the demo time shown when each key was pressed
     // A key every eighth present, the show playing in between.
-    run.act = OneAtATime(keys.size(), [&](size_t k) { PushKey(keys[k]); }, &after, 8);
+    run.act = OneAtATime(
+        keys.size(),
+        [&](size_t k) {
+            pushedAt.push_back(DemoTime());
+            PushKey(keys[k]);
+        },
+        &after, 8);
     RunPlayer(&run, PlayerSettings{false, 96.0f, false, false}, true);
     ASSERT_EQ(after.size(), keys.size());
     const float frame = kFrame;
@@ -358,9 +372,9 @@ TEST(Player, MusicFollowsSeeksAndPauses) {
     }
     // From 96 s: 5 s on (into the fusion window), the next window (the
     // tunnel, 139 s), 5 s back.
-    EXPECT_NEAR(run.seen[after[0]].time, 101.0f, 0.25f);
-    EXPECT_NEAR(run.seen[after[1]].time, 139.0f, 0.25f);
-    EXPECT_NEAR(run.seen[after[2]].time, 134.0f, 0.25f);
+    EXPECT_TRUE(FirstFrameReaching(run.seen[after[0]].time, pushedAt[0] + 5.0f));
+    EXPECT_TRUE(FirstFrameReaching(run.seen[after[1]].time, 139.0f));
+    EXPECT_TRUE(FirstFrameReaching(run.seen[after[2]].time, pushedAt[2] - 5.0f));
 }
 
 // --scale 2 and 3 give the capture's frames at the same scales.
@@ -383,9 +397,9 @@ TEST(Player, AutoScaleRule) {
         bool software;
         uint32_t max, scale;
     } cases[] = {
-        {640, 480, false, 8, 1},    {1279, 960, false, 8, 1}, {1280, 960, false, 8, 2},
-        {1920, 1080, false, 8, 2},  {1920, 1440, false, 8, 3}, {3840, 2160, false, 8, 4},
-        {3840, 2160, false, 2, 2},  {3840, 2160, true, 8, 1}, {320, 200, false, 8, 1},
+        {640, 480, false, 8, 1},   {1279, 960, false, 8, 1},  {1280, 960, false, 8, 2},
+        {1920, 1080, false, 8, 2}, {1920, 1440, false, 8, 3}, {3840, 2160, false, 8, 4},
+        {3840, 2160, false, 2, 2}, {3840, 2160, true, 8, 1},  {320, 200, false, 8, 1},
         {0, 0, false, 8, 1},
     };
     for (const Case& c : cases)
@@ -397,4 +411,26 @@ TEST(Player, AutoScaleRule) {
     EXPECT_TRUE(IsSoftwareRenderer("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)))"));
     EXPECT_FALSE(IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
     EXPECT_FALSE(IsSoftwareRenderer("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
+}
+
+// A picture drawn texel for texel at scale 1 stays so at every scale: each
+// pixel of the scale-1 frame becomes a square of identical pixels (the logo
+// intro's pictures, the first still picture and the bars around them).
+TEST(Player, TexelExactPicturesStayExactAtEveryScale) {
+    const std::vector<float> times = {3.0f, 97.0f};
+    const auto base = CaptureFrames(times, 1);
+    for (uint32_t k : {2u, 3u}) {
+        const auto scaled = CaptureFrames(times, k);
+        for (size_t i = 0; i < times.size(); ++i) {
+            ASSERT_EQ(scaled[i].size(), base[i].size() * k * k);
+            size_t differing = 0;
+            const size_t wide = 640 * k;
+            for (size_t y = 0; y < 480 * k; ++y)
+                for (size_t x = 0; x < wide; ++x)
+                    for (size_t c = 0; c < 3; ++c)
+                        differing += scaled[i][(y * wide + x) * 3 + c] !=
+                                     base[i][((y / k) * 640 + x / k) * 3 + c];
+            EXPECT_EQ(differing, 0u) << "scale " << k << " at " << times[i] << " s";
+        }
+    }
 }

@@ -10,6 +10,10 @@
 //   &fps=N            frame rate of frame mode and bench (default 60)
 //   ?bench            whole-show timing per timeline window
 //                     (window.velloranReport)
+//   #t=T              play from demo time T once Play is pressed; the first
+//                     frame is handed over as in frame mode. The address
+//                     follows the show while it is paused, and "Copy link
+//                     to this moment" copies such an address.
 'use strict';
 
 (function () {
@@ -18,6 +22,10 @@
   const bench = params.has('bench');
   const fps = params.get('fps');
   const automatic = frameTimes !== null || bench;
+  const kShowEnd = 287;
+  // A deep link: #t=seconds, from 0 to the end of the show.
+  const linkMatch = /^#t=(\d+(?:\.\d*)?)$/.exec(location.hash);
+  const linkTime = linkMatch && Number(linkMatch[1]) < kShowEnd ? Number(linkMatch[1]) : null;
 
   const body = document.body;
   const canvas = document.getElementById('canvas');
@@ -27,6 +35,13 @@
   const progress = document.getElementById('progress');
   const progressBar = document.getElementById('progress-bar');
   const fullscreen = document.getElementById('fullscreen');
+  const controls = document.getElementById('controls');
+  const toggle = document.getElementById('toggle');
+  const scrubber = document.getElementById('scrubber');
+  const scrubPlayed = document.getElementById('scrub-played');
+  const scrubWindows = document.getElementById('scrub-windows');
+  const clock = document.getElementById('clock');
+  const copyLink = document.getElementById('copy-link');
 
   let failed = false;
   let audioContext = null;
@@ -49,7 +64,7 @@
     message.hidden = false;
     progress.hidden = true;
     play.disabled = true;
-    fullscreen.hidden = true;
+    controls.hidden = true;
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     console.error('velloran: ' + text);
   }
@@ -112,7 +127,7 @@
         setState('ended');
         status.textContent = 'The end. Reload the page to watch again.';
         play.hidden = true;
-        fullscreen.hidden = true;
+        controls.hidden = true;
         if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
         if (automatic && window.velloranReport === null && frameTimes !== null)
           fail('The show ended before demo time ' + frameTimes.split(',').pop() + ' s.');
@@ -120,7 +135,8 @@
       audioContext: () => audioContext,
       decodedMusic: (path) => decodedMusic.get(path) || null,
       frame: (time, rgb, width, height) => {
-        window.velloranFrames.push({ time: time, width: width, height: height, rgb: rgb });
+        window.velloranFrames.push({ time: time, width: width, height: height, rgb: rgb,
+                                     at: performance.now() });
       },
       framesDone: () => setState('frames-done'),
       report: (text) => {
@@ -218,18 +234,112 @@
     if (frameTimes !== null) args.push('--frames', frameTimes);
     if (bench) args.push('--bench');
     if (fps !== null) args.push('--fps', fps);
+    if (!automatic && linkTime !== null) args.push('--start', String(linkTime));
     return args;
   }
+
+  // ------------------------------------------------------------ controls
+  // The control bar drives the show through the functions the program
+  // exports; it follows the show at every animation frame.
+  function clockText(t) {
+    const m = Math.floor(t / 60);
+    const s = (t - 60 * m).toFixed(1).padStart(4, '0');
+    return m + ':' + s;
+  }
+
+  // An address that starts the show at the frame shown at demo time t: the
+  // time cut to hundredths, so that the first frame reaching it is that one.
+  function linkTo(t) {
+    const cut = (Math.floor(t * 100) / 100).toFixed(2);
+    return location.origin + location.pathname + location.search + '#t=' + cut;
+  }
+
+  function buildScrubber() {
+    const count = Module._velloran_windows();
+    const end = Module._velloran_end();
+    scrubWindows.textContent = '';
+    for (let i = 0; i < count; i++) {
+      const start = Module._velloran_window_start(i);
+      const stop = Module._velloran_window_start(i + 1);
+      const part = document.createElement('div');
+      part.style.width = (100 * (stop - start) / end) + '%';
+      part.title = (i + 1) + '. ' + Module.UTF8ToString(Module._velloran_window_name(i)) +
+        ' (' + clockText(start) + ')';
+      scrubWindows.appendChild(part);
+    }
+  }
+
+  let shownPaused = null;
+  function followShow() {
+    if (failed || body.dataset.state !== 'playing') return;
+    requestAnimationFrame(followShow);
+    if (!Module._velloran_showing()) return;
+    const t = Module._velloran_time();
+    const paused = Module._velloran_paused() !== 0;
+    const end = Module._velloran_end();
+    scrubPlayed.style.width = Math.min(100, 100 * t / end) + '%';
+    scrubber.setAttribute('aria-valuenow', t.toFixed(1));
+    clock.textContent = clockText(t) + ' / ' + clockText(end);
+    if (paused !== shownPaused) {
+      toggle.textContent = paused ? 'Play' : 'Pause';
+      toggle.title = (paused ? 'Play' : 'Pause') + ' (Space)';
+      body.dataset.paused = paused ? 'yes' : 'no';
+    }
+    // While paused the address names the moment shown.
+    if (paused && (paused !== shownPaused || location.hash !== new URL(linkTo(t)).hash))
+      history.replaceState(null, '', linkTo(t));
+    shownPaused = paused;
+  }
+
+  toggle.addEventListener('click', () => {
+    if (Module._velloran_showing()) Module._velloran_set_paused(Module._velloran_paused() ? 0 : 1);
+    canvas.focus();
+  });
+  scrubber.addEventListener('mousedown', (e) => {
+    if (!Module._velloran_showing()) return;
+    const r = scrubber.getBoundingClientRect();
+    const f = Math.min(1, Math.max(0, (e.clientX - r.left) / r.width));
+    Module._velloran_seek(f * Module._velloran_end());
+    e.preventDefault();
+    canvas.focus();
+  });
+  copyLink.addEventListener('click', () => {
+    if (!Module._velloran_showing()) return;
+    const link = linkTo(Module._velloran_time());
+    copyLink.dataset.link = link;
+    const done = () => {
+      copyLink.textContent = 'Link copied';
+      setTimeout(() => { copyLink.textContent = 'Copy link to this moment'; }, 1500);
+    };
+    const fallback = () => {
+      const field = document.createElement('textarea');
+      field.value = link;
+      document.body.appendChild(field);
+      field.select();
+      const ok = document.execCommand && document.execCommand('copy');
+      field.remove();
+      if (ok) done(); else window.prompt('Copy this link:', link);
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText)
+      navigator.clipboard.writeText(link).then(done, fallback);
+    else
+      fallback();
+    canvas.focus();
+  });
 
   function start() {
     if (failed) return;
     setState(automatic ? 'frames' : 'playing');
-    if (!automatic) fullscreen.hidden = false;
     canvas.focus();
     try {
       Module.callMain(programArguments());
     } catch (e) {
       if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) fail('The program stopped: ' + e);
+    }
+    if (!automatic && !failed) {
+      buildScrubber();
+      controls.hidden = false;
+      requestAnimationFrame(followShow);
     }
   }
 
@@ -272,6 +382,7 @@
       decodeMusic();
     }
     play.disabled = true;
+    window.velloranPlayAt = performance.now();
     start();
   });
   setState('loading');

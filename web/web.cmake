@@ -50,7 +50,7 @@ function(velloran_web_programs)
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
     -sFORCE_FILESYSTEM=1
     -sINVOKE_RUN=0
-    "-sEXPORTED_RUNTIME_METHODS=['callMain','FS']")
+    "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','UTF8ToString']")
 
   # The same digests in WebAssembly under node, with the real file system
   # (the wasm inside the script: this emscripten's loader would fetch() a

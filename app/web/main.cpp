@@ -10,6 +10,12 @@
 //   --fps N             frame rate of the virtual clock (default 60)
 //   --bench             whole-show timing: every frame on the virtual clock,
 //                       real milliseconds per frame for each timeline window
+//   --start T           play mode: begin at demo time T (a #t= link); the
+//                       first frame is handed to the page as in frame mode
+//
+// In play mode the player's controls work as on the desktop (app/player.h):
+// the keys, and the page's control bar through the functions exported
+// below.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -22,6 +28,7 @@
 #include "app/environment.h"
 #include "app/lifecycle.h"
 #include "app/loading.h"
+#include "app/player.h"
 #include "app/seek.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
@@ -41,6 +48,7 @@ struct WebRun {
     std::vector<float> wanted;  // frame mode: demo times still to hand over
     size_t next = 0;
     bool bench = false;
+    float start = 0.0f;  // play mode: --start
     // Bench: frames and real milliseconds per timeline window.
     double lastFrameEnd = 0.0;
     uint32_t frames[kTimelineWindows] = {};
@@ -144,6 +152,13 @@ void OnAnimationFrame() {
     } while (emscripten_get_now() - start < 30.0);
 }
 
+// Play mode with --start: the first frame of the show, for the page.
+void HandOverFirstFrame() {
+    std::vector<uint8_t> rgb;
+    if (gRun.control && gRun.control->ReadBack(&rgb))
+        WebPageFrame(DemoTime(), rgb.data(), gRun.control->Width(), gRun.control->Height());
+}
+
 std::vector<float> ParseTimes(const char* list) {
     std::vector<float> times;
     for (const char* p = list; *p;) {
@@ -158,6 +173,29 @@ std::vector<float> ParseTimes(const char* list) {
 
 }  // namespace
 
+// What the page's control bar asks of the show. Each does nothing before
+// the show has started or once it is over.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE float velloran_time() { return DemoTime(); }
+EMSCRIPTEN_KEEPALIVE int velloran_showing() { return gRun.phase == Phase::Show ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int velloran_paused() { return PlayerPaused() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int velloran_window() { return TimelineLastWindow(); }
+EMSCRIPTEN_KEEPALIVE void velloran_seek(float t) {
+    if (gRun.phase == Phase::Show) PlayerSeek(t);
+}
+EMSCRIPTEN_KEEPALIVE void velloran_set_paused(int paused) {
+    if (gRun.phase == Phase::Show) PlayerSetPaused(paused != 0);
+}
+EMSCRIPTEN_KEEPALIVE int velloran_windows() { return kTimelineWindows; }
+EMSCRIPTEN_KEEPALIVE float velloran_window_start(int i) {
+    return i >= 0 && i < kTimelineWindows ? TimelineWindowStart(i) : kDemoEnd;
+}
+EMSCRIPTEN_KEEPALIVE const char* velloran_window_name(int i) {
+    return i >= 0 && i < kTimelineWindows ? TimelineWindowName(i) : "";
+}
+EMSCRIPTEN_KEEPALIVE float velloran_end() { return kDemoEnd; }
+}
+
 int main(int argc, char** argv) {
     uint32_t fps = 60;
     for (int i = 1; i < argc; ++i) {
@@ -167,6 +205,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
             const long v = std::strtol(argv[++i], nullptr, 10);
             fps = v >= 1 && v <= 1000 ? static_cast<uint32_t>(v) : 60;
+        } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc) {
+            const float t = std::strtof(argv[++i], nullptr);
+            gRun.start = t > 0.0f && t < kDemoEnd ? t : 0.0f;
         } else if (std::strcmp(argv[i], "--bench") == 0) {
             gRun.bench = true;
             gRun.virtualClock = true;
@@ -185,6 +226,9 @@ int main(int argc, char** argv) {
         if (!gRun.wanted.empty()) environment.display.onPresent = HandOverFrame;
         environment.onShowStart = [] { SeekBegin(); };
         if (gRun.bench) environment.exitProcess = BenchExit;
+    } else {
+        environment.player = PlayerSettings{true, gRun.start, false, true};
+        if (gRun.start > 0.0f) environment.onShowStart = HandOverFirstFrame;
     }
     gRun.counter = environment.counter;
     // The run ends only through the shutdown sequence, which ends the page's

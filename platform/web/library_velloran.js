@@ -6,8 +6,10 @@ mergeInto(LibraryManager.library, {
     context: null,
     decoding: null,    // Promise of the AudioBuffer of the loaded file
     source: null,
-    playRequested: 0,  // context time at which playing was asked for
-    generation: 0,     // bumped by stop, so a late decode does not start
+    generation: 0,     // bumped by every stop, so a late decode does not start
+    offset: 0,         // seconds into the music where it was last put
+    startedAt: 0,      // context time from which it plays on from `offset`
+    running: false,
   },
 
   WebPageFatal: function (text) {
@@ -31,6 +33,16 @@ mergeInto(LibraryManager.library, {
     if (!ext) return 0;
     ext.provokingVertexWEBGL(ext.FIRST_VERTEX_CONVENTION_WEBGL);
     return 1;
+  },
+
+  WebGlRendererName: function () {
+    var name = '';
+    if (GLctx) {
+      var info = GLctx.getExtension('WEBGL_debug_renderer_info');
+      name = (info && GLctx.getParameter(info.UNMASKED_RENDERER_WEBGL)) ||
+             GLctx.getParameter(GLctx.RENDERER) || '';
+    }
+    return stringToNewUTF8(String(name));
   },
 
   WebPageFrame: function (demoTime, rgb, width, height) {
@@ -84,29 +96,58 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  WebAudioPlay__deps: ['$VelloranMusic'],
+  // Plays from `offset` as soon as decoding is done, skipping what was
+  // missed meanwhile so that the music keeps in step with the clock.
+  WebAudioPlay__deps: ['$VelloranMusic', 'WebAudioStop'],
   WebAudioPlay: function () {
     var m = VelloranMusic;
     if (!m.context || !m.decoding) return 0;
+    if (m.running) return 1;
+    _WebAudioStop();
     var generation = m.generation;
-    m.playRequested = m.context.currentTime;
+    m.startedAt = m.context.currentTime;
+    m.running = true;
     m.decoding.then(function (buffer) {
       if (!buffer || generation !== m.generation) return;
-      // Decoding may finish after the show started: skip what was missed.
-      var late = Math.max(0, m.context.currentTime - m.playRequested);
-      if (late >= buffer.duration) return;
+      var at = m.offset + Math.max(0, m.context.currentTime - m.startedAt);
+      if (at >= buffer.duration) return;
       m.source = m.context.createBufferSource();
       m.source.buffer = buffer;
       m.source.connect(m.context.destination);
-      m.source.start(0, late);
+      m.source.start(0, at);
     });
     return 1;
+  },
+
+  WebAudioPosition__deps: ['$VelloranMusic'],
+  WebAudioPosition: function () {
+    var m = VelloranMusic;
+    if (!m.running || !m.context) return m.offset;
+    return m.offset + Math.max(0, m.context.currentTime - m.startedAt);
+  },
+
+  WebAudioPause__deps: ['$VelloranMusic', 'WebAudioPosition', 'WebAudioStop'],
+  WebAudioPause: function () {
+    var m = VelloranMusic;
+    var at = _WebAudioPosition();
+    _WebAudioStop();
+    m.offset = at;
+  },
+
+  WebAudioSeek__deps: ['$VelloranMusic', 'WebAudioPlay', 'WebAudioStop'],
+  WebAudioSeek: function (seconds) {
+    var m = VelloranMusic;
+    var running = m.running;
+    _WebAudioStop();
+    m.offset = Math.max(0, seconds);
+    if (running) _WebAudioPlay();
   },
 
   WebAudioStop__deps: ['$VelloranMusic'],
   WebAudioStop: function () {
     var m = VelloranMusic;
     m.generation++;
+    m.running = false;
     if (m.source) {
       try { m.source.stop(); } catch (e) {}
       m.source.disconnect();
@@ -119,5 +160,6 @@ mergeInto(LibraryManager.library, {
     _WebAudioStop();
     VelloranMusic.decoding = null;
     VelloranMusic.context = null;
+    VelloranMusic.offset = 0;
   },
 });

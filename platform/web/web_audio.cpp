@@ -56,6 +56,24 @@ bool AudioStreamPlay(uint32_t stream, bool /*flush*/, uint32_t /*flags*/) {
     return true;
 }
 
+bool AudioStreamPause(uint32_t stream) {
+    if (stream == 0 || stream != gStream) return false;
+    if (gOpen) WebAudioPause();
+    gPlaying = 0;
+    return true;
+}
+
+bool AudioStreamSeek(uint32_t stream, float seconds) {
+    if (stream == 0 || stream != gStream) return false;
+    if (gOpen) WebAudioSeek(seconds);
+    return true;
+}
+
+float AudioStreamPosition(uint32_t stream) {
+    if (stream == 0 || stream != gStream || !gOpen) return 0.0f;
+    return static_cast<float>(WebAudioPosition());
+}
+
 bool AudioMusicSetPositionScaler(uint32_t stream, uint32_t /*scale*/) {
     return stream != 0 && stream == gStream;
 }

@@ -18,9 +18,15 @@ bool WebAudioOpen(uint32_t frequency);
 // Starts decoding `path` (a file of the page's file system); false when it
 // cannot be read. Decoding goes on in the background.
 bool WebAudioLoad(const char* path);
-// Plays from the start, or as soon as decoding is done, skipping what was
-// missed meanwhile so that the music keeps in step with the clock.
+// Plays from where the music was put (the start, a seek, a pause), or as
+// soon as decoding is done, skipping what was missed meanwhile so that the
+// music keeps in step with the clock.
 bool WebAudioPlay();
+// Where the music is, in seconds; Pause holds it there, Seek puts it
+// elsewhere (playing on if it was playing).
+double WebAudioPosition();
+void WebAudioPause();
+void WebAudioSeek(double seconds);
 void WebAudioStop();
 void WebAudioClose();
 

@@ -22,16 +22,63 @@ bool gWindowOpen = false;
 std::string gLastError;
 std::deque<PlatformEvent> gEvents;
 
-EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
-    const bool escape = e->keyCode == kDomEscape || std::string(e->key) == "Escape";
-    gEvents.push_back(
-        PlatformEvent{EventKind::KeyDown, escape ? kKeyEscape : (e->keyCode | 0x10000u)});
-    // Only Escape is the demo's; every other key keeps its browser meaning.
-    return escape ? EM_TRUE : EM_FALSE;
+// The demo's code for a key of the page, or 0 for one it leaves alone.
+uint32_t KeyCode(const EmscriptenKeyboardEvent* e) {
+    const std::string key = e->key;
+    uint32_t code = 0;
+    if (key == "Escape" || e->keyCode == kDomEscape) return kKeyEscape;
+    if (key == " ") code = kKeySpace;
+    if (key == ",") code = kKeyComma;
+    if (key == ".") code = kKeyPeriod;
+    if (key == "?") code = kKeyQuestion;
+    if (key == "o" || key == "O") code = kKeyO;
+    if (key == "ArrowLeft") code = kKeyLeft;
+    if (key == "ArrowRight") code = kKeyRight;
+    if (key == "PageUp") code = kKeyPageUp;
+    if (key == "PageDown") code = kKeyPageDown;
+    if (key == "Home") code = kKeyHome;
+    if (key == "F1") code = kKeyF1;
+    if (code == 0 || e->ctrlKey || e->altKey || e->metaKey) return 0;
+    return e->shiftKey ? code | kKeyShift : code;
 }
 
-// Leaving the page (another tab, another window) is a deactivation, which
-// ends the demo as it does on the desktop.
+EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
+    const uint32_t code = KeyCode(e);
+    if (code == 0) {
+        gEvents.push_back(PlatformEvent{EventKind::KeyDown, e->keyCode | 0x10000u});
+        return EM_FALSE;  // every other key keeps its browser meaning
+    }
+    gEvents.push_back(PlatformEvent{EventKind::KeyDown, code});
+    return EM_TRUE;
+}
+
+// A click on the canvas, in drawing-buffer pixels.
+EM_BOOL OnMouseDown(int, const EmscriptenMouseEvent* e, void*) {
+    if (e->button != 0) return EM_FALSE;
+    double cssWidth = 0.0, cssHeight = 0.0;
+    int width = 0, height = 0;
+    emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
+    emscripten_get_canvas_element_size(kCanvas, &width, &height);
+    if (cssWidth <= 0.0 || cssHeight <= 0.0) return EM_FALSE;
+    const auto scaled = [](double v, double from, int to) {
+        const long p = std::lround(v * to / from);
+        return static_cast<uint32_t>(p < 0 ? 0 : p > 0xFFFF ? 0xFFFF : p);
+    };
+    const uint32_t x = scaled(e->targetX, cssWidth, width);
+    const uint32_t y = scaled(e->targetY, cssHeight, height);
+    gEvents.push_back(PlatformEvent{EventKind::MouseDown, x | y << 16});
+    return EM_FALSE;
+}
+
+// The page sizes the canvas to the window; the demo hears of it.
+EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
+    gEvents.push_back(PlatformEvent{EventKind::Resize, 0});
+    return EM_FALSE;
+}
+
+// Leaving the page (another tab, another window) is a deactivation: the
+// show pauses, as the desktop player does in a window, or ends in full
+// screen.
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
     gEvents.push_back(PlatformEvent{EventKind::Activate, 0});
     return EM_FALSE;
@@ -79,6 +126,8 @@ bool PlatformCreateWindow() {
     }
     gEvents.clear();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnKeyDown);
+    emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, OnMouseDown);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnResize);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnBlur);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
     gWindowOpen = true;
@@ -89,6 +138,8 @@ bool PlatformCreateWindow() {
 void PlatformDestroyWindow() {
     if (!gWindowOpen) return;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, nullptr);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
     gEvents.clear();

@@ -16,6 +16,10 @@ Cases:
                 its window (see FRAME_CASES)
   play-escape   the ordinary page: play button, the loading sequence and the
                 show start, Escape ends the show
+  controls      a #t=160 link starts the show at the frame velloran-capture
+                writes for 160 s (within the comets' bounds); Space pauses and
+                the canvas holds still; a click on the scrubber seeks there; the
+                address and the copied link name the moment shown
   fetch-fails   a data file the server does not have: the page names it
   pack-lacks    a data file missing from the pack itself: the demo's own
                 message names it on the page, under a heading that does not
@@ -461,6 +465,130 @@ def case_play_escape(args, browser, base, results, workdir):
     browser.close_page(target)
 
 
+def click(browser, session, x, y):
+    for kind in ('mousePressed', 'mouseReleased'):
+        browser.call('Input.dispatchMouseEvent', {'type': kind, 'x': x, 'y': y,
+                                                  'button': 'left', 'clickCount': 1},
+                     session=session)
+
+
+def press(browser, session, key, code, keycode):
+    for kind in ('rawKeyDown', 'keyUp'):
+        browser.call('Input.dispatchKeyEvent', {'type': kind, 'key': key, 'code': code,
+                                                'windowsVirtualKeyCode': keycode,
+                                                'nativeVirtualKeyCode': keycode}, session=session)
+
+
+def element_centre(browser, session, element_id, fraction=0.5):
+    return browser.evaluate(session, f'''(() => {{
+        const r = document.getElementById('{element_id}').getBoundingClientRect();
+        return [r.x + r.width * {fraction}, r.y + r.height / 2];
+    }})()''')
+
+
+def wait_for(browser, session, expression, timeout):
+    """Polls a page expression until it is true; -> its last value."""
+    deadline = time.time() + timeout
+    value = None
+    while time.time() < deadline:
+        value = browser.evaluate(session, expression)
+        if value:
+            return value
+        time.sleep(0.1)
+    return value
+
+
+def screenshot(browser, session, path):
+    shot = browser.call('Page.captureScreenshot', {'format': 'png'}, session=session)
+    with open(path, 'wb') as out:
+        out.write(base64.b64decode(shot['data']))
+    return read_png_rgb(path)[2]
+
+
+def case_controls(args, browser, base, results, workdir):
+    name, t, share, worst, mean = next(c for c in FRAME_CASES if c[0] == 'comets')
+    target, session = browser.open(f'{base}index.html#t={t:g}')
+    native = os.path.join(workdir, 'native-link.png')
+    run = subprocess.run(
+        [args.capture, '--frame', f'{t:g}', '--data', args.data, '--out', native, '--quiet'],
+        env={**os.environ, 'SDL_VIDEODRIVER': 'offscreen', 'SDL_AUDIODRIVER': 'dummy'},
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    ready = wait_for(browser, session, '!document.getElementById("play").disabled', 90)
+    results.check('controls: the play button becomes ready', bool(ready),
+                  page_message(browser, session))
+    if not ready or run.returncode != 0:
+        results.check('controls: velloran-capture at 160 s', run.returncode == 0,
+                      run.stderr.decode(errors='replace').strip())
+        browser.close_page(target)
+        return
+    click(browser, session, *element_centre(browser, session, 'play'))
+    got = wait_for(browser, session, 'window.velloranFrames.length > 0', 60)
+    frame = browser.evaluate(session, '''(() => {
+        const f = window.velloranFrames[0];
+        if (!f) return null;
+        let s = '';
+        for (let k = 0; k < f.rgb.length; k += 32768)
+            s += String.fromCharCode.apply(null, f.rgb.subarray(k, k + 32768));
+        return {time: f.time, width: f.width, height: f.height, rgb: btoa(s),
+                after: f.at - window.velloranPlayAt};
+    })()''')
+    if not got or not frame:
+        results.check('controls: the link\'s first frame is shown', False,
+                      page_message(browser, session))
+        browser.close_page(target)
+        return
+    w, h, rgb = read_png_rgb(native)
+    st = compare(rgb, base64.b64decode(frame['rgb'])) if (w, h) == (frame['width'],
+                                                                   frame['height']) else None
+    results.check(f'controls: #t={t:g} starts on the frame velloran-capture writes for it',
+                  st is not None and within(st, share, worst, mean) and
+                  t <= frame['time'] < t + 1.0 / 60 + 1e-4,
+                  f'demo time {frame["time"]:.4f} s, first frame {frame["after"]:.0f} ms after '
+                  f'Play; ' + (f'beyond {NEAR}: {100.0 * st["beyond"] / st["pixels"]:.2f} % '
+                               f'(bound {100 * share:g} %), worst {st["worst"]} (bound {worst}), '
+                               f'mean {st["mean"]:.3f} (bound {mean})' if st else 'size differs'))
+
+    press(browser, session, ' ', 'Space', 32)
+    paused = wait_for(browser, session, 'Module._velloran_paused() === 1', 10)
+    time.sleep(0.3)
+    a = screenshot(browser, session, os.path.join(workdir, 'paused-a.png'))
+    shown = browser.evaluate(session, 'Module._velloran_time()')
+    time.sleep(0.7)
+    b = screenshot(browser, session, os.path.join(workdir, 'paused-b.png'))
+    later = browser.evaluate(session, 'Module._velloran_time()')
+    results.check('controls: Space pauses and the canvas holds still',
+                  bool(paused) and a == b and shown == later,
+                  f'paused {paused}, demo time {shown} then {later}, '
+                  f'{"same" if a == b else "different"} screenshots')
+    address = browser.evaluate(session, 'location.hash')
+    link_time = float(address[3:]) if address and address.startswith('#t=') else -1.0
+    results.check('controls: while paused the address names the moment shown',
+                  shown - 1.0 / 60 < link_time <= shown, f'{address!r} at {shown:.4f} s')
+
+    click(browser, session, *element_centre(browser, session, 'scrubber', 0.25))
+    end = browser.evaluate(session, 'Module._velloran_end()')
+    sought = wait_for(browser, session,
+                      f'Math.abs(Module._velloran_time() - {0.25 * end}) < 1 && '
+                      'Module._velloran_time()', 10)
+    asked = browser.evaluate(session, '''(() => {
+        const r = document.getElementById('scrubber').getBoundingClientRect();
+        return (Math.round(r.x + r.width * 0.25) - r.x) / r.width * Module._velloran_end();
+    })()''')
+    results.check('controls: a click on the scrubber seeks there, still paused',
+                  bool(sought) and asked - 1e-3 <= sought < asked + 1.0 / 60 + 1e-3 and
+                  browser.evaluate(session, 'Module._velloran_paused()') == 1,
+                  f'clicked at {asked:.3f} s, shows {sought} s')
+
+    click(browser, session, *element_centre(browser, session, 'copy-link'))
+    link = wait_for(browser, session, 'document.getElementById("copy-link").dataset.link', 5)
+    now = browser.evaluate(session, 'Module._velloran_time()')
+    held = float(link.rsplit('#t=', 1)[1]) if link and '#t=' in link else -1.0
+    results.check('controls: the copied link holds the time shown',
+                  bool(link) and link.startswith(base) and now - 1.0 / 60 < held <= now,
+                  f'{link!r} at {now:.4f} s')
+    browser.close_page(target)
+
+
 def case_fetch_fails(args, browser, base, results):
     with open(os.path.join(args.site, 'data', 'pack.json')) as f:
         files = json.load(f)['files']
@@ -555,6 +683,7 @@ def main():
         'wasm-broken': lambda: case_wasm_broken(args, browser, base, results),
         'play-escape': lambda: case_play_escape(args, browser, base, results, workdir),
         'frames': lambda: case_frames(args, browser, base, results, workdir),
+        'controls': lambda: case_controls(args, browser, base, results, workdir),
     }
     try:
         browser.call('Target.setDiscoverTargets', {'discover': False})
