@@ -120,6 +120,16 @@ TEST(Options, BadCommandLinesGetOneLineNamingTheFault) {
         {{"--end-at", "1e2"}, {"--end-at", "\"1e2\""}},
         {{"--end-at", "nan"}, {"--end-at", "\"nan\""}},
         {{"--end-at", "3s"}, {"--end-at", "\"3s\""}},
+        {{"--start"}, {"--start"}},
+        {{"--start", "287"}, {"--start", "\"287\""}},
+        {{"--start", "-3"}, {"--start", "\"-3\""}},
+        {{"--start", "ten"}, {"--start", "\"ten\""}},
+        {{"--paused=1"}, {"--paused"}},
+        {{"--scale"}, {"--scale"}},
+        {{"--scale", "0"}, {"--scale", "\"0\""}},
+        {{"--scale", "9"}, {"--scale", "\"9\""}},
+        {{"--scale", "2.5"}, {"--scale", "\"2.5\""}},
+        {{"--scale", "Auto"}, {"--scale", "\"Auto\""}},
         // The first fault is the one reported.
         {{"--window", "1x1", "--bogus"}, {"\"1x1\""}},
         {{"--bogus", "--help"}, {"\"--bogus\""}},
@@ -157,10 +167,35 @@ TEST(Options, CheckDataTakesAnOptionalFolder) {
     EXPECT_EQ(Parse({"--check-data="}).action, Action::Error);
 }
 
+// Where the player starts and how large it renders.
+TEST(Options, StartPausedAndScale) {
+    const struct {
+        std::vector<std::string> args;
+        float start;
+        bool paused;
+        uint32_t scale;
+    } cases[] = {
+        {{}, 0.0f, false, 0},
+        {{"--start", "160.5"}, 160.5f, false, 0},
+        {{"--start=0", "--paused"}, 0.0f, true, 0},
+        {{"--paused", "--start", "286.9"}, 286.9f, true, 0},
+        {{"--scale", "auto"}, 0.0f, false, 0},
+        {{"--scale", "3"}, 0.0f, false, 3},
+        {{"--scale=8", "--scale=1"}, 0.0f, false, 1},
+    };
+    for (const auto& c : cases) {
+        const DemoOptions o = Parse(c.args);
+        EXPECT_EQ(o.action, Action::Play) << o.error;
+        EXPECT_EQ(o.start, c.start) << c.args.size();
+        EXPECT_EQ(o.paused, c.paused) << c.args.size();
+        EXPECT_EQ(o.scale, c.scale) << c.args.size();
+    }
+}
+
 TEST(Options, UsageNamesEveryOptionAndVersionNamesTheProgram) {
     const std::string usage = DemoUsage();
     for (const char* name : {"--data", "--window", "--mute", "--end-at", "--check-data", "--help",
-                             "--version", "Alt+Enter"})
+                             "--version", "Alt+Enter", "--start", "--paused", "--scale"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
     EXPECT_EQ(DemoVersionLine().rfind("velloran ", 0), 0u) << DemoVersionLine();
     EXPECT_NE(DemoVersionLine(), "velloran unknown");

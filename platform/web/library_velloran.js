@@ -35,6 +35,7 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
+  WebGlRendererName__deps: ['$stringToNewUTF8'],
   WebGlRendererName: function () {
     var name = '';
     if (GLctx) {
