@@ -160,6 +160,8 @@ public:
 
     // Issues the gathered draws, if any.
     void Flush();
+    // Black, depth 1 and alpha 1 over the whole target.
+    void ClearWholeTarget();
     // Opens the fragment count of the next frame, when counting.
     void BeginFragmentCount();
 
@@ -278,6 +280,11 @@ bool GlDevice::Init() {
     glBindVertexArray(vao_);
     rings_.Create(&cache_, GlProfileHasPersistentMapping());
     glGenSamplers(kStages, samplers_);
+    ClearWholeTarget();
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GlDevice::ClearWholeTarget() {
     ApplyViewport(&cache_, state_.viewport, true, target_);
     // Alpha 1 everywhere, never written again.
     cache_.SetColourMask(true, true, true, true);
@@ -286,7 +293,6 @@ bool GlDevice::Init() {
     cache_.SetDepthMask(true);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     cache_.SetColourMask(true, true, true, false);
-    return glGetError() == GL_NO_ERROR;
 }
 
 GlDevice::~GlDevice() {
@@ -785,13 +791,7 @@ bool GlDevice::SetScale(uint32_t scale) {
     cache_.SetScissorTest(true);
     // Programs take the target's size and scale again at their next draw.
     ++versions_.frame;
-    ApplyViewport(&cache_, state_.viewport, true, target_);
-    cache_.SetColourMask(true, true, true, true);
-    cache_.SetClearColour(0.0f, 0.0f, 0.0f, 1.0f);
-    cache_.SetClearDepth(1.0f);
-    cache_.SetDepthMask(true);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    cache_.SetColourMask(true, true, true, false);
+    ClearWholeTarget();
     return glGetError() == GL_NO_ERROR;
 }
 

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "device/screen_geometry.h"
 #include "gl_fixture.h"
 #include "test_gl_helpers.h"
 
@@ -780,6 +782,38 @@ TEST(GlDevice, ScaledTargetDoublesScreenCoordinates) {
     EXPECT_EQ(Pixel(f, 39, 39, 1280), (Rgb{255, 255, 255}));
     EXPECT_EQ(Pixel(f, 40, 40, 1280), (Rgb{0, 0, 0}));
     EXPECT_EQ(Pixel(f, 19, 19, 1280), (Rgb{0, 0, 0}));
+    gl_fixture::OpenHeadlessGL();
+}
+
+// A device set to another scale while running draws as one made at it,
+// and one larger than the driver can hold is refused with the target kept.
+TEST(GlDevice, SetScaleRemakesTheTargetAtTheNewSize) {
+    Device* d = gl_fixture::OpenHeadlessGL(1);
+    ASSERT_NE(d, nullptr);
+    GlDeviceControl* control = gl_fixture::gOpenedControl;
+    ASSERT_NE(control, nullptr);
+    ClearTo(d, 0);
+    Plain2D(d);
+    DrawColourQuad(d, 10, 10, 20, 20, 1.0f, 0xFFFFFFFFu);  // a program made at scale 1
+    ASSERT_TRUE(control->SetScale(2));
+    EXPECT_EQ(control->Scale(), 2u);
+    EXPECT_EQ(control->Width(), 1280u);
+    EXPECT_EQ(control->Height(), 960u);
+    auto f = ReadFrame();
+    ASSERT_EQ(f.size(), 1280u * 960u * 3u);
+    EXPECT_EQ(Pixel(f, 25, 25, 1280), (Rgb{0, 0, 0})) << "the new target starts black";
+    DrawColourQuad(d, 10, 10, 20, 20, 1.0f, 0xFFFFFFFFu);
+    f = ReadFrame();
+    EXPECT_EQ(Pixel(f, 20, 20, 1280), (Rgb{255, 255, 255}));
+    EXPECT_EQ(Pixel(f, 39, 39, 1280), (Rgb{255, 255, 255}));
+    EXPECT_EQ(Pixel(f, 40, 40, 1280), (Rgb{0, 0, 0}));
+    EXPECT_EQ(Pixel(f, 19, 19, 1280), (Rgb{0, 0, 0}));
+    EXPECT_GE(control->MaxScale(), 2u);
+    EXPECT_LE(control->MaxScale(), kMaxRenderScale);
+    EXPECT_FALSE(control->SetScale(control->MaxScale() + 1));
+    EXPECT_FALSE(control->SetScale(0));
+    EXPECT_EQ(control->Width(), 1280u);
+    EXPECT_FALSE(std::string(control->Renderer()).empty());
     gl_fixture::OpenHeadlessGL();
 }
 
