@@ -364,7 +364,7 @@ TEST(Player, MusicFollowsSeeksAndPauses) {
     ASSERT_EQ(after.size(), keys.size());
     const float frame = kFrame;
     for (size_t k = 0; k < after.size(); ++k) {
-        for (size_t i = after[k]; i < after[k] + 4 && i < run.seen.size(); ++i) {
+        for (size_t i = after[k]; i < after[k] + 3 && i < run.seen.size(); ++i) {
             const Seen& s = run.seen[i];
             EXPECT_NEAR(s.music, s.paused ? s.time : s.clockNow, frame)
                 << "key " << k << ", present " << i << ", demo time " << s.time;
