@@ -684,7 +684,11 @@ def case_compressed(args, base, results):
         local = os.path.join(site, *path.lstrip('/').split('/'))
         with open(local, 'rb') as f:
             plain = f.read()
-        content_type = SiteHandler.extensions_map.get(os.path.splitext(path)[1])
+        # The file's own type, as the plain answer gives it; the wasm's must
+        # be application/wasm for the browser to compile it as it streams.
+        content_type = get(base, 'HEAD', path, None)[1].get('content-type')
+        if path.endswith('.wasm') and content_type != 'application/wasm':
+            failures.append(f'{path}: Content-Type {content_type!r}')
         for accept, expected in rows:
             if expected and not os.path.isfile(local + dict(serve_web.VARIANTS)[expected]):
                 expected = 'gzip' if os.path.isfile(local + '.gz') and expected == 'br' else None
