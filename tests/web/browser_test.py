@@ -675,13 +675,13 @@ def case_compressed(args, base, results):
         ('gzip;q=0, br;q=0', None),
         (None, None),
     ]
-    paths = ['/velloran.wasm', '/velloran.js', '/data/pack.json']
+    paths = ['/velloran.wasm', '/velloran.js', '/data/pack.json', '/']
     if packed:
         paths.append('/data/' + packed)
     failures = []
     checked = 0
     for path in paths + ['/data/' + plain_only]:
-        local = os.path.join(site, *path.lstrip('/').split('/'))
+        local = os.path.join(site, *(path.lstrip('/') or 'index.html').split('/'))
         with open(local, 'rb') as f:
             plain = f.read()
         # The file's own type, as the plain answer gives it; the wasm's must
