@@ -150,7 +150,7 @@
   // by an uncompressed answer's Content-Length; with neither, or before
   // pack.json is read, the total is unknown and the page shows the bytes
   // so far.
-  function megabytes(n) { return (n / 1048576).toFixed(1); }
+  function megabytes(n) { return (n / 1e6).toFixed(1); }
 
   const download = {
     listed: false,      // pack.json read
@@ -171,7 +171,7 @@
     for (const size of d.sizes.values()) total += size;
     total = Math.max(total, bytes);
     const known = d.listed && d.unsized === 0 && d.sizes.has('velloran.js');
-    const files = ' (' + d.done + ' of ' + (d.listed ? d.files : '?') + ' files)';
+    const files = d.listed ? ' (' + d.done + ' of ' + d.files + ' files)' : '';
     status.textContent = known
       ? 'Downloading ' + megabytes(bytes) + ' of ' + megabytes(total) + ' MB' + files
       : 'Downloading: ' + megabytes(bytes) + ' MB' + files;

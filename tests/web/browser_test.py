@@ -479,7 +479,7 @@ def check_download(args, browser, session, results):
     total = sum(f['size'] for f in pack['files'] + pack['program'])
     log = browser.evaluate(session, 'window.velloranStatusLog') or []
     counted = [line for line in log if line.startswith('Downloading ')]
-    whole = f'{total / 1048576:.1f}'
+    whole = f'{total / 1e6:.1f}'
     last = counted[-1] if counted else ''
     results.check('play-escape: the program came compressed, and the progress counts its '
                   'decoded bytes', not problems and last.startswith(
