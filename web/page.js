@@ -183,7 +183,7 @@
     if (!download.sizes.has(path) && size >= 0) download.sizes.set(path, size);
   }
 
-  // `path`: the file's name in the progress; null, not counted.
+  // `path`: the file's name in the progress; without one, not counted.
   async function fetchBytes(url, path) {
     let response;
     try {
@@ -193,7 +193,7 @@
     }
     if (!response.ok)
       throw new Error('Could not load ' + url + ': ' + response.status + ' ' + response.statusText);
-    if (path === null || !response.body)
+    if (path == null || !response.body)
       return new Uint8Array(await response.arrayBuffer());
 
     const length = response.headers.get('Content-Length');
