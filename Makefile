@@ -14,9 +14,11 @@
 #   make package                      builds the Debian package in build/
 #   make build                        builds everything; it installs nothing (make setup does)
 #   make format-check                 lists the files clang-format (.clang-format) would change
-#   make web    builds build-web/site (page, script, wasm, data pack); DATA=DIR
-#               takes the pr0n folder of DIR instead of the generated pack
-#   make serve  builds it and serves it on 127.0.0.1 (PORT=8080)
+#   make web    builds build-web/site (page, script, wasm, data pack, and .gz
+#               and .br beside the files that compress); DATA=DIR takes the
+#               pr0n folder of DIR instead of the generated pack
+#   make serve  builds it and serves it on 127.0.0.1 (PORT=8080), compressed
+#               where the browser accepts it
 #   make docs   remakes the README's pictures (docs/) with the capture tool
 
 BUILD      ?= build

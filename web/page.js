@@ -159,10 +159,48 @@
     });
   }
 
-  // ------------------------------------------------------------ data pack
-  function megabytes(n) { return (n / 1048576).toFixed(1); }
+  // ------------------------------------------------------------ downloads
+  // Progress counts the bytes as the program will have them (decoded). The
+  // sizes come from data/pack.json, since a server that compresses sends
+  // the compressed length, or none. A file pack.json does not size counts
+  // by an uncompressed answer's Content-Length; with neither, or before
+  // pack.json is read, the total is unknown and the page shows the bytes
+  // so far.
+  function megabytes(n) { return (n / 1e6).toFixed(1); }
 
-  async function fetchBytes(url) {
+  const download = {
+    listed: false,      // pack.json read
+    files: 2,           // files expected: the program's two, then the pack's
+    done: 0,            // files complete
+    bytes: 0,           // bytes received so far, decoded
+    sizes: new Map(),   // path -> size, as far as known
+    unsized: 0,         // downloads under way whose size is unknown
+    scriptLoaded: false,
+  };
+
+  function showProgress() {
+    if (failed) return;  // the failure's heading stays
+    const d = download;
+    let bytes = d.bytes;
+    if (d.scriptLoaded) bytes += d.sizes.get('velloran.js') || 0;
+    let total = 0;
+    for (const size of d.sizes.values()) total += size;
+    total = Math.max(total, bytes);
+    const known = d.listed && d.unsized === 0 && d.sizes.has('velloran.js');
+    const files = d.listed ? ' (' + d.done + ' of ' + d.files + ' files)' : '';
+    status.textContent = known
+      ? 'Downloading ' + megabytes(bytes) + ' of ' + megabytes(total) + ' MB' + files
+      : 'Downloading: ' + megabytes(bytes) + ' MB' + files;
+    const share = known ? (total ? bytes / total : 1) : (d.listed ? d.done / d.files : 0);
+    progressBar.style.width = 100 * share + '%';
+  }
+
+  function expectSize(path, size) {
+    if (!download.sizes.has(path) && size >= 0) download.sizes.set(path, size);
+  }
+
+  // `path`: the file's name in the progress; without one, not counted.
+  async function fetchBytes(url, path) {
     let response;
     try {
       response = await fetch(url);
@@ -171,11 +209,48 @@
     }
     if (!response.ok)
       throw new Error('Could not load ' + url + ': ' + response.status + ' ' + response.statusText);
-    return new Uint8Array(await response.arrayBuffer());
+    if (path == null || !response.body)
+      return new Uint8Array(await response.arrayBuffer());
+
+    const length = response.headers.get('Content-Length');
+    const coding = (response.headers.get('Content-Encoding') || 'identity').toLowerCase();
+    if (coding === 'identity' && length !== null) expectSize(path, Number(length));
+    const unsized = !download.sizes.has(path);
+    if (unsized) download.unsized++;
+    showProgress();
+
+    const chunks = [];
+    let received = 0;
+    try {
+      const reader = response.body.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        chunks.push(value);
+        received += value.length;
+        download.bytes += value.length;
+        showProgress();
+      }
+    } catch (e) {
+      throw new Error('Could not load ' + url + ': ' + e.message);
+    } finally {
+      if (unsized) {
+        download.unsized--;
+        expectSize(path, received);
+      }
+    }
+    const bytes = new Uint8Array(received);
+    let at = 0;
+    for (const c of chunks) {
+      bytes.set(c, at);
+      at += c.length;
+    }
+    return bytes;
   }
 
-  async function fetchPack() {
-    const listBytes = await fetchBytes('data/pack.json');
+  // The file list, with the sizes of the pack's files and the program's.
+  async function fetchList() {
+    const listBytes = await fetchBytes('data/pack.json', null);
     let list;
     try {
       list = JSON.parse(new TextDecoder().decode(listBytes));
@@ -183,30 +258,26 @@
       throw new Error('data/pack.json is not a valid file list: ' + e.message);
     }
     const files = list.files || [];
-    const total = files.reduce((sum, f) => sum + (f.size || 0), 0);
-    let done = 0, bytes = 0;
-    const contents = new Map();
-    progress.hidden = false;
-    const show = () => {
-      if (failed) return;  // the failure's heading stays
-      status.textContent = 'Loading the data pack: ' + done + ' of ' + files.length +
-        ' files (' + megabytes(bytes) + ' of ' + megabytes(total) + ' MB)';
-      progressBar.style.width = (total ? 100 * bytes / total : 100) + '%';
-    };
-    show();
+    for (const f of files) expectSize(f.path, f.size);
+    for (const p of list.program || []) expectSize(p.path, p.size);
+    download.files += files.length;
+    download.listed = true;
+    showProgress();
+    return files;
+  }
+
+  async function fetchPack(files) {
     let next = 0;
+    const contents = new Map();
     async function worker() {
       while (next < files.length) {
         const f = files[next++];
-        const data = await fetchBytes('data/' + f.path);
+        const data = await fetchBytes('data/' + f.path, f.path);
         contents.set(f.path, data);
-        done++;
-        bytes += data.length;
-        show();
+        fileDone();
       }
     }
     await Promise.all([worker(), worker(), worker(), worker()]);
-    if (!failed) progress.hidden = true;
     return contents;
   }
 
@@ -350,7 +421,7 @@
     if (typeof WebAssembly !== 'object')
       throw Object.assign(new Error('This browser offers no WebAssembly, which Velloran needs.'),
                           { heading: 'Velloran cannot run here.' });
-    const bytes = await fetchBytes('velloran.wasm');
+    const bytes = await fetchBytes('velloran.wasm', 'velloran.wasm');
     if (!WebAssembly.validate(bytes))
       throw new Error('velloran.wasm is damaged or cut short (' + bytes.length +
                       ' bytes that are not a whole WebAssembly module). ' +
@@ -358,10 +429,28 @@
     Module.wasmBinary = bytes;
   }
 
-  const ready = Promise.all([fetchPack(),
-                             fetchProgram().then(() => loadScript('velloran.js'))
-                               .then(() => runtimeReady)])
-    .then(([contents]) => install(contents));
+  // The script element's bytes are not seen as they arrive: its size
+  // (from pack.json) counts once it has run.
+  function fileDone() {
+    download.done++;
+    showProgress();
+  }
+
+  progress.hidden = false;
+  showProgress();
+  const ready = Promise.all([fetchList().then(fetchPack),
+                             fetchProgram()
+                               .then(fileDone)
+                               .then(() => loadScript('velloran.js'))
+                               .then(() => {
+                                 download.scriptLoaded = true;
+                                 fileDone();
+                                 return runtimeReady;
+                               })])
+    .then(([contents]) => {
+      if (!failed) progress.hidden = true;
+      install(contents);
+    });
 
   ready.then(() => {
     if (automatic) {

@@ -26,6 +26,14 @@ Cases:
                 blame the browser
   wasm-broken   velloran.wasm missing, then cut short: the page names the
                 file and what is wrong with it (not a bare CompileError)
+  compressed    make-web-site's .br/.gz variants decode to the files beside
+                them, and serve-web answers each Accept-Encoding with the
+                right variant, Content-Encoding, Content-Type, length and
+                Vary; play-escape then checks that Chromium took the
+                program compressed
+
+Every case goes through scripts/serve-web's handler, so the page is tested
+as `make serve` sends it: compressed where the browser accepts it.
 
 Chromium is driven over the DevTools protocol on a pipe (no extra packages).
 Prints one line per check and closes with "N passed, N failed".
@@ -33,7 +41,11 @@ Prints one line per check and closes with "N passed, N failed".
 import argparse
 import base64
 import functools
+import gzip
+import http.client
 import http.server
+import importlib.machinery
+import importlib.util
 import json
 import os
 import shutil
@@ -155,15 +167,27 @@ def within(stats, share, worst, mean):
 
 
 # ---------------------------------------------------------------- server
-class SiteHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      '.wasm': 'application/wasm', '.js': 'text/javascript',
-                      '.json': 'application/json'}
+def load_serve_web():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts',
+                        'serve-web')
+    loader = importlib.machinery.SourceFileLoader('serve_web', path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+serve_web = load_serve_web()
+
+
+class SiteHandler(serve_web.Handler):
+    """`make serve`'s handler, with files the cases take away or replace."""
     missing = set()          # paths answered with 404
     replaced = {}            # path -> bytes served instead
+    accept_encoding = {}     # path -> the last Accept-Encoding asked with
 
     def do_GET(self):
         path = self.path.split('?')[0]
+        SiteHandler.accept_encoding[path] = self.headers.get('Accept-Encoding')
         if path in SiteHandler.missing:
             self.send_error(404, 'Not Found')
             return
@@ -247,11 +271,14 @@ class Browser:
                 return answer.get('result', {})
             self._events.append(answer)
 
-    def open(self, url):
+    def open(self, url, init_script=None):
         target = self.call('Target.createTarget', {'url': 'about:blank'})['targetId']
         session = self.call('Target.attachToTarget',
                             {'targetId': target, 'flatten': True})['sessionId']
         self.call('Page.enable', session=session)
+        if init_script:
+            self.call('Page.addScriptToEvaluateOnNewDocument', {'source': init_script},
+                      session=session)
         self.call('Page.navigate', {'url': url}, session=session)
         deadline = time.time() + 30
         while time.time() < deadline:
@@ -418,8 +445,55 @@ def case_pictures(args, results, workdir):
                   f'{differing[:3]} {wasm.stderr.strip()[:200]}')
 
 
+# Every text the page's status line shows, in order.
+STATUS_LOG = '''
+window.velloranStatusLog = [];
+document.addEventListener('DOMContentLoaded', () => {
+    const status = document.getElementById('status');
+    const note = () => window.velloranStatusLog.push(status.textContent);
+    note();
+    new MutationObserver(note).observe(status, {childList: true, characterData: true,
+                                                subtree: true});
+});
+'''
+
+
+def check_download(args, browser, session, results):
+    """The program and the pack came as serve-web chose for Chromium's
+    Accept-Encoding, and the progress counted the decoded bytes."""
+    sizes = browser.evaluate(session, '''(() => {
+        const out = {};
+        for (const e of performance.getEntriesByType('resource'))
+            out[new URL(e.name).pathname] = [e.encodedBodySize, e.decodedBodySize];
+        return out;
+    })()''') or {}
+    problems = []
+    for path in ('/velloran.wasm', '/velloran.js'):
+        local = os.path.join(args.site, path.lstrip('/'))
+        coding, sent = serve_web.choose_variant(local, SiteHandler.accept_encoding.get(path))
+        got = sizes.get(path)
+        if coding is None:
+            problems.append(f'{path} went uncompressed for Accept-Encoding '
+                            f'{SiteHandler.accept_encoding.get(path)!r}')
+        if got != [os.path.getsize(sent), os.path.getsize(local)]:
+            problems.append(f'{path}: encoded/decoded {got}, files '
+                            f'{os.path.getsize(sent)}/{os.path.getsize(local)}')
+    with open(os.path.join(args.site, 'data', 'pack.json')) as f:
+        pack = json.load(f)
+    total = sum(f['size'] for f in pack['files'] + pack['program'])
+    log = browser.evaluate(session, 'window.velloranStatusLog') or []
+    counted = [line for line in log if line.startswith('Downloading ')]
+    whole = f'{total / 1e6:.1f}'
+    last = counted[-1] if counted else ''
+    results.check('play-escape: the program came compressed, and the progress counts its '
+                  'decoded bytes', not problems and last.startswith(
+                      f'Downloading {whole} of {whole} MB'),
+                  f'Accept-Encoding {SiteHandler.accept_encoding.get("/velloran.wasm")!r}; '
+                  f'{len(log)} status texts, last count {last!r}; {problems}')
+
+
 def case_play_escape(args, browser, base, results, workdir):
-    target, session = browser.open(f'{base}index.html')
+    target, session = browser.open(f'{base}index.html', init_script=STATUS_LOG)
     ready = browser.evaluate(session, '''new Promise((resolve) => {
         const b = document.getElementById('play');
         const t0 = Date.now();
@@ -434,6 +508,7 @@ def case_play_escape(args, browser, base, results, workdir):
     if not ready:
         browser.close_page(target)
         return
+    check_download(args, browser, session, results)
     # A real click: the page makes its audio context inside the gesture.
     box = browser.evaluate(session, '''(() => {
         const r = document.getElementById('play').getBoundingClientRect();
@@ -655,6 +730,132 @@ def case_wasm_broken(args, browser, base, results):
                       f'{state!r}: {heading!r} {text!r}')
 
 
+def decode(coding, body):
+    if coding == 'gzip':
+        return gzip.decompress(body)
+    if coding == 'br':
+        run = subprocess.run(['brotli', '--decompress', '--stdout'], input=body,
+                             capture_output=True)
+        if run.returncode != 0:
+            raise ValueError(f'brotli: {run.stderr.decode(errors="replace").strip()}')
+        return run.stdout
+    return body
+
+
+def get(base, method, path, accept):
+    """-> (status, headers (lower-case names), body) of one request."""
+    host = base.split('/')[2]
+    conn = http.client.HTTPConnection(host, timeout=30)
+    try:
+        conn.putrequest(method, path, skip_accept_encoding=True)
+        if accept is not None:
+            conn.putheader('Accept-Encoding', accept)
+        conn.endheaders()
+        response = conn.getresponse()
+        body = response.read()
+        return response.status, {k.lower(): v for k, v in response.getheaders()}, body
+    finally:
+        conn.close()
+
+
+def case_compressed(args, base, results):
+    site = args.site
+    has_brotli = shutil.which('brotli') is not None
+    # What make-web-site wrote: the script and the wasm in every encoding,
+    # every variant decoding to the file beside it, none for the music.
+    variants, wrong = [], []
+    for folder, _, names in os.walk(site):
+        for name in names:
+            for coding, suffix in serve_web.VARIANTS:
+                if name.endswith(suffix):
+                    path = os.path.join(folder, name)
+                    variants.append(os.path.relpath(path, site))
+                    with open(path, 'rb') as f, open(path[:-len(suffix)], 'rb') as g:
+                        try:
+                            if decode(coding, f.read()) != g.read():
+                                wrong.append(f'{name}: decodes to other bytes')
+                        except (OSError, ValueError, EOFError) as e:
+                            wrong.append(f'{name}: {e}')
+    wanted = [n + s for n in ('velloran.js', 'velloran.wasm')
+              for c, s in serve_web.VARIANTS if c == 'gzip' or has_brotli]
+    missing = [w for w in wanted if w not in variants]
+    music = [v for v in variants if '.mp3' in v]
+    results.check('compressed: the site holds .gz' + (' and .br' if has_brotli else '') +
+                  ' of the script and the wasm, each decoding to the file beside it',
+                  not missing and not wrong and not music and len(variants) >= len(wanted),
+                  f'{len(variants)} variants; missing {missing}, wrong {wrong[:3]}, music {music}')
+
+    # One data file that compresses, and one that is sent as it is.
+    with open(os.path.join(site, 'data', 'pack.json')) as f:
+        files = [f['path'] for f in json.load(f)['files']]
+    packed = next((p for p in files if os.path.isfile(os.path.join(site, 'data', p + '.gz'))),
+                  None)
+    plain_only = next(p for p in files if p.lower().endswith('.mp3'))
+    best = 'br' if has_brotli else 'gzip'
+    rows = [
+        # Accept-Encoding, the encoding expected where both variants exist
+        ('gzip, deflate, br', best),
+        ('gzip, deflate', 'gzip'),
+        ('br;q=0.5, gzip;q=0.8', 'gzip'),
+        ('br;q=0, *', 'gzip'),
+        ('*', best),
+        ('identity', None),
+        ('gzip;q=0, br;q=0', None),
+        (None, None),
+    ]
+    paths = ['/velloran.wasm', '/velloran.js', '/data/pack.json', '/']
+    if packed:
+        paths.append('/data/' + packed)
+    failures = []
+    checked = 0
+    for path in paths + ['/data/' + plain_only]:
+        local = os.path.join(site, *(path.lstrip('/') or 'index.html').split('/'))
+        with open(local, 'rb') as f:
+            plain = f.read()
+        # The file's own type, as the plain answer gives it; the wasm's must
+        # be application/wasm for the browser to compile it as it streams.
+        content_type = get(base, 'HEAD', path, None)[1].get('content-type')
+        if path.endswith('.wasm') and content_type != 'application/wasm':
+            failures.append(f'{path}: Content-Type {content_type!r}')
+        for accept, expected in rows:
+            if expected and not os.path.isfile(local + dict(serve_web.VARIANTS)[expected]):
+                expected = 'gzip' if os.path.isfile(local + '.gz') and expected == 'br' else None
+            for method in ('GET', 'HEAD'):
+                status, headers, body = get(base, method, path, accept)
+                checked += 1
+                coding = headers.get('content-encoding')
+                problems = []
+                if status != 200:
+                    problems.append(f'status {status}')
+                if coding != expected:
+                    problems.append(f'Content-Encoding {coding!r}, wanted {expected!r}')
+                if headers.get('content-type') != content_type:
+                    problems.append(f'Content-Type {headers.get("content-type")!r}')
+                has_variants = any(os.path.isfile(local + s) for _, s in serve_web.VARIANTS)
+                if has_variants and 'accept-encoding' not in headers.get('vary', '').lower():
+                    problems.append('no Vary: Accept-Encoding')
+                sent = local + dict(serve_web.VARIANTS)[coding] if coding else local
+                if int(headers.get('content-length', -1)) != os.path.getsize(sent):
+                    problems.append(f'Content-Length {headers.get("content-length")}, '
+                                    f'file {os.path.getsize(sent)}')
+                if method == 'GET':
+                    try:
+                        if decode(coding, body) != plain:
+                            problems.append('decoded bytes differ from the file')
+                    except (OSError, ValueError, EOFError) as e:
+                        problems.append(f'does not decode: {e}')
+                    if len(body) != int(headers.get('content-length', -1)):
+                        problems.append(f'{len(body)} bytes sent')
+                elif body:
+                    problems.append('HEAD answered with a body')
+                if problems:
+                    failures.append(f'{method} {path} [{accept}]: {", ".join(problems)}')
+    results.check('compressed: serve-web answers each Accept-Encoding with the right variant '
+                  'and headers, decoding to the file', not failures and packed is not None,
+                  f'{checked} requests over {len(paths) + 1} files '
+                  f'(compressed data file {packed}); {failures[:4]}')
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--site', required=True)
@@ -681,6 +882,7 @@ def main():
         'fetch-fails': lambda: case_fetch_fails(args, browser, base, results),
         'pack-lacks': lambda: case_pack_lacks(args, browser, base, results),
         'wasm-broken': lambda: case_wasm_broken(args, browser, base, results),
+        'compressed': lambda: case_compressed(args, base, results),
         'play-escape': lambda: case_play_escape(args, browser, base, results, workdir),
         'frames': lambda: case_frames(args, browser, base, results, workdir),
         'controls': lambda: case_controls(args, browser, base, results, workdir),
