@@ -60,8 +60,7 @@ constexpr uint32_t kKeyRight = 0x102;
 constexpr uint32_t kKeyPageUp = 0x103;
 constexpr uint32_t kKeyPageDown = 0x104;
 constexpr uint32_t kKeyHome = 0x105;
-constexpr uint32_t kKeyEnd = 0x106;
-constexpr uint32_t kKeyF1 = 0x107;
+constexpr uint32_t kKeyF1 = 0x106;
 // Set in a key's code while Shift is held (never on Escape).
 constexpr uint32_t kKeyShift = 1u << 24;
 

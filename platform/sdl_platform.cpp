@@ -40,7 +40,6 @@ uint32_t KeyCode(const SDL_Keysym& key) {
     case SDLK_PAGEUP: code = kKeyPageUp; break;
     case SDLK_PAGEDOWN: code = kKeyPageDown; break;
     case SDLK_HOME: code = kKeyHome; break;
-    case SDLK_END: code = kKeyEnd; break;
     case SDLK_F1: code = kKeyF1; break;
     default: code = static_cast<uint32_t>(key.sym) | 0x10000u; break;
     }
