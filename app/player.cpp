@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <cstdio>
 #include <string>
 
 #include "app/demo_state.h"

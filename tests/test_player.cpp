@@ -24,6 +24,7 @@
 #include "app/virtual_clock.h"
 #include "device/gl_device.h"
 #include "platform/audio.h"
+#include "platform/gl_context.h"
 #include "platform/platform.h"
 #include "tools/capture/capture_session.h"
 
@@ -301,11 +302,16 @@ TEST(Player, StartPausedAndABarClickSeek) {
                 PushKey(SDLK_o);
                 return;
             }
-            // The bar as the overlay lays it out in this window, its middle.
+            // The bar as the overlay lays it out in this window's drawable,
+            // its middle, in window units.
+            int dw = 0, dh = 0, ww = 0, wh = 0;
+            GlContextDrawableSize(&dw, &dh);
+            SDL_GetWindowSize(static_cast<SDL_Window*>(PlatformWindow()), &ww, &wh);
+            ASSERT_GT(dw, 0);
             OverlayContent c;
             c.info = true;
-            bar = DrawOverlay(c, 640, 480).bar;
-            PushClick(bar.x + bar.width / 2, bar.y + bar.height / 2);
+            bar = DrawOverlay(c, dw, dh).bar;
+            PushClick((bar.x + bar.width / 2) * ww / dw, (bar.y + bar.height / 2) * wh / dh);
         },
         &landed, 2);
     RunPlayer(&run, PlayerSettings{false, 160.0f, true, false});
