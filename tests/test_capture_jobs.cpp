@@ -168,8 +168,8 @@ TEST(CaptureJobs, AFailingSegmentEndsTheRunWithItsMessage) {
         const std::vector<char> bytes = Bytes(dir.path / name);
         Picture p;
         std::string fault;
-        EXPECT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &p,
-                              &fault))
+        EXPECT_TRUE(
+            DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &p, &fault))
             << name << ": " << fault;
     }
 }
@@ -180,9 +180,18 @@ TEST(CaptureJobs, AFailingSegmentEndsTheRunWithItsMessage) {
 TEST(CaptureJobs, SigtermEndsEveryProcessPromptlyWithWholeFiles) {
     TempFolder dir;
     const std::string out = dir.path.string();
-    std::vector<std::string> args = {VELLORAN_CAPTURE_BINARY, "--data", VELLORAN_TEST_DATA_DIR,
-                                     "--quiet", "--from",   "150",   "--to",
-                                     "200",     "--jobs",   "2",     "--out", out};
+    std::vector<std::string> args = {VELLORAN_CAPTURE_BINARY,
+                                     "--data",
+                                     VELLORAN_TEST_DATA_DIR,
+                                     "--quiet",
+                                     "--from",
+                                     "150",
+                                     "--to",
+                                     "200",
+                                     "--jobs",
+                                     "2",
+                                     "--out",
+                                     out};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -228,8 +237,8 @@ TEST(CaptureJobs, SigtermEndsEveryProcessPromptlyWithWholeFiles) {
         const std::vector<char> bytes = Bytes(dir.path / name);
         Picture p;
         std::string fault;
-        EXPECT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &p,
-                              &fault))
+        EXPECT_TRUE(
+            DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &p, &fault))
             << name << ": " << fault;
     }
 }

@@ -15,6 +15,7 @@
 #include "device/gl_formats.h"
 #include "device/gl_present.h"
 #include "device/gl_program_key.h"
+#include "device/gl_sprite_trim.h"
 #include "device/recording_device.h"
 #include "device/vertex_format.h"
 
@@ -372,6 +373,143 @@ TEST(DrawEffect, OnlyProvablyEmptyDrawsAreLeftOut) {
         const ProgramKey key = ProgramKeyOf(d.state, layout);
         EXPECT_EQ(DrawChangesNothing(d.state, key, layout, d.v, 4, sizeof(ScreenVertex)), c.nothing)
             << c.name;
+    }
+}
+
+// A 64 x 64 sprite whose texels are black outside columns 8..55 and rows
+// 12..51 at level 0, a box half as large at each level down, and a white
+// last level: the boxes the upload keeps.
+TextureFootprint SpriteFootprint() {
+    TextureFootprint t;
+    t.width = t.height = 64;
+    t.known = true;
+    for (uint32_t level = 0, n = 64; n >= 1; ++level, n /= 2)
+        t.levels.push_back(n >= 4 ? TexelBox{true, 8u >> level, 12u >> level, n - 1 - (8u >> level),
+                                             n - 1 - (12u >> level)}
+                                  : TexelBox{true, 0, 0, n - 1, n - 1});
+    return t;
+}
+
+TEST(SpriteTrim, NonBlackBoxCountsOnlyTheColourBits) {
+    // 4 x 2 texels of A8R8G8B8: opaque black everywhere but one grey texel.
+    uint32_t texels[8];
+    for (uint32_t& t : texels) t = 0xFF000000u;
+    texels[6] = 0xFF010000u;
+    TexelBox box;
+    ASSERT_TRUE(NonBlackBox(reinterpret_cast<const uint8_t*>(texels), 4, 2, kFmtA8R8G8B8, &box));
+    EXPECT_TRUE(box.any);
+    EXPECT_EQ(box.x0, 2u);
+    EXPECT_EQ(box.x1, 2u);
+    EXPECT_EQ(box.y0, 1u);
+    EXPECT_EQ(box.y1, 1u);
+    texels[6] = 0xFF000000u;
+    ASSERT_TRUE(NonBlackBox(reinterpret_cast<const uint8_t*>(texels), 4, 2, kFmtA8R8G8B8, &box));
+    EXPECT_FALSE(box.any);
+    const uint16_t r5g6b5[2] = {0, 0x0001};
+    ASSERT_TRUE(NonBlackBox(reinterpret_cast<const uint8_t*>(r5g6b5), 2, 1, kFmtR5G6B5, &box));
+    EXPECT_TRUE(box.any && box.x0 == 1 && box.x1 == 1);
+    EXPECT_FALSE(NonBlackBox(reinterpret_cast<const uint8_t*>(r5g6b5), 2, 1, kFmtP8, &box));
+}
+
+// Only an upright, one-colour, whole-texture rectangle added to the target
+// with a clamped texture that is black around its picture is trimmed, and
+// the part drawn covers every sample that can reach a texel that is not
+// black (one texel of filter reach and one of margin around each counted
+// level's box), on the rectangle's own mapping.
+TEST(SpriteTrim, TrimsOnlyAdditiveSpritesAndKeepsTheirMapping) {
+    struct Draw {
+        FixedFunctionState state;
+        ScreenVertex v[4];
+        TextureFootprint texture;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Draw*)> change;
+        SpriteTrim expected;
+    };
+    const Case cases[] = {
+        {"an 80-pixel sprite", [](Draw*) {}, SpriteTrim::Trimmed},
+        {"mirrored (right edge left of the left one)",
+         [](Draw* d) {
+             std::swap(d->v[0].x, d->v[1].x);
+             std::swap(d->v[2].x, d->v[3].x);
+         },
+         SpriteTrim::Trimmed},
+        {"a picture without black texels",
+         [](Draw* d) {
+             for (TexelBox& b : d->texture.levels) b.x0 = b.y0 = 0;
+             for (size_t l = 0; l < d->texture.levels.size(); ++l)
+                 d->texture.levels[l].x1 = d->texture.levels[l].y1 = (64u >> l) - 1;
+         },
+         SpriteTrim::Whole},
+        {"an all-black picture",
+         [](Draw* d) {
+             for (TexelBox& b : d->texture.levels) b.any = false;
+         },
+         SpriteTrim::Nothing},
+        {"a format whose black is not known", [](Draw* d) { d->texture.known = false; },
+         SpriteTrim::Whole},
+        {"wrapping texture", [](Draw* d) { d->state.tss[0][kTssAddressU] = kTaddressWrap; },
+         SpriteTrim::Whole},
+        {"blended by alpha",
+         [](Draw* d) {
+             d->state.rs[kRsSrcBlend] = kBlendSrcAlpha;
+             d->state.rs[kRsDestBlend] = kBlendInvSrcAlpha;
+         },
+         SpriteTrim::Whole},
+        {"colour op adds the texture", [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopAdd; },
+         SpriteTrim::Whole},
+        {"colour op selects the diffuse colour",
+         [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopSelectArg2; }, SpriteTrim::Whole},
+        {"colour op selects the texture",
+         [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopSelectArg1; }, SpriteTrim::Trimmed},
+        {"depth writes on", [](Draw* d) { d->state.rs[kRsZEnable] = 1; }, SpriteTrim::Whole},
+        {"a corner moved (not a rectangle)", [](Draw* d) { d->v[3].x += 1.0f; }, SpriteTrim::Whole},
+        {"part of the texture", [](Draw* d) { d->v[3].u = 0.5f; }, SpriteTrim::Whole},
+        {"colours differ", [](Draw* d) { d->v[2].diffuse = 0xFF102030u; }, SpriteTrim::Whole},
+        {"perspective (rhw differs)", [](Draw* d) { d->v[1].rhw = 0.5f; }, SpriteTrim::Whole},
+        {"a 6-pixel sprite: the coarse levels count, white at the last",
+         [](Draw* d) {
+             d->v[1].x = d->v[3].x = d->v[0].x + 6.0f;
+             d->v[2].y = d->v[3].y = d->v[0].y + 6.0f;
+         },
+         SpriteTrim::Whole},
+    };
+    for (const Case& c : cases) {
+        Draw d;
+        ResetFixedFunctionState(&d.state);
+        d.state.rs[kRsZEnable] = 0;
+        d.state.rs[kRsLighting] = 0;
+        d.state.rs[kRsAlphaBlendEnable] = 1;
+        d.state.rs[kRsSrcBlend] = kBlendOne;
+        d.state.rs[kRsDestBlend] = kBlendOne;
+        d.state.tss[0][kTssAddressU] = kTaddressClamp;
+        d.state.tss[0][kTssAddressV] = kTaddressClamp;
+        d.state.textured[0] = true;
+        const float x0 = 100.25f, y0 = 50.5f, side = 80.0f;
+        d.v[0] = ScreenVertex{x0, y0, 1, 1, 0xFF806040u, 0, 0};
+        d.v[1] = ScreenVertex{x0 + side, y0, 1, 1, 0xFF806040u, 1, 0};
+        d.v[2] = ScreenVertex{x0, y0 + side, 1, 1, 0xFF806040u, 0, 1};
+        d.v[3] = ScreenVertex{x0 + side, y0 + side, 1, 1, 0xFF806040u, 1, 1};
+        d.texture = SpriteFootprint();
+        c.change(&d);
+        const VertexLayout layout = LayoutOfVertexFormat(kFvfScreen);
+        const ProgramKey key = ProgramKeyOf(d.state, layout);
+        SpriteBox part;
+        const SpriteTrim got =
+            TrimAdditiveSprite(d.state, key, layout, d.texture, d.v, sizeof(ScreenVertex), &part);
+        ASSERT_EQ(got, c.expected) << c.name;
+        if (got != SpriteTrim::Trimmed) continue;
+        // An 80-pixel square is magnified (0.8 texels a pixel): level 0 is
+        // sampled and level 1 counted too, which reaches further: columns
+        // 4..27 of 32 give 2.5/32 to 29.5/32 of the width, rows 6..25 give
+        // 4.5/32 to 27.5/32 of the height (mirrored: from the other side).
+        const bool mirrored = d.v[1].x < d.v[0].x;
+        const float left = mirrored ? d.v[0].x - side * 29.5f / 32.0f : x0 + side * 2.5f / 32.0f;
+        EXPECT_FLOAT_EQ(part.x0, left) << c.name;
+        EXPECT_FLOAT_EQ(part.x1 - part.x0, side * 27.0f / 32.0f) << c.name;
+        EXPECT_FLOAT_EQ(part.y0, y0 + side * 4.5f / 32.0f) << c.name;
+        EXPECT_FLOAT_EQ(part.y1, y0 + side * 27.5f / 32.0f) << c.name;
     }
 }
 
