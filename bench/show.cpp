@@ -98,8 +98,6 @@ double MeasureFillRate() {
     GlDeviceConfig config;
     config.refreshRate = 60;
     config.pacing = false;
-    // Every pixel of the quads is filled: the rate, not fewer pixels.
-    config.trimSprites = false;
     GlDeviceControl* control = nullptr;
     Device* d = CreateGlDevice(config, &control);
     if (!d) return 0.0;

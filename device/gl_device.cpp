@@ -15,9 +15,7 @@
 // device it emulates has none: alpha is never written and stays 1.
 #include "device/gl_device.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -35,7 +33,6 @@
 #include "device/gl_programs.h"
 #include "device/gl_readback.h"
 #include "device/gl_resources.h"
-#include "device/gl_sprite_trim.h"
 #include "device/gl_state_cache.h"
 #include "device/vertex_format.h"
 #include "platform/gl_context.h"
@@ -164,9 +161,6 @@ public:
 private:
     // Program, fixed state, uniforms and textures for a draw of `layout`.
     bool PrepareDraw(const VertexLayout& layout);
-    // The viewport's scissor narrowed to a sprite's part, with a pixel to
-    // spare on each side; false when nothing of it is left.
-    bool SpriteScissor(const SpriteBox& part, GlRect* scissor) const;
     void BindAttributes(const VertexLayout& layout, GLuint buffer, uintptr_t offset,
                         uint32_t stride);
     // Issues `vertexCount` vertices from user memory as they are.
@@ -195,9 +189,6 @@ private:
     FixedFunctionState state_;
     UniformVersions versions_;
     GlTexture* textures_[kStages] = {nullptr, nullptr};
-    // The scissor of a trimmed sprite's draw, in place of the viewport's.
-    GlRect scissorOverride_{};
-    bool hasScissorOverride_ = false;
     GlVertexBuffer* streamSource_ = nullptr;
     uint32_t streamStride_ = 0;
     GlIndexBuffer* indices_ = nullptr;
@@ -599,27 +590,6 @@ const ProgramKey& GlDevice::CurrentKey(const VertexLayout& layout) {
     return currentKey_;
 }
 
-bool GlDevice::SpriteScissor(const SpriteBox& part, GlRect* scissor) const {
-    const uint32_t k = target_.scale;
-    const Viewport& v = state_.viewport;
-    // The viewport's own scissor, as ApplyViewport sets it.
-    const float left = static_cast<float>(std::min(v.x * k, target_.width));
-    const float top = static_cast<float>(std::min(v.y * k, target_.height));
-    const float right = left + static_cast<float>(std::min(
-                                   v.width * k, target_.width - static_cast<uint32_t>(left)));
-    const float bottom = top + static_cast<float>(std::min(
-                                   v.height * k, target_.height - static_cast<uint32_t>(top)));
-    const auto scaled = static_cast<float>(k);
-    const float x0 = std::max(left, (std::floor(part.x0) - 1.0f) * scaled);
-    const float x1 = std::min(right, (std::ceil(part.x1) + 1.0f) * scaled);
-    const float y0 = std::max(top, (std::floor(part.y0) - 1.0f) * scaled);
-    const float y1 = std::min(bottom, (std::ceil(part.y1) + 1.0f) * scaled);
-    if (!(x0 < x1) || !(y0 < y1)) return false;
-    *scissor = GlRect{static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(x1 - x0),
-                      static_cast<GLsizei>(y1 - y0)};
-    return true;
-}
-
 bool GlDevice::PrepareDraw(const VertexLayout& layout) {
     const ProgramKey& key = CurrentKey(layout);
     if (!lastProgram_ || std::memcmp(&key, &lastKey_, sizeof key) != 0) {
@@ -628,7 +598,6 @@ bool GlDevice::PrepareDraw(const VertexLayout& layout) {
     }
     if (!lastProgram_) return false;
     ApplyFixedState(&cache_, state_, layout.screenSpace, target_);
-    if (hasScissorOverride_) cache_.SetScissor(scissorOverride_);
     ApplySamplers(&cache_, state_, samplers_);
     UploadUniforms(&cache_, lastProgram_, state_, versions_, layout.screenSpace, target_.width,
                    target_.height, target_.scale);
@@ -703,30 +672,6 @@ DeviceResult GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const
     if (DrawChangesNothing(state_, CurrentKey(layout), layout, vertices, n, stride)) {
         ++gl_count::gTotals.invisibleDraws;
         return kOk;
-    }
-    // A sprite added to the target: the same triangles, with the scissor
-    // narrowed to where its texture is not black.
-    SpriteBox part;
-    if (config_.trimSprites && type == kPtTriangleStrip && count == 2 && textures_[0] &&
-        stride >= layout.stride) {
-        switch (TrimAdditiveSprite(state_, CurrentKey(layout), layout, textures_[0]->footprint,
-                                   vertices, stride, &part)) {
-        case SpriteTrim::Nothing: ++gl_count::gTotals.invisibleDraws; return kOk;
-        case SpriteTrim::Whole: break;
-        case SpriteTrim::Trimmed: {
-            GlRect scissor;
-            if (!SpriteScissor(part, &scissor)) {
-                ++gl_count::gTotals.invisibleDraws;
-                return kOk;
-            }
-            Flush();
-            scissorOverride_ = scissor;
-            hasScissorOverride_ = true;
-            const bool drawn = DrawUserVertices(layout, PrimitiveModeOf(type), vertices, n, stride);
-            hasScissorOverride_ = false;
-            return drawn ? kOk : kFail;
-        }
-        }
     }
     const BatchKind kind = config_.batching ? BatchKindOf(type, multiDraw_) : BatchKind::None;
     if (kind != BatchKind::None) {

@@ -201,18 +201,12 @@ namespace {
 // one run at `fps`. With `seek`, only frames within two frame periods after
 // each of the times are drawn; the others run undrawn.
 // With `show`, every picture is also shown in the hidden window.
-// With `fragments`, each frame's count of filled fragments goes there.
 std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint32_t fps, bool seek,
-                                           bool show = false, bool batching = true,
-                                           bool trimSprites = true,
-                                           std::vector<uint64_t>* fragments = nullptr) {
+                                           bool show = false, bool batching = true) {
     std::vector<std::vector<uint8_t>> frames(times.size());
     CaptureSettings settings{fps, 1, VELLORAN_TEST_DATA_DIR};
     settings.showInWindow = show;
     settings.batching = batching;
-    settings.trimSprites = trimSprites;
-    settings.countFragments = fragments != nullptr;
-    if (fragments) fragments->assign(times.size(), 0);
     const float window = 2.0f / static_cast<float>(fps);
     if (seek) {
         settings.drawLoading = false;
@@ -230,7 +224,6 @@ std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint
             if (f.loading || f.demoTime < times[next]) return SinkAnswer::Continue;
             EXPECT_TRUE(f.drawn) << "t = " << f.demoTime;
             EXPECT_TRUE(f.read(&frames[next]));
-            if (fragments) (*fragments)[next] = f.fragments;
             return ++next < times.size() ? SinkAnswer::Continue : SinkAnswer::Stop;
         },
         &message);
@@ -275,25 +268,6 @@ TEST_F(CaptureTest, CometWindowsAreTheSameWithAndWithoutBatching) {
         EXPECT_EQ(DifferingBytes(batched[i], single[i]), 0u) << "t = " << times[i];
     }
     EXPECT_GT(DifferingBytes(batched[0], batched[2]), 10000u);
-}
-
-// Trimmed sprites: the comet windows, through both scenes and at sprite
-// sizes from a few pixels to hundreds, give byte for byte the frames of the
-// whole squares (the same triangles, a narrower scissor), and the trails,
-// whose every square is trimmed, fill far fewer fragments.
-TEST_F(CaptureTest, TrimmedCometSpritesGiveTheSameFramesWithFewerFragments) {
-    const std::vector<float> times = {156.5f, 160.0f, 163.3f, 166.7f, 169.9f,
-                                      242.0f, 250.0f, 258.4f, 264.0f, 268.5f};
-    std::vector<uint64_t> trimmedFill, wholeFill;
-    const auto trimmed = FramesAt(times, 60, true, false, true, true, &trimmedFill);
-    const auto whole = FramesAt(times, 60, true, false, true, false, &wholeFill);
-    for (size_t i = 0; i < times.size(); ++i) {
-        ASSERT_EQ(trimmed[i].size(), 640u * 480u * 3u) << "t = " << times[i];
-        EXPECT_EQ(DifferingBytes(trimmed[i], whole[i]), 0u) << "t = " << times[i];
-        EXPECT_LT(trimmedFill[i], wholeFill[i]) << "t = " << times[i];
-        if (times[i] < 170.0f) EXPECT_LT(trimmedFill[i], wholeFill[i] * 9 / 10) << times[i];
-    }
-    EXPECT_GT(DifferingBytes(whole[1], whole[6]), 10000u);
 }
 
 // The capture tool leaves the window alone; the pictures it reads back are
