@@ -3,6 +3,7 @@
 // device. See --help.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "device/screen_geometry.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
+#include "tools/capture/capture_jobs.h"
 #include "tools/capture/capture_output.h"
 #include "tools/capture/capture_session.h"
 #include "tools/capture/frame_writer.h"
@@ -50,6 +52,12 @@ const char* kUsage =
     "  --with-loading    also record the loading sequence before demo time 0\n"
     "  --data DIR        the folder holding pr0n/ (default: the working directory,\n"
     "                    else the installed data pack)\n"
+    "  --jobs N          split the range into N consecutive segments, each rendered by\n"
+    "                    a process of its own (the rasterizer's threads shared out among\n"
+    "                    them); the frames and the video are the same as with one\n"
+    "  --segment I/N     render only the I-th of N consecutive segments of the range:\n"
+    "                    PNGs keep the numbers of the whole range; a video holds the\n"
+    "                    segment (join the segments with ffmpeg's concat demuxer)\n"
     "  --quiet           no progress bar\n"
     "  --help            this text\n"
     "\n"
@@ -69,6 +77,7 @@ struct Options {
     double frameTime = 0.0;
     double from = 0.0;
     double to = 287.0;
+    std::string fromText, toText;  // as given, for the segments' processes
     bool range = false;
     std::string out;
     std::string video;
@@ -77,6 +86,9 @@ struct Options {
     bool withLoading = false;
     bool quiet = false;
     std::string data;
+    uint32_t jobs = 1;
+    uint32_t segment = 0;  // from 1; 0: the whole range
+    uint32_t segments = 0;
 };
 
 [[noreturn]] void Fail(const std::string& text) {
@@ -120,10 +132,12 @@ Options Parse(int argc, char** argv) {
             o.single = true;
             o.frameTime = ParseTime("--frame", value());
         } else if (a == "--from") {
-            o.from = ParseTime("--from", value());
+            o.fromText = value();
+            o.from = ParseTime("--from", o.fromText.c_str());
             haveFrom = true;
         } else if (a == "--to") {
-            o.to = ParseTime("--to", value());
+            o.toText = value();
+            o.to = ParseTime("--to", o.toText.c_str());
             haveTo = true;
         } else if (a == "--out") {
             o.out = value();
@@ -138,6 +152,14 @@ Options Parse(int argc, char** argv) {
         } else if (a == "--data") {
             o.data = value();
             if (o.data.empty()) Fail("--data needs a folder, not \"\"");
+        } else if (a == "--jobs") {
+            o.jobs = ParseCount("--jobs", value(), 1, 64);
+        } else if (a == "--segment") {
+            const std::string v = value();
+            const size_t slash = v.find('/');
+            if (slash == std::string::npos) Fail("--segment wants I/N, not \"" + v + "\"");
+            o.segments = ParseCount("--segment", v.substr(slash + 1).c_str(), 1, 10000);
+            o.segment = ParseCount("--segment", v.substr(0, slash).c_str(), 1, o.segments);
         } else if (a == "--quiet") {
             o.quiet = true;
         } else {
@@ -152,6 +174,9 @@ Options Parse(int argc, char** argv) {
     if (o.range && o.video.empty() && o.out.empty())
         Fail("--from/--to need --out DIR or --video FILE");
     if (o.from >= o.to) Fail("--from must come before --to");
+    if (o.single && (o.jobs > 1 || o.segment > 0))
+        Fail("--jobs and --segment split a range, not a single --frame");
+    if (o.jobs > 1 && o.segment > 0) Fail("--jobs and --segment do not go together");
     return o;
 }
 
@@ -189,6 +214,42 @@ uint64_t DemoFrames(uint32_t fps, double from, double to) {
     }
 }
 
+// A range split by frame count into consecutive segments: each one's
+// frames, and the demo times that bound them, exactly as the frames fall.
+struct RangeSegment {
+    double from = 0.0, to = 0.0;  // its frames' demo times lie in [from, to)
+    uint64_t first = 0;           // its first frame's index in the range
+    uint64_t count = 0;
+};
+std::vector<RangeSegment> SplitRange(uint32_t fps, double from, double to, uint32_t n) {
+    const uint64_t total = DemoFrames(fps, from, to);
+    std::vector<RangeSegment> parts(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        parts[k].first = total * k / n;
+        parts[k].count = total * (k + 1) / n - parts[k].first;
+        parts[k].from = from;
+        parts[k].to = to;
+    }
+    const uint64_t f = CaptureCounterFrequency(fps);
+    uint64_t carry = 0, index = 0;
+    uint32_t k = 0;
+    float t = 0.0f;
+    while (k < n) {
+        const ClockStep s = FrameClockStep(carry + 65536, f);
+        carry = carry + 65536 - s.accounted;
+        t = t + s.seconds;
+        const double time = t;
+        if (time >= to) break;
+        if (time < from) continue;
+        for (; k < n && parts[k].first == index; ++k) {
+            parts[k].from = time;
+            if (k > 0) parts[k - 1].to = time;
+        }
+        ++index;
+    }
+    return parts;
+}
+
 // One line on what the video holds of the music: the music file, where it
 // ends when that is inside the range, or that there is none.
 void SayWhatMusic(const std::string& music, double from, double to, bool single) {
@@ -223,7 +284,8 @@ void NoteMusicForVideo(const char*, const char*) {}
 class Progress {
 public:
     Progress(bool quiet, uint64_t total) : quiet_(quiet), total_(total), start_(Clock::now()) {}
-    // `last`: the final count, shown whatever the time since the last one.
+    // `last`: the final count, shown whatever the time since the last one;
+    // a negative `demoTime`: none shown.
     void Update(uint64_t done, double demoTime, bool loading, bool last = false) {
         if (quiet_) return;
         const double elapsed = Seconds();
@@ -235,11 +297,13 @@ public:
         const int width = 30;
         const int filled =
             total_ ? static_cast<int>(width * std::min<double>(1.0, double(done) / total_)) : 0;
-        std::fprintf(stderr, "\r[%.*s%.*s] frame %llu/%llu  %s %7.2f s  %6.1f fps  %4.0f s left ",
-                     filled, "##############################", width - filled,
+        char when[32] = "";
+        if (demoTime >= 0.0)
+            std::snprintf(when, sizeof when, "  %s %7.2f s", loading ? "loading" : "t =", demoTime);
+        std::fprintf(stderr, "\r[%.*s%.*s] frame %llu/%llu%s  %6.1f fps  %4.0f s left ", filled,
+                     "##############################", width - filled,
                      "..............................", static_cast<unsigned long long>(done),
-                     static_cast<unsigned long long>(total_), loading ? "loading" : "t =", demoTime,
-                     rate, left);
+                     static_cast<unsigned long long>(total_), when, rate, left);
         std::fflush(stderr);
     }
     void Finish() {
@@ -264,6 +328,7 @@ int main(int argc, char** argv) {
     // Ctrl-C ends the run at once; from then on it stops the run after the
     // frame in flight, and the frames already taken are written whole.
     CatchInterrupts("velloran-capture", true);
+    FollowParentJob();
     // Headless whatever the desktop: no window shows, nothing plays.
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -293,11 +358,105 @@ int main(int argc, char** argv) {
                  "\" does not exist");
     }
 
-    const double from = o.single ? o.frameTime : o.from;
-    const double to = o.single ? o.frameTime : std::min(o.to, 287.0 + 1.0 / o.fps);
-    const uint64_t loadingFrames = o.withLoading && !o.single ? LoadingFrames(o.fps) : 0;
+    double from = o.single ? o.frameTime : o.from;
+    double to = o.single ? o.frameTime : std::min(o.to, 287.0 + 1.0 / o.fps);
+    uint64_t loadingFrames = o.withLoading && !o.single ? LoadingFrames(o.fps) : 0;
+    // The number of the first frame written: 0, or a segment's place in
+    // the whole range (the loading frames go with the first segment).
+    uint64_t firstNumber = 0;
+    if (o.segment > 0) {
+        const RangeSegment part = SplitRange(o.fps, from, to, o.segments)[o.segment - 1];
+        if (part.count == 0)
+            Fail("segment " + std::to_string(o.segment) + " of " + std::to_string(o.segments) +
+                 " holds no frame: the range has only " +
+                 std::to_string(DemoFrames(o.fps, from, to)) + " frames");
+        from = part.from;
+        to = part.to;
+        if (o.segment > 1) {
+            firstNumber = loadingFrames + part.first;
+            loadingFrames = 0;
+        }
+    }
     const uint64_t total = o.single ? 1 : loadingFrames + DemoFrames(o.fps, from, to);
     Progress progress(o.quiet, total);
+
+    const uint32_t jobs =
+        static_cast<uint32_t>(std::min<uint64_t>(o.jobs, DemoFrames(o.fps, from, to)));
+    if (!o.single && jobs > 1) {
+        JobPlan plan;
+        plan.program = ExecutablePath();
+        if (plan.program.empty()) Fail("--jobs: cannot find the program to run it again");
+        plan.fps = o.fps;
+        if (o.video.empty()) {
+            plan.framesDir = o.out;
+        } else {
+            // The frames wait next to the video, in a folder of their own.
+            const size_t slash = o.video.rfind('/');
+            std::string scratch =
+                (slash == std::string::npos ? std::string(".") : o.video.substr(0, slash)) +
+                "/.velloran-capture-XXXXXX";
+            if (!::mkdtemp(scratch.data()))
+                Fail("--jobs: cannot make a scratch folder next to \"" + o.video +
+                     "\": " + std::strerror(errno));
+            plan.framesDir = scratch;
+            plan.video = o.video;
+            plan.music = ResolveDataPath(kMusicFile);
+            plan.from = from;
+            plan.length = to - from;
+            plan.lead = static_cast<double>(loadingFrames) / o.fps;
+        }
+        const std::vector<RangeSegment> parts = SplitRange(o.fps, from, to, jobs);
+        for (uint32_t k = 0; k < jobs; ++k) {
+            JobSegment segment;
+            segment.first = k == 0 ? 0 : loadingFrames + parts[k].first;
+            segment.count = parts[k].count + (k == 0 ? loadingFrames : 0);
+            segment.args = {"--quiet",
+                            "--fps",
+                            std::to_string(o.fps),
+                            "--scale",
+                            std::to_string(o.scale),
+                            "--segment",
+                            std::to_string(k + 1) + "/" + std::to_string(jobs),
+                            "--out",
+                            plan.framesDir};
+            segment.args.insert(segment.args.end(),
+                                {"--from", o.fromText.empty() ? "0" : o.fromText, "--to",
+                                 o.toText.empty() ? "287" : o.toText});
+            if (o.withLoading) segment.args.push_back("--with-loading");
+            if (!dataRoot.empty()) segment.args.insert(segment.args.end(), {"--data", dataRoot});
+            plan.segments.push_back(std::move(segment));
+        }
+        // The segments advance side by side: no one demo time to show.
+        const JobsResult r =
+            RunJobs(plan, [&](uint64_t done) { progress.Update(done, -1.0, false); });
+        progress.Update(r.written, -1.0, false, true);
+        progress.Finish();
+        const int signal = InterruptSignal();
+        if (signal != 0) {
+            std::fprintf(stderr, "velloran-capture: interrupted by %s after %llu of %llu frames",
+                         InterruptName(signal), static_cast<unsigned long long>(r.written),
+                         static_cast<unsigned long long>(total));
+            if (r.written > 0)
+                std::fprintf(stderr, "; %s holds them",
+                             (o.video.empty() ? o.out : o.video).c_str());
+            std::fprintf(stderr, "\n");
+        }
+        if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
+        if (r.exitCode != 0) return r.exitCode;
+        if (!o.video.empty()) {
+            struct stat st;
+            SayWhatMusic(::stat(plan.music.c_str(), &st) == 0 ? plan.music : "", from, to, false);
+        }
+        if (!o.quiet) {
+            const double secs = progress.Seconds();
+            std::fprintf(stderr,
+                         "velloran-capture: %llu frames in %.1f s (%.2f x real time, %u "
+                         "processes)\n",
+                         static_cast<unsigned long long>(r.written), secs,
+                         secs > 0 ? (static_cast<double>(r.written) / o.fps) / secs : 0.0, jobs);
+        }
+        return 0;
+    }
 
     VideoPipe video;
     bool videoStarted = false;
@@ -324,7 +483,7 @@ int main(int argc, char** argv) {
             return false;
         }
         CapturedFrame frame;
-        frame.number = queued;
+        frame.number = firstNumber + queued;
         frame.width = f.width;
         frame.height = f.height;
         if (!f.read(&frame.rgb)) {

@@ -31,12 +31,9 @@ std::string WritePng(const std::string& path, const std::vector<uint8_t>& rgb, u
     return WriteOutputFile(path, file.data(), file.size());
 }
 
-namespace {
-
-// A scratch file for ffmpeg's standard error, already unlinked.
 int ScratchFile() {
     const char* dir = std::getenv("TMPDIR");
-    std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/velloran-ffmpeg-XXXXXX";
+    std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/velloran-capture-XXXXXX";
     const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(templ.c_str());
     return fd;
@@ -54,8 +51,6 @@ std::string ReadAll(int fd) {
     }
     return text;
 }
-
-}  // namespace
 
 std::string ExplainingLines(const std::string& output) {
     std::vector<std::string> lines;

@@ -38,6 +38,12 @@ int64_t LastFrameCount(const std::string& progress);
 // The length of an mp3 file in seconds, -1 when it cannot be decoded.
 double MusicSeconds(const std::string& path);
 
+// A scratch file for another process's messages, already unlinked; -1 when
+// none can be made.
+int ScratchFile();
+// Everything in the file `fd` holds, from its start.
+std::string ReadAll(int fd);
+
 // The lines of ffmpeg's output worth showing: the first two and the last
 // three (the cause tends to come first, the consequence last), without
 // repeat notices, each indented on a line of its own. Empty for no output.
