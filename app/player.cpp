@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <string>
 
 #include "app/demo_state.h"
@@ -34,14 +33,7 @@ struct PlayerHeld {
     uint64_t fpsSince = 0;
     uint32_t fpsFrames = 0;
     float fps = 0.0f;
-    bool operator==(const PlayerHeld& o) const {
-        return settings == o.settings && paused == o.paused && offPath == o.offPath &&
-               overlay == o.overlay && overlayShown == o.overlayShown &&
-               std::memcmp(&bar, &o.bar, sizeof bar) == 0 &&
-               overlayDrawableWidth == o.overlayDrawableWidth &&
-               overlayDrawableHeight == o.overlayDrawableHeight && fpsSince == o.fpsSince &&
-               fpsFrames == o.fpsFrames && fps == o.fps;
-    }
+    bool operator==(const PlayerHeld&) const = default;
 };
 
 PlayerHeld gPlayer;
@@ -74,6 +66,10 @@ void RestartFrameRate() {
 void RefreshOverlay(bool force) {
     GlDeviceControl* control = DisplayControl();
     if (!control) return;
+    // Off and already taken away: nothing to do, frame after frame.
+    const bool visible = gPlayer.overlay.info || gPlayer.overlay.help;
+    if (!visible && !gPlayer.overlayShown && !force) return;
+    gPlayer.overlayShown = visible;
     OverlayContent c = gPlayer.overlay;
     c.time = DemoTime();
     c.window = std::max(0, TimelineLastWindow());
@@ -82,9 +78,6 @@ void RefreshOverlay(bool force) {
     c.paused = gPlayer.paused;
     int dw = 0, dh = 0;
     GlContextDrawableSize(&dw, &dh);
-    const bool visible = c.info || c.help;
-    if (!visible && !gPlayer.overlayShown && !force) return;
-    gPlayer.overlayShown = visible;
     if (!force && c == gPlayer.overlay && dw == gPlayer.overlayDrawableWidth &&
         dh == gPlayer.overlayDrawableHeight)
         return;

@@ -31,6 +31,7 @@ constexpr uint32_t kMaxRenderScale = 8;
 // upper-left corner, in pixels from the drawable's upper-left corner.
 struct DrawableRect {
     int32_t x, y, width, height;
+    bool operator==(const DrawableRect&) const = default;
 };
 inline DrawableRect FrameInDrawable(int32_t drawableWidth, int32_t drawableHeight) {
     const float s = std::min(static_cast<float>(drawableWidth) / kScreenWidth,

@@ -51,6 +51,15 @@ std::set<std::string> Names(const fs::path& dir) {
     return names;
 }
 
+// A file left in the output folder decodes as a whole PNG.
+void ExpectWholePng(const fs::path& file) {
+    const std::vector<char> bytes = Bytes(file);
+    Picture p;
+    std::string fault;
+    EXPECT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &p, &fault))
+        << file.filename().string() << ": " << fault;
+}
+
 bool OnPath(const char* program) {
     const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
@@ -165,12 +174,7 @@ TEST(CaptureJobs, AFailingSegmentEndsTheRunWithItsMessage) {
     EXPECT_NE(r.err.find("cannot write " + taken.string()), std::string::npos) << r.err;
     for (const std::string& name : Names(dir.path)) {
         if (name == "frame-000009.png") continue;
-        const std::vector<char> bytes = Bytes(dir.path / name);
-        Picture p;
-        std::string fault;
-        EXPECT_TRUE(
-            DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &p, &fault))
-            << name << ": " << fault;
+        ExpectWholePng(dir.path / name);
     }
 }
 
@@ -234,11 +238,6 @@ TEST(CaptureJobs, SigtermEndsEveryProcessPromptlyWithWholeFiles) {
     for (pid_t c : children) EXPECT_FALSE(Alive(c)) << "segment process " << c << " still runs";
     for (const std::string& name : Names(dir.path)) {
         ASSERT_EQ(name.rfind("frame-", 0), 0u) << "left in the folder: " << name;
-        const std::vector<char> bytes = Bytes(dir.path / name);
-        Picture p;
-        std::string fault;
-        EXPECT_TRUE(
-            DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &p, &fault))
-            << name << ": " << fault;
+        ExpectWholePng(dir.path / name);
     }
 }

@@ -59,15 +59,21 @@ WebRun gRun;
 
 bool NoWindowEvents(PlatformEvent*) { return false; }
 
+// The frame in the target, read back and handed to the page: in frame
+// mode each one asked for; in play mode with --start, the show's first.
+void SendFrameToPage() {
+    std::vector<uint8_t> rgb;
+    if (gRun.control && gRun.control->ReadBack(&rgb))
+        WebPageFrame(DemoTime(), rgb.data(), gRun.control->Width(), gRun.control->Height());
+}
+
 // Frame mode: called at every Present, before the picture reaches the
 // canvas. A frame counts once its demo time reaches the time asked for,
 // as in the capture tool.
 void HandOverFrame() {
     if (LoadingInProgress() || gRun.phase != Phase::Show || gRun.next >= gRun.wanted.size()) return;
     if (DemoTime() < gRun.wanted[gRun.next]) return;
-    std::vector<uint8_t> rgb;
-    if (gRun.control && gRun.control->ReadBack(&rgb))
-        WebPageFrame(DemoTime(), rgb.data(), gRun.control->Width(), gRun.control->Height());
+    SendFrameToPage();
     while (gRun.next < gRun.wanted.size() && DemoTime() >= gRun.wanted[gRun.next]) ++gRun.next;
 }
 
@@ -152,13 +158,6 @@ void OnAnimationFrame() {
     } while (emscripten_get_now() - start < 30.0);
 }
 
-// Play mode with --start: the first frame of the show, for the page.
-void HandOverFirstFrame() {
-    std::vector<uint8_t> rgb;
-    if (gRun.control && gRun.control->ReadBack(&rgb))
-        WebPageFrame(DemoTime(), rgb.data(), gRun.control->Width(), gRun.control->Height());
-}
-
 std::vector<float> ParseTimes(const char* list) {
     std::vector<float> times;
     for (const char* p = list; *p;) {
@@ -228,7 +227,7 @@ int main(int argc, char** argv) {
         if (gRun.bench) environment.exitProcess = BenchExit;
     } else {
         environment.player = PlayerSettings{true, gRun.start, false, true};
-        if (gRun.start > 0.0f) environment.onShowStart = HandOverFirstFrame;
+        if (gRun.start > 0.0f) environment.onShowStart = SendFrameToPage;
     }
     gRun.counter = environment.counter;
     // The run ends only through the shutdown sequence, which ends the page's
