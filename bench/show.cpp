@@ -8,9 +8,14 @@
 // of real time.
 //
 //   bench_show [--data DIR] [--fps N] [--scale K] [--digests FILE] [--fill] [--windows I,J...]
+//              [--whole-sprites]
 //
 // With --scale, the frames are rendered at K times 640 x 480 (as the
 // player's --scale and the capture tool's), 1 to 8.
+//
+// With --whole-sprites, sprites added to the target are drawn whole, not
+// trimmed to where their texture is not black (the pixels are the same):
+// the figures before trimming, for comparison in one session.
 //
 // With --windows, only the frames of the listed timeline windows (numbers
 // 0 to 14 as printed) are drawn and counted; the rest of the show runs
@@ -67,7 +72,7 @@ struct WindowFigures {
     std::fprintf(stderr,
                  "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--scale K] [--digests "
                  "FILE] [--fill] "
-                 "[--windows I,J...]\n",
+                 "[--windows I,J...] [--whole-sprites]\n",
                  text);
     std::exit(2);
 }
@@ -95,6 +100,8 @@ double MeasureFillRate() {
     GlDeviceConfig config;
     config.refreshRate = 60;
     config.pacing = false;
+    // Every pixel of the quads is filled: the rate, not fewer pixels.
+    config.trimSprites = false;
     GlDeviceControl* control = nullptr;
     Device* d = CreateGlDevice(config, &control);
     if (!d) return 0.0;
@@ -164,6 +171,7 @@ int main(int argc, char** argv) {
     uint32_t fps = 60;
     uint32_t scale = 1;
     bool fill = false;
+    bool wholeSprites = false;
     std::vector<bool> chosen(kTimelineWindows, true);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -182,6 +190,8 @@ int main(int argc, char** argv) {
             digests = argv[++i];
         } else if (a == "--fill") {
             fill = true;
+        } else if (a == "--whole-sprites") {
+            wholeSprites = true;
         } else if (a == "--windows" && i + 1 < argc) {
             chosen.assign(kTimelineWindows, false);
             for (const char* p = argv[++i]; *p;) {
@@ -217,6 +227,7 @@ int main(int argc, char** argv) {
     CaptureSettings settings{fps, scale};
     settings.showInWindow = true;  // the demo's own frame loop, present included
     settings.dataRoot = data;
+    settings.trimSprites = !wholeSprites;
     const bool all = std::find(chosen.begin(), chosen.end(), false) == chosen.end();
     if (!all) {
         settings.drawLoading = false;

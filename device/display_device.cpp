@@ -49,6 +49,7 @@ public:
         config.onPresent = settings_.onPresent;
         config.dropDraws = settings_.dropDraws;
         config.batching = settings_.batching;
+        config.trimSprites = settings_.trimSprites;
         config.countFragments = settings_.countFragments;
         return CreateGlDevice(config, settings_.control);
     }

@@ -28,8 +28,10 @@ struct DisplaySettings {
     GlDeviceControl** control = nullptr;
     // The device starts out dropping its draws (see Device::SetDrawsDropped).
     bool dropDraws = false;
-    // The OpenGL device's draw batching and fragment counting (gl_device.h).
+    // The OpenGL device's draw batching, sprite trimming and fragment
+    // counting (gl_device.h).
     bool batching = true;
+    bool trimSprites = true;
     bool countFragments = false;
     bool operator==(const DisplaySettings&) const = default;
 };

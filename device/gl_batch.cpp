@@ -20,6 +20,26 @@ void StartBatch(DrawBatch* batch, BatchKind kind, uint32_t fvf, uint32_t stride)
     batch->draws = 0;
     batch->firsts.clear();
     batch->counts.clear();
+    batch->slotted = false;
+    batch->slotsUsed = 0;
+    batch->slots.clear();
+}
+
+void StartSlottedBatch(DrawBatch* batch, uint32_t fvf, uint32_t stride) {
+    StartBatch(batch, BatchKind::Triangles, fvf, stride);
+    batch->slotted = true;
+}
+
+uint32_t TakeScissorSlot(DrawBatch* batch, const BatchRect& rect) {
+    if (!batch->slotted) return 0;
+    for (uint32_t k = 0; k < batch->slotsUsed; ++k) {
+        const BatchRect& r = batch->slotRects[k];
+        if (r.x == rect.x && r.y == rect.y && r.width == rect.width && r.height == rect.height)
+            return k + 1;
+    }
+    if (batch->slotsUsed == kBatchScissorSlots) return 0;
+    batch->slotRects[batch->slotsUsed] = rect;
+    return ++batch->slotsUsed;
 }
 
 void StripTriangle(uint32_t i, uint32_t out[3]) {
@@ -31,7 +51,9 @@ void StripTriangle(uint32_t i, uint32_t out[3]) {
     out[2] = i + 2 - odd;
 }
 
-void AddToBatch(DrawBatch* batch, PrimitiveType type, uint32_t count, const void* vertices) {
+namespace {
+
+void AddVertices(DrawBatch* batch, PrimitiveType type, uint32_t count, const void* vertices) {
     const auto* src = static_cast<const uint8_t*>(vertices);
     const size_t stride = batch->stride;
     ++batch->draws;
@@ -59,4 +81,12 @@ void AddToBatch(DrawBatch* batch, PrimitiveType type, uint32_t count, const void
             std::memcpy(out, src + v[k] * stride, stride);
     }
     batch->vertexCount += count * 3;
+}
+
+}  // namespace
+
+void AddToBatch(DrawBatch* batch, PrimitiveType type, uint32_t count, const void* vertices,
+                uint32_t slot) {
+    AddVertices(batch, type, count, vertices);
+    if (batch->slotted) batch->slots.resize(batch->vertexCount, static_cast<float>(slot));
 }

@@ -10,6 +10,8 @@
 // anything that could see the difference: a state change, another kind of
 // draw, a clear, a resource write, Present or a read-back. Draws from user
 // memory that provably change nothing are not sent at all (gl_draw_effect).
+// On llvmpipe, sprites added to the target go into a batch of their own,
+// each with a scissor around where its texture is not black (gl_sprite_trim).
 //
 // The target has no alpha channel to speak of, as the display format of the
 // device it emulates has none: alpha is never written and stays 1.
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +38,7 @@
 #include "device/gl_programs.h"
 #include "device/gl_readback.h"
 #include "device/gl_resources.h"
+#include "device/gl_sprite_trim.h"
 #include "device/gl_state_cache.h"
 #include "device/vertex_format.h"
 #include "platform/gl_context.h"
@@ -44,6 +48,40 @@ namespace {
 // A batch is issued once it holds this many vertices, so that the stream
 // ring takes it in one piece.
 constexpr uint32_t kBatchVertexLimit = 16384;
+
+// Every vertex of a four-vertex strip has rhw 1: the sprites a slotted
+// batch takes (its positions are exact only without perspective).
+bool UnitRhw(const VertexLayout& layout, const void* vertices, uint32_t stride) {
+    const auto* v = static_cast<const uint8_t*>(vertices) + layout.positionOffset + 12;
+    for (int n = 0; n < 4; ++n, v += stride) {
+        float rhw;
+        std::memcpy(&rhw, v, sizeof rhw);
+        if (rhw != 1.0f) return false;
+    }
+    return true;
+}
+
+// Whether a box lies inside the target with a pixel to spare: a sprite
+// there is never clipped, with slots or without.
+bool InsideTarget(const SpriteBox& box) {
+    return box.x0 >= 1.0f && box.y0 >= 1.0f && box.x1 <= static_cast<float>(kDeviceWidth) - 1.0f &&
+           box.y1 <= static_cast<float>(kDeviceHeight) - 1.0f;
+}
+
+// The box of a four-vertex strip's corners.
+SpriteBox QuadBox(const VertexLayout& layout, const void* vertices, uint32_t stride) {
+    const auto* v = static_cast<const uint8_t*>(vertices) + layout.positionOffset;
+    SpriteBox box;
+    for (int n = 0; n < 4; ++n, v += stride) {
+        float x, y;
+        std::memcpy(&x, v, sizeof x);
+        std::memcpy(&y, v + 4, sizeof y);
+        box = n == 0 ? SpriteBox{x, y, x, y}
+                     : SpriteBox{std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x),
+                                 std::max(box.y1, y)};
+    }
+    return box;
+}
 
 int64_t SteadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -173,8 +211,17 @@ public:
     void Released(GlIndexBuffer* b) override;
 
 private:
-    // Program, fixed state, uniforms and textures for a draw of `layout`.
-    bool PrepareDraw(const VertexLayout& layout);
+    // Program, fixed state, uniforms and textures for a draw of `layout`;
+    // `slotted`: the program of a batch with scissor slots.
+    bool PrepareDraw(const VertexLayout& layout, bool slotted = false);
+    // The viewport's scissor narrowed to a sprite's part, with a pixel to
+    // spare on each side; false when nothing of it is left.
+    bool SpriteScissor(const SpriteBox& part, GlRect* scissor) const;
+    // Adds a sprite's strip to the sprites' batch with its scissor.
+    void AddSlottedSprite(const GlRect& scissor, const void* vertices, uint32_t stride);
+    // Issues the sprites' batch, if it holds any.
+    void FlushSlotted();
+    void IssueSlotted(const VertexLayout& layout);
     void BindAttributes(const VertexLayout& layout, GLuint buffer, uintptr_t offset,
                         uint32_t stride);
     // Issues `vertexCount` vertices from user memory as they are.
@@ -199,6 +246,9 @@ private:
     GLuint samplers_[kStages] = {0, 0};
     GLint maxTextureSize_ = 2048;
     bool multiDraw_ = false;
+    // Sprites can be trimmed: draws in one call can have scissor
+    // rectangles of their own (gl_sprite_trim.h, gl_batch.h).
+    bool scissorSlots_ = false;
     GlStateCache cache_;
     GlProgramCache programs_;
     GlStreamRings rings_;
@@ -216,6 +266,8 @@ private:
     uint64_t stateSerial_ = 1;
     // The key of the current state and the serial and format it was made for.
     ProgramKey currentKey_{};
+    // Whether draws in the current state are sprites that can be trimmed.
+    bool currentSprites_ = false;
     uint64_t currentKeySerial_ = 0;
     uint32_t currentKeyFvf_ = 0;
     // The program of the last draw, looked up again only when the key moves.
@@ -223,6 +275,8 @@ private:
     GlProgram* lastProgram_ = nullptr;
 
     DrawBatch batch_;
+    // Sprites with scissor slots, gathered beside `batch_` (gl_sprite_trim.h).
+    DrawBatch sprites_;
 
     std::set<GlTexture*> liveTextures_;
     std::set<GlVertexBuffer*> liveVbs_;
@@ -255,6 +309,13 @@ bool GlDevice::Init() {
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbufferSize_);
     renderer_ = GlProfileRendererName();
     multiDraw_ = GlProfileHasMultiDraw();
+    // Sprites are trimmed on Mesa's llvmpipe, the rasterizer without a GPU
+    // that fills every fragment on the processor. It blends an 8-bit target
+    // by adding 8-bit values with saturation, so draws added to the target
+    // give the same bytes in any order: the trimmed sprites can go out in
+    // batches of their own, beside the other draws in their state.
+    scissorSlots_ = config_.trimSprites && renderer_.find("llvmpipe") != std::string::npos &&
+                    GlProfileHasScissorSlots();
     const std::vector<Format> depths = config_.depthFormat == kFmtD32
                                            ? std::vector<Format>{kFmtD32}
                                            : std::vector<Format>{kFmtD24X8, kFmtD16};
@@ -611,14 +672,88 @@ DeviceResult GlDevice::ApplyStateBlock(const DeviceStateBlock& b) {
 const ProgramKey& GlDevice::CurrentKey(const VertexLayout& layout) {
     if (currentKeySerial_ != stateSerial_ || currentKeyFvf_ != state_.fvf) {
         currentKey_ = ProgramKeyOf(state_, layout);
+        currentSprites_ = scissorSlots_ && TrimmableSpriteState(state_, currentKey_, layout);
         currentKeySerial_ = stateSerial_;
         currentKeyFvf_ = state_.fvf;
     }
     return currentKey_;
 }
 
-bool GlDevice::PrepareDraw(const VertexLayout& layout) {
-    const ProgramKey& key = CurrentKey(layout);
+bool GlDevice::SpriteScissor(const SpriteBox& part, GlRect* scissor) const {
+    const uint32_t k = target_.scale;
+    const Viewport& v = state_.viewport;
+    // The viewport's own scissor, as ApplyViewport sets it.
+    const float left = static_cast<float>(std::min(v.x * k, target_.width));
+    const float top = static_cast<float>(std::min(v.y * k, target_.height));
+    const float right = left + static_cast<float>(std::min(
+                                   v.width * k, target_.width - static_cast<uint32_t>(left)));
+    const float bottom = top + static_cast<float>(std::min(
+                                   v.height * k, target_.height - static_cast<uint32_t>(top)));
+    const auto scaled = static_cast<float>(k);
+    const float x0 = std::max(left, (std::floor(part.x0) - 1.0f) * scaled);
+    const float x1 = std::min(right, (std::ceil(part.x1) + 1.0f) * scaled);
+    const float y0 = std::max(top, (std::floor(part.y0) - 1.0f) * scaled);
+    const float y1 = std::min(bottom, (std::ceil(part.y1) + 1.0f) * scaled);
+    if (!(x0 < x1) || !(y0 < y1)) return false;
+    *scissor = GlRect{static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(x1 - x0),
+                      static_cast<GLsizei>(y1 - y0)};
+    return true;
+}
+
+void GlDevice::AddSlottedSprite(const GlRect& scissor, const void* vertices, uint32_t stride) {
+    if (sprites_.draws > 0 && sprites_.stride != stride) FlushSlotted();
+    if (sprites_.draws == 0) StartSlottedBatch(&sprites_, state_.fvf, stride);
+    const BatchRect rect{scissor.x, scissor.y, scissor.width, scissor.height};
+    uint32_t slot = TakeScissorSlot(&sprites_, rect);
+    if (slot == 0) {
+        FlushSlotted();
+        StartSlottedBatch(&sprites_, state_.fvf, stride);
+        slot = TakeScissorSlot(&sprites_, rect);
+    }
+    AddToBatch(&sprites_, kPtTriangleStrip, 2, vertices, slot);
+    if (sprites_.vertexCount >= kBatchVertexLimit) FlushSlotted();
+}
+
+void GlDevice::FlushSlotted() {
+    if (sprites_.draws == 0) return;
+    IssueSlotted(LayoutOfVertexFormat(sprites_.fvf));
+    StartBatch(&sprites_, BatchKind::None, 0, 0);
+}
+
+void GlDevice::IssueSlotted(const VertexLayout& layout) {
+    if (!PrepareDraw(layout, true)) return;
+    // The slots go out after the vertices in the same stream, so that one
+    // upload holds both.
+    const size_t vertexBytes = sprites_.vertices.size();
+    const auto* slots = reinterpret_cast<const uint8_t*>(sprites_.slots.data());
+    sprites_.vertices.insert(sprites_.vertices.end(), slots,
+                             slots + sprites_.slots.size() * sizeof(float));
+    GLuint buffer = 0;
+    GLsizeiptr offset = 0;
+    rings_.Stream(&cache_, sprites_.vertices.data(),
+                  static_cast<GLsizeiptr>(sprites_.vertices.size()), sprites_.stride, &buffer,
+                  &offset);
+    BindAttributes(layout, buffer, 0, sprites_.stride);
+    const auto first = static_cast<uint32_t>(offset / sprites_.stride);
+    // Vertex i of the draw reads its slot at first + i.
+    cache_.SetVertexAttrib(
+        kGlSlotAttrib,
+        GlVertexAttrib{true, buffer, 1, GL_FLOAT, false, sizeof(float),
+                       static_cast<uintptr_t>(offset) + vertexBytes - first * sizeof(float)});
+    // Every slot's viewport and scissor; the state cache's viewport call
+    // sets them all alike.
+    for (uint32_t k = 0; k < sprites_.slotsUsed; ++k) {
+        const BatchRect& r = sprites_.slotRects[k];
+        GlProfileSetScissorSlot(k + 1, r.x, r.y, r.width, r.height);
+    }
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first),
+                 static_cast<GLsizei>(sprites_.vertexCount));
+    cache_.SetVertexAttrib(kGlSlotAttrib, GlVertexAttrib{false, 0, 0, 0, false, 0, 0});
+}
+
+bool GlDevice::PrepareDraw(const VertexLayout& layout, bool slotted) {
+    ProgramKey key = CurrentKey(layout);
+    key.scissorSlot = slotted;
     if (!lastProgram_ || std::memcmp(&key, &lastKey_, sizeof key) != 0) {
         lastProgram_ = programs_.Get(key, &cache_);
         lastKey_ = key;
@@ -665,6 +800,7 @@ bool GlDevice::DrawUserVertices(const VertexLayout& layout, GLenum mode, const v
 }
 
 void GlDevice::Flush() {
+    FlushSlotted();
     if (batch_.draws == 0) return;
     const VertexLayout layout = LayoutOfVertexFormat(batch_.fvf);
     if (batch_.kind == BatchKind::Triangles) {
@@ -699,6 +835,27 @@ DeviceResult GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const
     if (DrawChangesNothing(state_, CurrentKey(layout), layout, vertices, n, stride)) {
         ++gl_count::gTotals.invisibleDraws;
         return kOk;
+    }
+    // A sprite added to the target that can be trimmed: the same triangles,
+    // in the sprites' batch with a scissor of its own around where its
+    // texture is not black. Sprites drawn whole stay with the other draws.
+    CurrentKey(layout);
+    SpriteBox part;
+    if (currentSprites_ && config_.batching && type == kPtTriangleStrip && count == 2 &&
+        textures_[0] && stride >= layout.stride && UnitRhw(layout, vertices, stride) &&
+        InsideTarget(QuadBox(layout, vertices, stride))) {
+        const SpriteTrim trim =
+            TrimSpriteQuad(layout, textures_[0]->footprint, vertices, stride, &part);
+        GlRect scissor;
+        if (trim == SpriteTrim::Nothing ||
+            (trim == SpriteTrim::Trimmed && !SpriteScissor(part, &scissor))) {
+            ++gl_count::gTotals.invisibleDraws;
+            return kOk;
+        }
+        if (trim == SpriteTrim::Trimmed) {
+            AddSlottedSprite(scissor, vertices, stride);
+            return kOk;
+        }
     }
     const BatchKind kind = config_.batching ? BatchKindOf(type, multiDraw_) : BatchKind::None;
     if (kind != BatchKind::None) {

@@ -41,6 +41,10 @@ struct GlDeviceConfig {
     // gathered and issued as one GL draw. The pixels are the same either
     // way; tests compare the two.
     bool batching = true;
+    // On llvmpipe, textured quads added to the target are drawn only over
+    // the part of them where the texture is not black (gl_sprite_trim.h).
+    // The pixels are the same either way; tests compare the two.
+    bool trimSprites = true;
     // Count the fragments every frame's draws produce (after the depth
     // test), from one Present to the next, waiting for the count at each
     // Present: for benchmarks that measure how many pixels a frame fills.

@@ -56,6 +56,21 @@ void GlProfileSetSamplerLodBias(GLuint sampler, float bias);
 // the state cache decides when it is needed.
 void GlProfileSetFillMode(uint32_t fillMode);
 
+// Scissor slots: one draw with a scissor rectangle per primitive, through
+// viewports 1 .. 15 with scissors of their own, chosen in the vertex
+// shader. A slot's viewport spans -kSlotViewportHalf .. kSlotViewportHalf
+// on both axes, so that its transform only scales by that power of two:
+// the vertex shader gives positions already on the target, divided by it.
+constexpr float kSlotViewportHalf = 8192.0f;
+bool GlProfileHasScissorSlots();
+// The lines after the version line that let a vertex shader choose a
+// viewport and compute in double.
+const char* GlProfileScissorSlotExtension();
+// Sets viewport `slot` (1 .. 15; viewport 0 is the one the state cache
+// sets, which sets them all) and its scissor rectangle, from the target's
+// top-left.
+void GlProfileSetScissorSlot(uint32_t slot, int32_t x, int32_t y, int32_t width, int32_t height);
+
 // Clamps depth instead of clipping it (screen vertices carry their own).
 void GlProfileSetDepthClamp(bool on);
 

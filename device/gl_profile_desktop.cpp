@@ -44,6 +44,31 @@ std::string GlProfileRendererName() {
 }
 
 const char* GlProfileShaderHeader() { return "#version 330 core\n"; }
+
+bool GlProfileHasScissorSlots() {
+    if (ContextVersion() < 41 && !epoxy_has_gl_extension("GL_ARB_viewport_array")) return false;
+    if (!epoxy_has_gl_extension("GL_ARB_shader_viewport_layer_array")) return false;
+    if (ContextVersion() < 40 && !epoxy_has_gl_extension("GL_ARB_gpu_shader_fp64")) return false;
+    GLint viewports = 0, dims[2] = {0, 0};
+    GLfloat bounds[2] = {0.0f, 0.0f};
+    glGetIntegerv(GL_MAX_VIEWPORTS, &viewports);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    glGetFloatv(GL_VIEWPORT_BOUNDS_RANGE, bounds);
+    const float span = 2.0f * kSlotViewportHalf;
+    return viewports >= 16 && static_cast<float>(dims[0]) >= span &&
+           static_cast<float>(dims[1]) >= span && bounds[0] <= -kSlotViewportHalf;
+}
+
+const char* GlProfileScissorSlotExtension() {
+    return "#extension GL_ARB_shader_viewport_layer_array : require\n"
+           "#extension GL_ARB_gpu_shader_fp64 : require\n";
+}
+
+void GlProfileSetScissorSlot(uint32_t slot, int32_t x, int32_t y, int32_t width, int32_t height) {
+    const float h = kSlotViewportHalf;
+    glViewportIndexedf(slot, -h, -h, 2.0f * h, 2.0f * h);
+    glScissorIndexed(slot, x, y, width, height);
+}
 std::string GlProfileVertexShaderEnd(bool) { return ""; }
 bool GlProfileShaderLodBias() { return false; }
 

@@ -54,6 +54,11 @@ std::string GlProfileVertexShaderEnd(bool screenSpace) {
     return s;
 }
 
+// WebGL has one viewport.
+bool GlProfileHasScissorSlots() { return false; }
+const char* GlProfileScissorSlotExtension() { return ""; }
+void GlProfileSetScissorSlot(uint32_t, int32_t, int32_t, int32_t, int32_t) {}
+
 bool GlProfileShaderLodBias() { return true; }
 void GlProfileSetSamplerLodBias(GLuint, float) {}
 

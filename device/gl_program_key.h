@@ -39,7 +39,9 @@ struct ProgramKey {
     uint8_t diffuseSrc, ambientSrc, specularSrc, emissiveSrc;
     uint8_t flat;    // flat shading
     uint8_t stages;  // stages run, 0..2
-    uint8_t pad;
+    // Screen vertices carry a scissor slot (gl_batch.h); set by the back
+    // end for states whose sprites it trims.
+    uint8_t scissorSlot;
     StageKey stage[kStages];
 };
 

@@ -8,6 +8,7 @@
 
 #include "device/device.h"
 #include "device/gl_api.h"
+#include "device/gl_sprite_trim.h"
 #include "device/gl_state_cache.h"
 
 class GlTexture;
@@ -41,6 +42,8 @@ public:
     void Orphan();
 
     GLuint id = 0;
+    // Where each level is not black, as last unlocked (gl_sprite_trim.h).
+    TextureFootprint footprint;
 
 private:
     GlResourceOwner* owner_;

@@ -65,6 +65,7 @@ std::string OpExpr(uint8_t op, const std::string& a0, const std::string& a1, con
 
 std::string VertexShaderSource(const ProgramKey& k) {
     std::string s = GlProfileShaderHeader();
+    if (k.scissorSlot) s += GlProfileScissorSlotExtension();
     s += "layout(location = 0) in vec4 aPos;\n";
     s += "layout(location = 1) in vec3 aNormal;\n";
     // Packed colours arrive as bytes B, G, R, A.
@@ -72,6 +73,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
     s += "layout(location = 3) in vec4 aSpecularBGRA;\n";
     s += "layout(location = 4) in vec2 aTex0;\n";
     s += "layout(location = 5) in vec2 aTex1;\n";
+    if (k.scissorSlot) s += "layout(location = 6) in float aSlot;\n";
     s += "uniform vec4 uScreen;\n";  // target width, height, scale, pixel shift
     s += "uniform vec2 uViewportSize;\n";
     s += "uniform mat4 uWorldView;\n";
@@ -110,6 +112,20 @@ std::string VertexShaderSource(const ProgramKey& k) {
             const StageKey& st = k.stage[i];
             const std::string in = st.texSet < k.texSets ? "aTex" + Set(st.texSet) : "vec2(0.0)";
             s += "  vTex" + Set(i) + " = vec4(" + in + ", 1.0, 0.0);\n";
+        }
+        if (k.scissorSlot) {
+            // The position on the target as the rasterizer's own viewport
+            // transform gives it (half the target's size times the
+            // position, plus that half, rounded once: the product and sum
+            // are exact in double), sent through the slot's viewport, whose
+            // transform is exact: a sprite's corners land where they land
+            // without slots, bit for bit.
+            s += "  dvec2 halfSize = dvec2(0.5 * uScreen.xy);\n";
+            s += "  vec2 onTarget = vec2(double(gl_Position.x) * halfSize.x + halfSize.x, "
+                 "double(gl_Position.y) * -halfSize.y + halfSize.y);\n";
+            s += "  gl_Position.xy = vec2(onTarget.x, -onTarget.y) / " +
+                 std::to_string(static_cast<int>(kSlotViewportHalf)) + ".0;\n";
+            s += "  gl_ViewportIndex = int(aSlot);\n";
         }
         s += GlProfileVertexShaderEnd(true);
         s += "}\n";

@@ -51,7 +51,10 @@ struct GlSamplerParams {
 
 constexpr int kGlTextureUnits = 8;  // units 0 and 1 draw; the last one uploads
 constexpr int kGlUploadUnit = kGlTextureUnits - 1;
-constexpr int kGlVertexAttribs = 6;  // position, normal, diffuse, specular, two uv sets
+// Position, normal, diffuse, specular, two uv sets, and the scissor slot
+// of batched sprites (gl_batch.h).
+constexpr int kGlVertexAttribs = 7;
+constexpr int kGlSlotAttrib = 6;
 constexpr int kGlSamplers = 2;
 
 class GlStateCache {

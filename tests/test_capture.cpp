@@ -197,16 +197,28 @@ TEST_F(CaptureTest, DemoTimeOfEachFrameIsTheSumOfTheClocksFrameTimes) {
 
 namespace {
 
+// How FramesAt runs the capture session.
+struct FrameRun {
+    bool show = false;        // every picture also shown in the hidden window
+    bool batching = true;     // draws gathered into batches
+    bool trimSprites = true;  // sprites drawn only where their texture is not black
+    uint32_t scale = 1;       // render scale
+    std::vector<uint64_t>* fragments = nullptr;  // each frame's filled fragments go here
+};
+
 // The first frame whose demo time reaches each of `times` (ascending), from
 // one run at `fps`. With `seek`, only frames within two frame periods after
 // each of the times are drawn; the others run undrawn.
-// With `show`, every picture is also shown in the hidden window.
 std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint32_t fps, bool seek,
-                                           bool show = false, bool batching = true) {
+                                           const FrameRun& run = FrameRun{}) {
     std::vector<std::vector<uint8_t>> frames(times.size());
-    CaptureSettings settings{fps, 1, VELLORAN_TEST_DATA_DIR};
-    settings.showInWindow = show;
-    settings.batching = batching;
+    CaptureSettings settings{fps, run.scale, VELLORAN_TEST_DATA_DIR};
+    settings.showInWindow = run.show;
+    settings.batching = run.batching;
+    settings.trimSprites = run.trimSprites;
+    std::vector<uint64_t>* fragments = run.fragments;
+    settings.countFragments = fragments != nullptr;
+    if (fragments) fragments->assign(times.size(), 0);
     const float window = 2.0f / static_cast<float>(fps);
     if (seek) {
         settings.drawLoading = false;
@@ -224,6 +236,7 @@ std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint
             if (f.loading || f.demoTime < times[next]) return SinkAnswer::Continue;
             EXPECT_TRUE(f.drawn) << "t = " << f.demoTime;
             EXPECT_TRUE(f.read(&frames[next]));
+            if (fragments) (*fragments)[next] = f.fragments;
             return ++next < times.size() ? SinkAnswer::Continue : SinkAnswer::Stop;
         },
         &message);
@@ -262,7 +275,7 @@ TEST_F(CaptureTest, FramesAfterUndrawnOnesMatchAFullRun) {
 TEST_F(CaptureTest, CometWindowsAreTheSameWithAndWithoutBatching) {
     const std::vector<float> times = {160.0f, 160.05f, 250.0f, 250.05f};
     const auto batched = FramesAt(times, 60, true);
-    const auto single = FramesAt(times, 60, true, false, false);
+    const auto single = FramesAt(times, 60, true, FrameRun{.batching = false});
     for (size_t i = 0; i < times.size(); ++i) {
         ASSERT_EQ(batched[i].size(), 640u * 480u * 3u) << "t = " << times[i];
         EXPECT_EQ(DifferingBytes(batched[i], single[i]), 0u) << "t = " << times[i];
@@ -270,12 +283,39 @@ TEST_F(CaptureTest, CometWindowsAreTheSameWithAndWithoutBatching) {
     EXPECT_GT(DifferingBytes(batched[0], batched[2]), 10000u);
 }
 
+// Trimmed sprites: the comet windows, through both scenes and at sprite
+// sizes from a few pixels to hundreds, give byte for byte the frames of the
+// whole squares, at scales 1 and 2, and fill fewer fragments: the trails a
+// tenth fewer at least.
+TEST_F(CaptureTest, TrimmedCometSpritesGiveTheSameFramesWithFewerFragments) {
+    const std::vector<float> times = {156.5f, 160.0f, 163.3f, 166.7f, 169.9f,
+                                      242.0f, 250.0f, 258.4f, 264.0f, 268.5f};
+    std::vector<uint64_t> trimmedFill, wholeFill;
+    const auto trimmed = FramesAt(times, 60, true, FrameRun{.fragments = &trimmedFill});
+    const auto whole =
+        FramesAt(times, 60, true, FrameRun{.trimSprites = false, .fragments = &wholeFill});
+    for (size_t i = 0; i < times.size(); ++i) {
+        ASSERT_EQ(trimmed[i].size(), 640u * 480u * 3u) << "t = " << times[i];
+        EXPECT_EQ(DifferingBytes(trimmed[i], whole[i]), 0u) << "t = " << times[i];
+        EXPECT_LT(trimmedFill[i], wholeFill[i]) << "t = " << times[i];
+        if (times[i] < 170.0f) EXPECT_LT(trimmedFill[i], wholeFill[i] * 9 / 10) << times[i];
+    }
+    EXPECT_GT(DifferingBytes(whole[1], whole[6]), 10000u);
+    const std::vector<float> doubled = {160.0f, 250.0f};
+    const auto trimmed2 = FramesAt(doubled, 60, true, FrameRun{.scale = 2});
+    const auto whole2 = FramesAt(doubled, 60, true, FrameRun{.trimSprites = false, .scale = 2});
+    for (size_t i = 0; i < doubled.size(); ++i) {
+        ASSERT_EQ(trimmed2[i].size(), 1280u * 960u * 3u) << "t = " << doubled[i];
+        EXPECT_EQ(DifferingBytes(trimmed2[i], whole2[i]), 0u) << "2x, t = " << doubled[i];
+    }
+}
+
 // The capture tool leaves the window alone; the pictures it reads back are
 // those of a run that shows every one of them, as the demo does.
 TEST_F(CaptureTest, PicturesAreTheSameShownInTheWindowOrNot) {
     const std::vector<float> times = {8.0f, 105.0f, 160.0f};
-    const auto hidden = FramesAt(times, 60, true, false);
-    const auto shown = FramesAt(times, 60, true, true);
+    const auto hidden = FramesAt(times, 60, true);
+    const auto shown = FramesAt(times, 60, true, FrameRun{.show = true});
     for (size_t i = 0; i < times.size(); ++i) {
         ASSERT_EQ(hidden[i].size(), 640u * 480u * 3u) << "t = " << times[i];
         EXPECT_EQ(DifferingBytes(hidden[i], shown[i]), 0u) << "t = " << times[i];

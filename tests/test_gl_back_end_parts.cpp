@@ -4,6 +4,8 @@
 // triangles, and the translation of device values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "device/gl_formats.h"
 #include "device/gl_present.h"
 #include "device/gl_program_key.h"
+#include "device/gl_sprite_trim.h"
 #include "device/recording_device.h"
 #include "device/vertex_format.h"
 
@@ -372,6 +375,319 @@ TEST(DrawEffect, OnlyProvablyEmptyDrawsAreLeftOut) {
         const ProgramKey key = ProgramKeyOf(d.state, layout);
         EXPECT_EQ(DrawChangesNothing(d.state, key, layout, d.v, 4, sizeof(ScreenVertex)), c.nothing)
             << c.name;
+    }
+}
+
+TEST(SpriteTrim, NonBlackBoxCountsOnlyTheColourBits) {
+    // 4 x 2 texels of A8R8G8B8: opaque black everywhere but one grey texel.
+    uint32_t texels[8];
+    for (uint32_t& t : texels) t = 0xFF000000u;
+    texels[6] = 0xFF010000u;
+    TexelBox box;
+    ASSERT_TRUE(NonBlackBox(reinterpret_cast<const uint8_t*>(texels), 4, 2, kFmtA8R8G8B8, &box));
+    EXPECT_TRUE(box.any);
+    EXPECT_EQ(box.x0, 2u);
+    EXPECT_EQ(box.x1, 2u);
+    EXPECT_EQ(box.y0, 1u);
+    EXPECT_EQ(box.y1, 1u);
+    texels[6] = 0xFF000000u;
+    ASSERT_TRUE(NonBlackBox(reinterpret_cast<const uint8_t*>(texels), 4, 2, kFmtA8R8G8B8, &box));
+    EXPECT_FALSE(box.any);
+    const uint16_t r5g6b5[2] = {0, 0x0001};
+    ASSERT_TRUE(NonBlackBox(reinterpret_cast<const uint8_t*>(r5g6b5), 2, 1, kFmtR5G6B5, &box));
+    EXPECT_TRUE(box.any && box.x0 == 1 && box.x1 == 1);
+    EXPECT_FALSE(NonBlackBox(reinterpret_cast<const uint8_t*>(r5g6b5), 2, 1, kFmtP8, &box));
+}
+
+// The state of a comet sprite: screen vertices with a colour and a set of
+// coordinates, the texture times the colour, added to the target, clamped.
+FixedFunctionState SpriteState() {
+    FixedFunctionState state;
+    ResetFixedFunctionState(&state);
+    state.rs[kRsZEnable] = 0;
+    state.rs[kRsLighting] = 0;
+    state.rs[kRsAlphaBlendEnable] = 1;
+    state.rs[kRsSrcBlend] = kBlendOne;
+    state.rs[kRsDestBlend] = kBlendOne;
+    state.tss[0][kTssAddressU] = kTaddressClamp;
+    state.tss[0][kTssAddressV] = kTaddressClamp;
+    state.textured[0] = true;
+    return state;
+}
+
+// Only sprites whose every fragment adds the texture's colour, or nothing
+// where the texture is black, can be trimmed.
+TEST(SpriteTrim, OnlyAdditiveClampedTextureTimesColourStatesAreTrimmable) {
+    struct Case {
+        const char* name;
+        std::function<void(FixedFunctionState*)> change;
+        bool trimmable;
+    };
+    const Case cases[] = {
+        {"a comet sprite", [](FixedFunctionState*) {}, true},
+        {"the texture alone",
+         [](FixedFunctionState* s) { s->tss[0][kTssColorOp] = kTopSelectArg1; }, true},
+        {"wrapping in u", [](FixedFunctionState* s) { s->tss[0][kTssAddressU] = kTaddressWrap; },
+         false},
+        {"wrapping in v", [](FixedFunctionState* s) { s->tss[0][kTssAddressV] = kTaddressWrap; },
+         false},
+        {"blended by alpha",
+         [](FixedFunctionState* s) {
+             s->rs[kRsSrcBlend] = kBlendSrcAlpha;
+             s->rs[kRsDestBlend] = kBlendInvSrcAlpha;
+         },
+         false},
+        {"no blending", [](FixedFunctionState* s) { s->rs[kRsAlphaBlendEnable] = 0; }, false},
+        {"texture plus colour", [](FixedFunctionState* s) { s->tss[0][kTssColorOp] = kTopAdd; },
+         false},
+        {"the colour alone", [](FixedFunctionState* s) { s->tss[0][kTssColorOp] = kTopSelectArg2; },
+         false},
+        {"depth writes", [](FixedFunctionState* s) { s->rs[kRsZEnable] = 1; }, false},
+        {"no texture", [](FixedFunctionState* s) { s->textured[0] = false; }, false},
+    };
+    const VertexLayout layout = LayoutOfVertexFormat(kFvfScreen);
+    for (const Case& c : cases) {
+        FixedFunctionState state = SpriteState();
+        c.change(&state);
+        EXPECT_EQ(TrimmableSpriteState(state, ProgramKeyOf(state, layout), layout), c.trimmable)
+            << c.name;
+    }
+    // Untransformed vertices are not screen sprites.
+    const FixedFunctionState state = SpriteState();
+    const VertexLayout world = LayoutOfVertexFormat(kFvfXyz | kFvfDiffuse | kFvfTex1);
+    EXPECT_FALSE(TrimmableSpriteState(state, ProgramKeyOf(state, world), world));
+}
+
+// A 64 x 64 glow picture with its mip chain as the texture module makes it
+// (each level the rounded mean of four texels), one channel: a disc of
+// radius 24 about the centre, brightest in the middle.
+std::vector<std::vector<uint8_t>> GlowLevels() {
+    std::vector<std::vector<uint8_t>> levels(1, std::vector<uint8_t>(64 * 64));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float dx = static_cast<float>(x) - 31.5f, dy = static_cast<float>(y) - 31.5f;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            levels[0][static_cast<size_t>(y) * 64 + x] =
+                d < 24.0f ? static_cast<uint8_t>(255.0f * (1.0f - d / 24.0f) + 1.0f) : 0;
+        }
+    for (uint32_t n = 32; n >= 1; n /= 2) {
+        const std::vector<uint8_t>& up = levels.back();
+        std::vector<uint8_t> level(static_cast<size_t>(n) * n);
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) {
+                const uint32_t m = 2 * n;
+                const uint32_t sum = up[2 * y * m + 2 * x] + up[2 * y * m + 2 * x + 1] +
+                                     up[(2 * y + 1) * m + 2 * x] + up[(2 * y + 1) * m + 2 * x + 1];
+                level[static_cast<size_t>(y) * n + x] = static_cast<uint8_t>((sum + 2) / 4);
+            }
+        levels.push_back(level);
+    }
+    return levels;
+}
+
+// Whether a linear sample of a level at (u, v), clamped, weighs a texel
+// that is not black (any of the four it takes, whatever their weights).
+bool SampleReachesLight(const std::vector<uint8_t>& level, uint32_t n, double u, double v) {
+    const double fx = u * n - 0.5, fy = v * n - 0.5;
+    const auto x0 = static_cast<int64_t>(std::floor(fx)), y0 = static_cast<int64_t>(std::floor(fy));
+    for (int64_t y = y0; y <= y0 + 1; ++y)
+        for (int64_t x = x0; x <= x0 + 1; ++x) {
+            const int64_t cx = std::clamp<int64_t>(x, 0, n - 1);
+            const int64_t cy = std::clamp<int64_t>(y, 0, n - 1);
+            if (level[static_cast<size_t>(cy) * n + static_cast<size_t>(cx)] != 0) return true;
+        }
+    return false;
+}
+
+// The part drawn of a sprite quad holds every pixel whose sample, at a
+// level the quad's size makes the rasterizer read, weighs a texel that is
+// not black: checked by sampling the real glow picture at every pixel of
+// the quad, for squares from magnified to tiny, mirrored, pushed apart as
+// the comet echoes push them, turned, and thin. What is left out is a good
+// part of a large square.
+TEST(SpriteTrim, ThePartDrawnHoldsEverySampleThatReachesLight) {
+    const auto levels = GlowLevels();
+    TextureFootprint texture;
+    texture.width = texture.height = 64;
+    texture.known = true;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        // One byte a texel: its box by hand.
+        TexelBox box;
+        const uint32_t n = 64u >> l;
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) {
+                if (levels[l][static_cast<size_t>(y) * n + x] == 0) continue;
+                if (!box.any) box = TexelBox{true, x, y, x, y};
+                box.x0 = std::min(box.x0, x);
+                box.x1 = std::max(box.x1, x);
+                box.y0 = std::min(box.y0, y);
+                box.y1 = std::max(box.y1, y);
+            }
+        texture.levels.push_back(box);
+    }
+    struct Quad {
+        const char* name;
+        float x[4], y[4];  // strip order: top-left, top-right, bottom-left, bottom-right
+        SpriteTrim expected;
+        float leftOutAtLeast;  // of the quad's box, when trimmed
+    };
+    const Quad quads[] = {
+        {"a 300-pixel square",
+         {100.25f, 400.25f, 100.25f, 400.25f},
+         {20.5f, 20.5f, 320.5f, 320.5f},
+         SpriteTrim::Trimmed,
+         0.35f},
+        {"an 80-pixel square",
+         {10.7f, 90.7f, 10.7f, 90.7f},
+         {5.3f, 5.3f, 85.3f, 85.3f},
+         SpriteTrim::Trimmed,
+         0.25f},
+        {"a mirrored 120-pixel square",
+         {330.0f, 210.0f, 330.0f, 210.0f},
+         {40.0f, 40.0f, 160.0f, 160.0f},
+         SpriteTrim::Trimmed,
+         0.25f},
+        {"an echo pushed out from the centre",
+         {400.0f, 470.0f, 395.0f, 480.0f},
+         {250.0f, 255.0f, 330.0f, 340.0f},
+         SpriteTrim::Trimmed,
+         0.1f},
+        {"a square turned by 30 degrees",
+         {200.0f, 286.6f, 150.0f, 236.6f},
+         {100.0f, 150.0f, 186.6f, 236.6f},
+         SpriteTrim::Trimmed,
+         0.05f},
+        {"a 20-pixel square",
+         {50.0f, 70.0f, 50.0f, 70.0f},
+         {50.0f, 50.0f, 70.0f, 70.0f},
+         SpriteTrim::Trimmed,
+         0.0f},
+        {"a 6-pixel square",
+         {50.0f, 56.0f, 50.0f, 56.0f},
+         {50.0f, 50.0f, 56.0f, 56.0f},
+         SpriteTrim::Whole,
+         0.0f},
+        {"a sliver without area",
+         {50.0f, 90.0f, 50.0f, 90.0f},
+         {50.0f, 50.0f, 50.0f, 50.0f},
+         SpriteTrim::Whole,
+         0.0f},
+    };
+    const VertexLayout layout = LayoutOfVertexFormat(kFvfScreen);
+    const float uvs[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const int tri[2][3] = {{0, 1, 2}, {1, 3, 2}};
+    for (const Quad& q : quads) {
+        ScreenVertex v[4];
+        for (int n = 0; n < 4; ++n)
+            v[n] = ScreenVertex{q.x[n], q.y[n], 1.0f, 1.0f, 0xFF806040u, uvs[n][0], uvs[n][1]};
+        SpriteBox part;
+        const SpriteTrim got = TrimSpriteQuad(layout, texture, v, sizeof(ScreenVertex), &part);
+        ASSERT_EQ(got, q.expected) << q.name;
+        if (got != SpriteTrim::Trimmed) continue;
+        const float bx0 = *std::min_element(q.x, q.x + 4), bx1 = *std::max_element(q.x, q.x + 4);
+        const float by0 = *std::min_element(q.y, q.y + 4), by1 = *std::max_element(q.y, q.y + 4);
+        const float kept = (part.x1 - part.x0) * (part.y1 - part.y0);
+        EXPECT_LT(kept, (1.0f - q.leftOutAtLeast) * (bx1 - bx0) * (by1 - by0)) << q.name;
+        // Every pixel centre of each triangle outside the part: its
+        // coordinates there, by the triangle's own interpolation, and the
+        // levels its density reads (the floor of the level of detail and
+        // the next) weigh only black texels.
+        uint64_t checked = 0;
+        for (const auto& t : tri) {
+            const ScreenVertex &a = v[t[0]], &b = v[t[1]], &c = v[t[2]];
+            const double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            const double dudx = ((b.u - a.u) * (c.y - a.y) - (c.u - a.u) * (b.y - a.y)) / det;
+            const double dudy = ((c.u - a.u) * (b.x - a.x) - (b.u - a.u) * (c.x - a.x)) / det;
+            const double dvdx = ((b.v - a.v) * (c.y - a.y) - (c.v - a.v) * (b.y - a.y)) / det;
+            const double dvdy = ((c.v - a.v) * (b.x - a.x) - (b.v - a.v) * (c.x - a.x)) / det;
+            const double rho = 64.0 * std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy));
+            const double lod = rho > 1.0 ? std::log2(rho) : 0.0;
+            const auto first = static_cast<size_t>(std::floor(lod));
+            const size_t last = std::min(levels.size() - 1, first + 1);
+            for (int py = static_cast<int>(std::floor(by0)); py <= static_cast<int>(by1); ++py)
+                for (int px = static_cast<int>(std::floor(bx0)); px <= static_cast<int>(bx1);
+                     ++px) {
+                    if (px >= part.x0 && px <= part.x1 && py >= part.y0 && py <= part.y1) continue;
+                    // Inside this triangle (barycentric, edges included).
+                    const double l1 = ((px - a.x) * (c.y - a.y) - (c.x - a.x) * (py - a.y)) / det;
+                    const double l2 = ((b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y)) / det;
+                    if (l1 < 0 || l2 < 0 || l1 + l2 > 1) continue;
+                    const double u = a.u + dudx * (px - a.x) + dudy * (py - a.y);
+                    const double w = a.v + dvdx * (px - a.x) + dvdy * (py - a.y);
+                    for (size_t l = first; l <= last; ++l)
+                        ASSERT_FALSE(SampleReachesLight(levels[l], 64u >> l, u, w))
+                            << q.name << ": pixel " << px << ", " << py << " at level " << l;
+                    ++checked;
+                }
+        }
+        EXPECT_GT(checked, 0u) << q.name;
+    }
+    // A picture without black texels is drawn whole; an all-black one not
+    // at all.
+    const ScreenVertex square[4] = {{0, 0, 1, 1, 0xFFFFFFFFu, 0, 0},
+                                    {300, 0, 1, 1, 0xFFFFFFFFu, 1, 0},
+                                    {0, 300, 1, 1, 0xFFFFFFFFu, 0, 1},
+                                    {300, 300, 1, 1, 0xFFFFFFFFu, 1, 1}};
+    TextureFootprint full = texture, black = texture;
+    for (size_t l = 0; l < full.levels.size(); ++l) {
+        const uint32_t n = 64u >> l;
+        full.levels[l] = TexelBox{true, 0, 0, n - 1, n - 1};
+        black.levels[l] = TexelBox{};
+    }
+    SpriteBox part;
+    EXPECT_EQ(TrimSpriteQuad(layout, full, square, sizeof(ScreenVertex), &part), SpriteTrim::Whole);
+    EXPECT_EQ(TrimSpriteQuad(layout, black, square, sizeof(ScreenVertex), &part),
+              SpriteTrim::Nothing);
+    TextureFootprint unknown = texture;
+    unknown.known = false;
+    EXPECT_EQ(TrimSpriteQuad(layout, unknown, square, sizeof(ScreenVertex), &part),
+              SpriteTrim::Whole);
+    // Coordinates past the texture, or perspective: not answered for.
+    ScreenVertex past[4], perspective[4];
+    std::copy(square, square + 4, past);
+    std::copy(square, square + 4, perspective);
+    past[3].u = 2.0f;
+    perspective[1].rhw = 0.5f;
+    EXPECT_EQ(TrimSpriteQuad(layout, texture, past, sizeof(ScreenVertex), &part),
+              SpriteTrim::Whole);
+    EXPECT_EQ(TrimSpriteQuad(layout, texture, perspective, sizeof(ScreenVertex), &part),
+              SpriteTrim::Whole);
+}
+
+// A slotted batch: each rectangle gets a slot of its own (the same
+// rectangle the same slot), every vertex carries its draw's slot, a full
+// batch says so, and other batches have no slots.
+TEST(DrawBatch, ScissorSlotsFollowTheirDraws) {
+    DrawBatch batch;
+    StartSlottedBatch(&batch, kFvfScreen, sizeof(ScreenVertex));
+    ScreenVertex strip[4] = {};
+    for (uint32_t k = 1; k <= kBatchScissorSlots; ++k) {
+        const BatchRect r{static_cast<int32_t>(k), 2, 3, 4};
+        ASSERT_EQ(TakeScissorSlot(&batch, r), k);
+        AddToBatch(&batch, kPtTriangleStrip, 2, strip, k);
+    }
+    // Full: a new rectangle waits for the next batch, a known one shares.
+    EXPECT_EQ(TakeScissorSlot(&batch, BatchRect{0, 0, 1, 1}), 0u);
+    const uint32_t shared = TakeScissorSlot(&batch, BatchRect{5, 2, 3, 4});
+    EXPECT_EQ(shared, 5u);
+    AddToBatch(&batch, kPtTriangleStrip, 2, strip, shared);
+    ASSERT_EQ(batch.vertexCount, 6u * (kBatchScissorSlots + 1));
+    ASSERT_EQ(batch.slots.size(), batch.vertexCount);
+    for (uint32_t i = 0; i < batch.vertexCount; ++i) {
+        const uint32_t draw = i / 6;
+        const float expected = static_cast<float>(draw < kBatchScissorSlots ? draw + 1 : shared);
+        ASSERT_EQ(batch.slots[i], expected) << "vertex " << i;
+    }
+    EXPECT_EQ(batch.slotRects[4].x, 5);
+    StartSlottedBatch(&batch, kFvfScreen, sizeof(ScreenVertex));
+    EXPECT_EQ(batch.slotsUsed, 0u);
+    EXPECT_TRUE(batch.slots.empty());
+    for (BatchKind kind : {BatchKind::Triangles, BatchKind::Fans}) {
+        StartBatch(&batch, kind, kFvfScreen, sizeof(ScreenVertex));
+        EXPECT_FALSE(batch.slotted);
+        EXPECT_EQ(TakeScissorSlot(&batch, BatchRect{0, 0, 1, 1}), 0u);
+        AddToBatch(&batch, kind == BatchKind::Fans ? kPtTriangleFan : kPtTriangleStrip, 2, strip);
+        EXPECT_TRUE(batch.slots.empty());
     }
 }
 

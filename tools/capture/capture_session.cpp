@@ -100,6 +100,7 @@ int RunCapture(const CaptureSettings& settings,
     environment.display.control = &gControl;
     environment.display.dropDraws = gDropping;
     environment.display.batching = settings.batching;
+    environment.display.trimSprites = settings.trimSprites;
     environment.display.countFragments = settings.countFragments;
     environment.onShowStart = OnShowStart;
     environment.dataRoot = settings.dataRoot;

@@ -35,6 +35,9 @@ struct CaptureSettings {
     // Draw batching (the pixels are the same either way; tests compare), and
     // the count of the fragments each frame fills (benchmarks).
     bool batching = true;
+    // Sprites drawn only where their texture is not black (the pixels are
+    // the same either way; tests compare).
+    bool trimSprites = true;
     bool countFragments = false;
     // Told why the demo would play without music; null: the player's line.
     void (*noMusic)(const char* path, const char* why) = nullptr;
