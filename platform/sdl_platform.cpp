@@ -147,7 +147,14 @@ void ExitProcess(int code) {
 void PlatformSetWindowMode(const WindowMode& mode) { gPlatform.mode = mode; }
 
 bool PlatformCreateWindow() {
-    if (gPlatform.window) return true;
+    if (gPlatform.window) {
+        // A window kept from an earlier run in this process takes the mode
+        // asked for now: full screen or a window.
+        if (PlatformIsFullscreen() != gPlatform.mode.fullscreen)
+            SDL_SetWindowFullscreen(gPlatform.window,
+                                    gPlatform.mode.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        return true;
+    }
     if (!gPlatform.videoUp) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             gPlatform.lastError = SDL_GetError();

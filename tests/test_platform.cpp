@@ -314,6 +314,22 @@ TEST(Window, ModesOpenAsChosenAndTheDrawableFollowsTheWindow) {
     }
 }
 
+// A second run in one process may find the window of the first still
+// open; it gets the mode it asks for all the same.
+TEST(Window, AWindowKeptOpenTakesTheModeAskedForNext) {
+    TestWindow w(WindowMode{});
+    ASSERT_TRUE(w.ok) << PlatformLastError();
+    ASSERT_TRUE(PlatformIsFullscreen());
+    void* kept = PlatformWindow();
+    PlatformSetWindowMode(WindowMode{false, 640, 480});
+    ASSERT_TRUE(PlatformCreateWindow());
+    EXPECT_EQ(PlatformWindow(), kept);
+    EXPECT_FALSE(PlatformIsFullscreen());
+    PlatformSetWindowMode(WindowMode{});
+    ASSERT_TRUE(PlatformCreateWindow());
+    EXPECT_TRUE(PlatformIsFullscreen());
+}
+
 TEST(Window, AltEnterSwitchesBetweenWindowAndFullscreenAndIsNoKeyOfTheDemo) {
     TestWindow w(WindowMode{false, 640, 480});
     ASSERT_TRUE(w.ok) << PlatformLastError();
