@@ -298,7 +298,9 @@ TEST_F(CaptureTest, TrimmedCometSpritesGiveTheSameFramesWithFewerFragments) {
         ASSERT_EQ(trimmed[i].size(), 640u * 480u * 3u) << "t = " << times[i];
         EXPECT_EQ(DifferingBytes(trimmed[i], whole[i]), 0u) << "t = " << times[i];
         EXPECT_LT(trimmedFill[i], wholeFill[i]) << "t = " << times[i];
-        if (times[i] < 170.0f) EXPECT_LT(trimmedFill[i], wholeFill[i] * 9 / 10) << times[i];
+        if (times[i] < 170.0f) {
+            EXPECT_LT(trimmedFill[i], wholeFill[i] * 9 / 10) << "t = " << times[i];
+        }
     }
     EXPECT_GT(DifferingBytes(whole[1], whole[6]), 10000u);
     const std::vector<float> doubled = {160.0f, 250.0f};
