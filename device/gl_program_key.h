@@ -40,7 +40,7 @@ struct ProgramKey {
     uint8_t flat;    // flat shading
     uint8_t stages;  // stages run, 0..2
     // Screen vertices carry a scissor slot (gl_batch.h); set by the back
-    // end for states whose sprites it trims.
+    // end for its batches of trimmed sprites, never by ProgramKeyOf.
     uint8_t scissorSlot;
     StageKey stage[kStages];
 };
