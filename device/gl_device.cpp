@@ -680,16 +680,12 @@ const ProgramKey& GlDevice::CurrentKey(const VertexLayout& layout) {
 }
 
 bool GlDevice::SpriteScissor(const SpriteBox& part, GlRect* scissor) const {
-    const uint32_t k = target_.scale;
-    const Viewport& v = state_.viewport;
-    // The viewport's own scissor, as ApplyViewport sets it.
-    const float left = static_cast<float>(std::min(v.x * k, target_.width));
-    const float top = static_cast<float>(std::min(v.y * k, target_.height));
-    const float right = left + static_cast<float>(std::min(
-                                   v.width * k, target_.width - static_cast<uint32_t>(left)));
-    const float bottom = top + static_cast<float>(std::min(
-                                   v.height * k, target_.height - static_cast<uint32_t>(top)));
-    const auto scaled = static_cast<float>(k);
+    // Within the viewport's own scissor.
+    const GlRect v = ViewportRect(state_.viewport, target_);
+    const auto left = static_cast<float>(v.x), top = static_cast<float>(v.y);
+    const float right = left + static_cast<float>(v.width);
+    const float bottom = top + static_cast<float>(v.height);
+    const auto scaled = static_cast<float>(target_.scale);
     const float x0 = std::max(left, (std::floor(part.x0) - 1.0f) * scaled);
     const float x1 = std::min(right, (std::ceil(part.x1) + 1.0f) * scaled);
     const float y0 = std::max(top, (std::floor(part.y0) - 1.0f) * scaled);
@@ -832,6 +828,7 @@ DeviceResult GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const
     const VertexLayout layout = LayoutOfVertexFormat(state_.fvf);
     if (!layout.valid) return kFail;
     if (dropDraws_) return kOk;
+    // The key also tells whether the state's draws are trimmable sprites.
     if (DrawChangesNothing(state_, CurrentKey(layout), layout, vertices, n, stride)) {
         ++gl_count::gTotals.invisibleDraws;
         return kOk;
@@ -839,7 +836,6 @@ DeviceResult GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const
     // A sprite added to the target that can be trimmed: the same triangles,
     // in the sprites' batch with a scissor of its own around where its
     // texture is not black. Sprites drawn whole stay with the other draws.
-    CurrentKey(layout);
     SpriteBox part;
     if (currentSprites_ && config_.batching && type == kPtTriangleStrip && count == 2 &&
         textures_[0] && stride >= layout.stride && UnitRhw(layout, vertices, stride) &&

@@ -4,15 +4,19 @@
 
 #include "device/gl_formats.h"
 
-void ApplyViewport(GlStateCache* cache, const Viewport& viewport, bool screenSpace,
-                   const GlTargetSize& target) {
+GlRect ViewportRect(const Viewport& viewport, const GlTargetSize& target) {
     const uint32_t k = target.scale;
     const uint32_t x = std::min(viewport.x * k, target.width);
     const uint32_t y = std::min(viewport.y * k, target.height);
     const uint32_t w = std::min(viewport.width * k, target.width - x);
     const uint32_t h = std::min(viewport.height * k, target.height - y);
-    const GlRect inside{static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w),
-                        static_cast<GLsizei>(h)};
+    return GlRect{static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w),
+                  static_cast<GLsizei>(h)};
+}
+
+void ApplyViewport(GlStateCache* cache, const Viewport& viewport, bool screenSpace,
+                   const GlTargetSize& target) {
+    const GlRect inside = ViewportRect(viewport, target);
     if (screenSpace) {
         cache->SetViewport(
             GlRect{0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height)});

@@ -16,6 +16,10 @@ struct GlTargetSize {
     uint32_t scale;
 };
 
+// The part of the target a viewport covers, in target pixels from the
+// top-left corner, clamped to the target: the scissor every draw gets.
+GlRect ViewportRect(const Viewport& viewport, const GlTargetSize& target);
+
 // The viewport in target pixels, clipped to the target. Screen vertices
 // are absolute target pixels: for them the whole target is the GL viewport
 // and the scissor alone keeps them inside the device viewport.

@@ -1,4 +1,5 @@
-// Running whole programs from tests: the demo itself, Xvfb, xwd, xdotool.
+// Running whole programs from tests: the demo itself, the capture tool,
+// Xvfb, xwd, xdotool.
 // Every run has a time limit and goes through `timeout -k`, so a hung
 // program (a message box under X blocks forever) cannot hang the suite.
 #pragma once
@@ -174,6 +175,15 @@ private:
     pid_t pid_ = -1;
     int exitCode_ = -1;
 };
+
+// The capture tool on the test data pack, quiet, with `args` added.
+inline Outcome RunCaptureTool(const std::vector<std::string>& args) {
+    Command c;
+    c.argv = {VELLORAN_CAPTURE_BINARY, "--data", VELLORAN_TEST_DATA_DIR, "--quiet"};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    c.timeoutSeconds = 240;
+    return RunToEnd(c);
+}
 
 // A fresh empty folder, removed with everything in it when the record goes.
 struct TempFolder {

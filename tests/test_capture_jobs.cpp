@@ -26,18 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using process_support::Command;
 using process_support::Outcome;
-using process_support::RunToEnd;
+using process_support::RunCaptureTool;
 using process_support::TempFolder;
-
-Outcome RunCaptureTool(std::vector<std::string> args) {
-    Command c;
-    c.argv = {VELLORAN_CAPTURE_BINARY, "--data", VELLORAN_TEST_DATA_DIR, "--quiet"};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-    c.timeoutSeconds = 240;
-    return RunToEnd(c);
-}
 
 std::vector<char> Bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -99,16 +99,9 @@ namespace {
 
 using process_support::Command;
 using process_support::Outcome;
+using process_support::RunCaptureTool;
 using process_support::RunToEnd;
 using process_support::TempFolder;
-
-Outcome RunCaptureTool(std::vector<std::string> args) {
-    Command c;
-    c.argv = {VELLORAN_CAPTURE_BINARY, "--data", VELLORAN_TEST_DATA_DIR, "--quiet"};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-    c.timeoutSeconds = 240;
-    return RunToEnd(c);
-}
 
 std::string FrameFile(const std::filesystem::path& dir, int n) {
     char name[32];

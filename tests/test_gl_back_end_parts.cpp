@@ -511,18 +511,13 @@ TEST(SpriteTrim, ThePartDrawnHoldsEverySampleThatReachesLight) {
     texture.width = texture.height = 64;
     texture.known = true;
     for (size_t l = 0; l < levels.size(); ++l) {
-        // One byte a texel: its box by hand.
+        // The grey level as opaque A8R8G8B8 texels, boxed as an upload boxes them.
+        std::vector<uint32_t> texels(levels[l].size());
+        for (size_t i = 0; i < texels.size(); ++i)
+            texels[i] = 0xFF000000u | levels[l][i] * 0x010101u;
         TexelBox box;
-        const uint32_t n = 64u >> l;
-        for (uint32_t y = 0; y < n; ++y)
-            for (uint32_t x = 0; x < n; ++x) {
-                if (levels[l][static_cast<size_t>(y) * n + x] == 0) continue;
-                if (!box.any) box = TexelBox{true, x, y, x, y};
-                box.x0 = std::min(box.x0, x);
-                box.x1 = std::max(box.x1, x);
-                box.y0 = std::min(box.y0, y);
-                box.y1 = std::max(box.y1, y);
-            }
+        ASSERT_TRUE(NonBlackBox(reinterpret_cast<const uint8_t*>(texels.data()), 64u >> l, 64u >> l,
+                                kFmtA8R8G8B8, &box));
         texture.levels.push_back(box);
     }
     struct Quad {
