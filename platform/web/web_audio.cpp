@@ -1,6 +1,7 @@
-// The music output in a web page: the browser decodes the mp3 and plays it
-// through WebAudio (library_velloran.js). The calls and the settings behave
-// as on the desktop; the music file goes through the same checks first.
+// The music output in a web page: the page streams the mp3 of its pack and
+// the browser decodes and plays it (library_velloran.js). The calls and the
+// settings behave as on the desktop; a music file of the program's own file
+// system goes through the same checks first.
 #include <cstdio>
 #include <string>
 
@@ -37,6 +38,11 @@ bool AudioStart() { return gInitialised; }
 
 uint32_t AudioStreamCreateFile(const char* path) {
     if (!gInitialised || gStream != 0) return 0;
+    if (WebPageStreamsMusic(path)) {
+        if (gOpen && !WebAudioLoad(path)) return 0;
+        gStream = 1;
+        return gStream;
+    }
     const std::string why = CheckDataFile(path, DataKind::Music);
     if (!why.empty()) {
         std::fprintf(stderr, "velloran: %s: %s; playing without music\n", path, why.c_str());
