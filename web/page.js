@@ -396,9 +396,12 @@
   // rather than once the whole file is in. A music file that cannot be
   // loaded or decoded leaves the show silent, and the page says so.
   function openMusic(start) {
-    if (musicPath === null || typeof Audio !== 'function') return Promise.resolve();
-    music = new Audio();
+    if (musicPath === null || typeof HTMLAudioElement !== 'function') return Promise.resolve();
+    music = document.createElement('audio');
+    music.id = 'music';
     music.preload = 'auto';
+    music.hidden = true;
+    document.body.appendChild(music);
     const url = 'data/' + musicPath;
     const ready = new Promise((resolve) => {
       const done = () => resolve();
@@ -409,6 +412,7 @@
         musicProblem = 'The music (' + url + ') did not load: ' +
           (codes[music.error && music.error.code] || 'unknown error') +
           '. The show plays without sound.';
+        music.remove();
         music = null;
         done();
       }, { once: true });
@@ -588,6 +592,7 @@
       if (!windows.length) buildScrubber();
       controls.hidden = false;
       coveredSent = -1;
+      reportCovered();
       wake();
     }
     if (pendingSeek !== null) {
