@@ -130,12 +130,11 @@ web: web-data
 serve: web
 	@python3 scripts/serve-web $(WEB_BUILD)/site $(PORT)
 
-# The site in headless Chromium against the desktop build's captured frames.
+# The site in headless Chromium, driven as a person does (Playwright's test
+# runner, tests/web), and against the desktop build's captured frames.
 test-web: build
 	@$(MAKE) --no-print-directory web DATA=
-	@python3 tests/web/browser_test.py --site $(WEB_BUILD)/site --data $(BUILD)/data \
-		--capture $(BUILD)/tools/capture/velloran-capture --fps $(WEB_FPS) \
-		--digest-native $(BUILD)/tests/picture-digest --digest-wasm $(WEB_BUILD)/wasm/picture-digest.js
+	@VELLORAN_WEB_FPS=$(WEB_FPS) bash tests/web/run $(BUILD) $(WEB_BUILD)/site
 
 docs: build
 	@bash scripts/make-docs $(BUILD)
