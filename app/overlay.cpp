@@ -179,7 +179,8 @@ OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int3
     out.height = std::min(frame.height, infoHeight + helpHeight);
     out.x = frame.x;
     // In the frame's bottom band, or above what covers the drawable's bottom.
-    out.y = std::max(0, std::min(frame.y + frame.height, dh - std::max(0, coveredRows)) - out.height);
+    out.y =
+        std::max(0, std::min(frame.y + frame.height, dh - std::max(0, coveredRows)) - out.height);
     out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
     const Canvas canvas{out.width, out.height, &out.rgba};
 
