@@ -33,7 +33,8 @@ const WATCH = `
     requestAnimationFrame(poll);
   };
   window.addEventListener('keydown', watch, true);
-  window.addEventListener('mousedown', watch, true);
+  // Before the page's own pointerdown, which seeks at once.
+  window.addEventListener('pointerdown', watch, true);
 `;
 
 async function readyTimes(browser, base, hash) {
@@ -67,7 +68,7 @@ async function linkTimes(browser, base) {
         document.getElementById('play').addEventListener('click', (e) => {
           const at = e.timeStamp;
           const poll = () => {
-            if (Module._velloran_state && Module._velloran_time() > 160.0001 && (!Module._velloran_state || Module._velloran_state() === 2))
+            if (Module._velloran_showing && Module._velloran_showing() && Module._velloran_time() > 160.0001)
               resolve(performance.now() - at);
             else requestAnimationFrame(poll);
           };
@@ -99,7 +100,8 @@ async function seekTimes(browser, base) {
   // scrubber, then the keys.
   let seed = 12345;
   const next = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
-  const keys = ['PageDown', 'PageDown', 'ArrowRight', 'PageUp', 'ArrowLeft', 'PageDown', 'Home'];
+  // Each moves the show: the arrows and window keys away from the ends.
+  const keys = ['PageDown', 'ArrowRight', 'PageUp', 'ArrowLeft', 'PageDown', 'ArrowLeft', 'PageUp'];
   for (let i = 0; i < seekCount; i++) {
     if (i % 2 === 0) {
       await page.mouse.move(640, 300);
@@ -109,10 +111,11 @@ async function seekTimes(browser, base) {
       await page.locator('#canvas').focus();
       await page.keyboard.press(keys[(i >> 1) % keys.length]);
     }
-    await page.waitForFunction((n) => window.seekTimes.length >= n, i + 1, { timeout: 30e3 }).catch(() => {});
+    await page.waitForFunction((n) => window.seekTimes.length >= n, i + 1, { timeout: 5e3 }).catch(() => {});
     await page.waitForTimeout(60);
   }
   const times = await page.evaluate(() => window.seekTimes);
+  if (times.length < seekCount) console.log(`(${seekCount - times.length} inputs moved nothing)`);
   await context.close();
   return times;
 }

@@ -516,7 +516,7 @@
 
   function showTip(t) {
     const w = windowAt(t);
-    scrubTip.textContent = clockText(t) + '  ' + (w + 1) + '. ' + windows[w].name;
+    scrubTip.textContent = clockText(t) + ' \u00b7 ' + (w + 1) + '. ' + windows[w].name;
     scrubTip.hidden = false;
     const width = scrubber.clientWidth;
     const half = scrubTip.offsetWidth / 2;
@@ -654,9 +654,9 @@
     lastPointer = e.pointerType || 'mouse';
     e.preventDefault();
     scrubber.setPointerCapture(e.pointerId);
-    drag = { id: e.pointerId, resume: Module._velloran_paused() === 0 };
+    drag = { id: e.pointerId, resume: Module._velloran_paused() === 0, sought: timeAt(e.clientX) };
     scrubber.classList.add('dragging');
-    const t = timeAt(e.clientX);
+    const t = drag.sought;
     Module._velloran_seek_paused(t);
     showTip(t);
     wake();
@@ -664,15 +664,19 @@
   scrubber.addEventListener('pointermove', (e) => {
     if (!playing) return;
     const t = timeAt(e.clientX);
-    if (drag && e.pointerId === drag.id) pendingSeek = t;
+    if (drag && e.pointerId === drag.id && t !== drag.sought) {
+      pendingSeek = t;
+      drag.sought = t;
+    }
     if (drag || e.pointerType === 'mouse') showTip(t);
   });
   function endDrag(e) {
     if (!drag || e.pointerId !== drag.id) return;
     const resume = drag.resume;
+    // Where the pointer let go, unless the show is there already.
+    if (e.type === 'pointerup' && timeAt(e.clientX) !== drag.sought) pendingSeek = timeAt(e.clientX);
     drag = null;
     scrubber.classList.remove('dragging');
-    if (e.type === 'pointerup') pendingSeek = timeAt(e.clientX);
     if (pendingSeek !== null && Module._velloran_state() === 2) {
       Module._velloran_seek_paused(pendingSeek);
       pendingSeek = null;

@@ -177,7 +177,7 @@ void OnAnimationFrame() {
             return;
         }
         Step();
-        if (gRun.phase == Phase::Show && !PlayerPaused()) WebAudioKeepInStep(DemoTime());
+        if (gRun.phase == Phase::Show && !PlayerPaused()) WebMusicKeepInStep(DemoTime());
         return;
     }
     // On the virtual clock, as many frames as fit in a few tens of

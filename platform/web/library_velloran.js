@@ -72,7 +72,7 @@ mergeInto(LibraryManager.library, {
     if (page && page.report) page.report(UTF8ToString(text));
   },
 
-  WebAudioOpen: function (frequency) {
+  WebMusicOpen: function (frequency) {
     var page = Module['velloranPage'];
     return page && page.music ? 1 : 0;
   },
@@ -82,8 +82,8 @@ mergeInto(LibraryManager.library, {
     return page && page.streamsMusic && page.streamsMusic(UTF8ToString(path)) ? 1 : 0;
   },
 
-  WebAudioLoad__deps: ['$VelloranMusic'],
-  WebAudioLoad: function (path) {
+  WebMusicLoad__deps: ['$VelloranMusic'],
+  WebMusicLoad: function (path) {
     var page = Module['velloranPage'];
     var element = page && page.music ? page.music(UTF8ToString(path)) : null;
     if (!element) return 0;
@@ -94,8 +94,8 @@ mergeInto(LibraryManager.library, {
 
   // Puts the element at `offset` when it is elsewhere (a seek of its own
   // costs a moment, so a few milliseconds off are left alone) and plays.
-  WebAudioPlay__deps: ['$VelloranMusic'],
-  WebAudioPlay: function () {
+  WebMusicPlay__deps: ['$VelloranMusic'],
+  WebMusicPlay: function () {
     var m = VelloranMusic;
     if (!m.element) return 0;
     if (m.running) return 1;
@@ -112,8 +112,8 @@ mergeInto(LibraryManager.library, {
   // download that stalled, or a browser that was slow to start, leaves the
   // music behind. More than a sixth of a second off (well past what can be
   // heard as out of step) puts it back, with a little lead for the seek.
-  WebAudioKeepInStep__deps: ['$VelloranMusic'],
-  WebAudioKeepInStep: function (demoTime) {
+  WebMusicKeepInStep__deps: ['$VelloranMusic'],
+  WebMusicKeepInStep: function (demoTime) {
     var m = VelloranMusic;
     var e = m.element;
     if (!e || !m.running || e.paused || e.seeking || e.readyState < 3) return;
@@ -124,38 +124,38 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  WebAudioPosition__deps: ['$VelloranMusic'],
-  WebAudioPosition: function () {
+  WebMusicPosition__deps: ['$VelloranMusic'],
+  WebMusicPosition: function () {
     var m = VelloranMusic;
     return m.running && m.element ? m.element.currentTime : m.offset;
   },
 
-  WebAudioPause__deps: ['$VelloranMusic', 'WebAudioPosition'],
-  WebAudioPause: function () {
+  WebMusicPause__deps: ['$VelloranMusic', 'WebMusicPosition'],
+  WebMusicPause: function () {
     var m = VelloranMusic;
-    m.offset = _WebAudioPosition();
+    m.offset = _WebMusicPosition();
     m.running = false;
     if (m.element) m.element.pause();
   },
 
-  WebAudioSeek__deps: ['$VelloranMusic'],
-  WebAudioSeek: function (seconds) {
+  WebMusicSeek__deps: ['$VelloranMusic'],
+  WebMusicSeek: function (seconds) {
     var m = VelloranMusic;
     m.offset = Math.max(0, seconds);
     if (m.element && Math.abs(m.element.currentTime - m.offset) > 0.02)
       m.element.currentTime = m.offset;
   },
 
-  WebAudioStop__deps: ['$VelloranMusic'],
-  WebAudioStop: function () {
+  WebMusicStop__deps: ['$VelloranMusic'],
+  WebMusicStop: function () {
     var m = VelloranMusic;
     m.running = false;
     if (m.element) m.element.pause();
   },
 
-  WebAudioClose__deps: ['$VelloranMusic', 'WebAudioStop'],
-  WebAudioClose: function () {
-    _WebAudioStop();
+  WebMusicClose__deps: ['$VelloranMusic', 'WebMusicStop'],
+  WebMusicClose: function () {
+    _WebMusicStop();
     VelloranMusic.element = null;
     VelloranMusic.offset = 0;
   },

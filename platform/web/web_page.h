@@ -23,25 +23,25 @@ void WebPageShowEnded();
 // The music: the page streams the music file of its pack from the server
 // through an audio element (HTTP Range requests), so the show need not wait
 // for the whole file. Open answers false where the page has no audio.
-bool WebAudioOpen(uint32_t frequency);
+bool WebMusicOpen(uint32_t frequency);
 // Whether the page streams `path` (its pack lists the file, which is then
 // not in the program's file system).
 bool WebPageStreamsMusic(const char* path);
 // Takes the page's audio element for `path`; false when it has none.
-bool WebAudioLoad(const char* path);
+bool WebMusicLoad(const char* path);
 // Plays from where the music was put (the start, a seek, a pause), as soon
 // as the browser has the data there.
-bool WebAudioPlay();
+bool WebMusicPlay();
 // While the show plays, once a frame: puts the music back at the demo time
 // when it has drifted off it (after a stall of the download, say).
-void WebAudioKeepInStep(double demoTime);
+void WebMusicKeepInStep(double demoTime);
 // Where the music is, in seconds; Pause holds it there, Seek puts it
 // elsewhere (playing on if it was playing).
-double WebAudioPosition();
-void WebAudioPause();
-void WebAudioSeek(double seconds);
-void WebAudioStop();
-void WebAudioClose();
+double WebMusicPosition();
+void WebMusicPause();
+void WebMusicSeek(double seconds);
+void WebMusicStop();
+void WebMusicClose();
 
 // Frame mode: hands the page one read-back frame (RGB rows, top first).
 void WebPageFrame(float demoTime, const uint8_t* rgb, uint32_t width, uint32_t height);

@@ -150,7 +150,7 @@ test('the scrubber drags with the mouse, shows the time and window under it, and
   const to = await centre(scrubber, 0.6);
   await page.mouse.move(from.x, from.y);
   await expect(page.locator('#scrub-tip')).toBeVisible();
-  expect(await page.locator('#scrub-tip').textContent()).toMatch(/^0:5\d  \d+\. \w/);
+  expect(await page.locator('#scrub-tip').textContent()).toMatch(/^0:5\d \u00b7 \d+\. \w/);
   await page.mouse.down();
   const seen = [];
   for (let i = 1; i <= 6; i++) {

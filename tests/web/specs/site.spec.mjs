@@ -35,6 +35,7 @@ test('frames in four kinds of window match the desktop\'s within their bounds; t
     let lit = 0;
     for (let k = 0; k < n.rgb.length; k += 3) if (n.rgb[k] || n.rgb[k + 1] || n.rgb[k + 2]) lit++;
     expect(lit, `${c.name}: the desktop frame shows something`).toBeGreaterThan(st.pixels / 20);
+    console.log(`frames: ${c.name} at ${c.time} s: ${describe(st, c)}`);
     expect(within(st, c), `${c.name} at ${c.time} s: ${describe(st, c)}`).toBe(true);
     if (c.name === 'fusion') {
       // The bounds catch a port's faults: red and blue exchanged, or the
