@@ -368,8 +368,9 @@ TEST(Player, EscapeClosesTheHelpFirstOnlyUnderThePagesRule) {
         ASSERT_EQ(landed.size(), pageRule ? 2u : 1u);
         EXPECT_LT(run.seen.size(), run.limit);
         EXPECT_LE(run.seen.size(), landed.back() + 12);
-        if (pageRule)
+        if (pageRule) {
             EXPECT_GE(run.seen.size(), landed[1] + 10) << "the show went on after the first";
+        }
     }
 }
 
