@@ -20,7 +20,7 @@ function chromiumPath() {
 const workers = Math.max(1, Math.min(4, Math.floor(os.cpus().length / 3)));
 
 export default defineConfig({
-  testDir: './specs',
+  testDir: './cases',
   timeout: 180000,
   expect: { timeout: 20000 },
   fullyParallel: true,
