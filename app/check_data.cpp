@@ -219,42 +219,66 @@ std::pair<int, std::string> PictureOverBudget() {
 
 }  // namespace
 
-int CheckDataFolder(const std::string& root, std::FILE* out) {
+std::vector<DataCheckFile> DataCheckFiles() {
+    std::vector<DataCheckFile> files;
+    for (const PackFile& f : PackFiles()) files.push_back({f.name, KindOf(f.layout)});
+    return files;
+}
+
+DataCheck CheckData(const std::string& root) {
     SetDataRoot(root);
     const std::vector<PackFile> files = PackFiles();
     const auto [overBudget, budgetFault] = PictureOverBudget();
-    int broken = 0;
-    bool music = true;
+    DataCheck check;
+    check.music = true;
     for (const PackFile& f : files) {
-        const std::string path = ResolveDataPath(f.name.c_str());
-        const std::string relative = root.empty() ? path : path.substr(root.size() + 1);
+        DataCheckRow row;
+        row.name = f.name;
+        row.music = f.layout == Layout::Music;
+        row.path = ResolveDataPath(f.name.c_str());
+        const std::string relative = root.empty() ? row.path : row.path.substr(root.size() + 1);
         struct stat st;
-        const bool present = ::lstat(path.c_str(), &st) == 0;
-        std::string found = "missing";
+        const bool present = ::lstat(row.path.c_str(), &st) == 0;
+        row.found = "missing";
         if (present) {
-            found = "as " + relative;
-            if (relative != AsPath(f.name)) found += " (case differs)";
+            row.found = "as " + relative;
+            if (relative != AsPath(f.name)) row.found += " (case differs)";
         }
-        Verdict v = CheckFile(f, path);
+        Verdict v = CheckFile(f, row.path);
         const int slot = static_cast<int>(&f - files.data());
         if (v.message.empty() && slot == overBudget) v.message = budgetFault;
-        std::fprintf(out, "%-28s %-36s %-10s %-10s %-40s %s\n", f.name.c_str(), found.c_str(),
-                     v.type.c_str(), SizeOf(path).c_str(),
-                     v.decoded.empty() ? "-" : v.decoded.c_str(),
-                     v.message.empty() ? "OK" : v.message.c_str());
-        if (v.message.empty()) continue;
-        if (f.layout == Layout::Music) {
-            music = false;
-        } else {
-            ++broken;
+        row.type = v.type;
+        row.size = SizeOf(row.path);
+        row.decoded = v.decoded;
+        row.message = v.message;
+        if (!row.message.empty()) {
+            if (row.music) {
+                check.music = false;
+            } else {
+                ++check.broken;
+            }
         }
+        check.rows.push_back(std::move(row));
     }
-    if (broken > 0) {
-        std::fprintf(out, "%d of %zu files would stop the demo: the show cannot play\n", broken,
-                     files.size());
-        return 1;
+    check.playable = check.broken == 0;
+    if (!check.playable) {
+        check.music = false;
+        check.verdict = std::to_string(check.broken) + " of " + std::to_string(files.size()) +
+                        " files would stop the demo: the show cannot play";
+    } else {
+        check.verdict = std::to_string(files.size()) + " files checked: the show can play" +
+                        (check.music ? "" : ", without music");
     }
-    std::fprintf(out, "%zu files checked: the show can play%s\n", files.size(),
-                 music ? "" : ", without music");
-    return 0;
+    return check;
+}
+
+int CheckDataFolder(const std::string& root, std::FILE* out) {
+    const DataCheck check = CheckData(root);
+    for (const DataCheckRow& row : check.rows)
+        std::fprintf(out, "%-28s %-36s %-10s %-10s %-40s %s\n", row.name.c_str(), row.found.c_str(),
+                     row.type.c_str(), row.size.c_str(),
+                     row.decoded.empty() ? "-" : row.decoded.c_str(),
+                     row.message.empty() ? "OK" : row.message.c_str());
+    std::fprintf(out, "%s\n", check.verdict.c_str());
+    return check.playable ? 0 : 1;
 }

@@ -81,7 +81,7 @@ uint32_t MusicStream() { return gLifecycle.musicStream; }
 const DemoEnvironment& RunEnvironment() { return gLifecycle.environment; }
 GlDeviceControl* DisplayControl() { return gLifecycle.control; }
 
-void ShutDown(const char* message) {
+void CloseDemo() {
     if (gDevice) {
         CleanupAllScenes();
         ReleaseAllTextures();
@@ -99,8 +99,12 @@ void ShutDown(const char* message) {
     // The run holds nothing from here on.
     kSeekRecord.reset();
     kPlayerRecord.reset();
-    const DemoEnvironment environment = gLifecycle.environment;
     gLifecycle = LifecycleHeld{};
+}
+
+void ShutDown(const char* message) {
+    const DemoEnvironment environment = gLifecycle.environment;
+    CloseDemo();
     if (message) environment.showMessage(message);
     // A stop with a message is a failure: exit code 1, not 0.
     const int code = message ? kExitFailure : 0;

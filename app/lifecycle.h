@@ -32,6 +32,9 @@ constexpr int kExitFailure = 1;
 // (if any) shown, exit code 0 without a message, kExitFailure with one. RunDemo installs it as the
 // fatal-error handler for the length of the run.
 [[noreturn]] void ShutDown(const char* message);
+// The shutdown sequence without the message and the exit: the run is over
+// and the process goes on (the page, to start another run).
+void CloseDemo();
 
 // The frame body: clock, clear, timeline, present.
 void RunFrame(const CounterSource& counter);

@@ -9,7 +9,6 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <mpg123.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mp3_decoder.h"
 #include "platform/read_data_file.h"
 
 namespace {
@@ -29,8 +29,7 @@ constexpr int kDeviceBufferFrames = 2048;
 // One music stream: the file image, its read position, the decoder over it
 // and the conversion to the device's format.
 struct Music {
-    std::vector<uint8_t> file;
-    size_t position = 0;
+    Mp3Image image;
     mpg123_handle* decoder = nullptr;
     SDL_AudioStream* convert = nullptr;  // null in a silent run
     std::vector<uint8_t> pcm;            // one decoder read
@@ -60,28 +59,6 @@ struct AudioOutput {
 
 AudioOutput gAudio;
 
-// The decoder reads the file image through these.
-mpg123_ssize_t ReadImage(void* handle, void* dest, size_t count) {
-    auto* m = static_cast<Music*>(handle);
-    const size_t n = std::min(count, m->file.size() - m->position);
-    std::memcpy(dest, m->file.data() + m->position, n);
-    m->position += n;
-    return static_cast<mpg123_ssize_t>(n);
-}
-
-off_t SeekImage(void* handle, off_t offset, int whence) {
-    auto* m = static_cast<Music*>(handle);
-    off_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<off_t>(m->position);
-    if (whence == SEEK_END) base = static_cast<off_t>(m->file.size());
-    const off_t target = base + offset;
-    if (target < 0 || target > static_cast<off_t>(m->file.size())) return -1;
-    m->position = static_cast<size_t>(target);
-    return target;
-}
-
-void NoCleanup(void*) {}
-
 // The converter from what the decoder gives to what the device plays.
 bool MakeConverter(Music* m, long rate, int channels) {
     if (m->convert) SDL_FreeAudioStream(m->convert);
@@ -100,10 +77,7 @@ bool MakeConverter(Music* m, long rate, int channels) {
 void FreeMusic(Music* m) {
     if (!m) return;
     if (m->convert) SDL_FreeAudioStream(m->convert);
-    if (m->decoder) {
-        mpg123_close(m->decoder);
-        mpg123_delete(m->decoder);
-    }
+    CloseMp3Decoder(m->decoder);
     delete m;
 }
 
@@ -114,28 +88,13 @@ std::string OpenDecoder(Music* m) {
         if (mpg123_init() != MPG123_OK) return "the mp3 decoder cannot start";
         gAudio.decoderUp = true;
     }
-    int error = MPG123_OK;
-    m->decoder = mpg123_new(nullptr, &error);
-    if (!m->decoder)
-        return std::string("the mp3 decoder cannot start (") + mpg123_plain_strerror(error) + ")";
-    if (mpg123_param(m->decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) != MPG123_OK ||
-        mpg123_replace_reader_handle(m->decoder, ReadImage, SeekImage, NoCleanup) != MPG123_OK)
-        return std::string("the mp3 decoder cannot start (") + mpg123_strerror(m->decoder) + ")";
-    // 16-bit samples at whatever rate and channel count the file has; the
-    // converter takes them to the device.
-    mpg123_format_none(m->decoder);
-    const long* rates = nullptr;
-    size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (size_t i = 0; i < rateCount; ++i)
-        mpg123_format(m->decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     long rate = 0;
-    int channels = 0, encoding = 0;
-    if (mpg123_open_handle(m->decoder, m) != MPG123_OK ||
-        mpg123_getformat(m->decoder, &rate, &channels, &encoding) != MPG123_OK) {
-        return std::string("the file is not mp3 audio (") + mpg123_strerror(m->decoder) + ")";
-    }
+    int channels = 0;
+    std::string why;
+    m->decoder = OpenMp3Decoder(&m->image, &rate, &channels, &why);
+    if (!m->decoder) return why;
     m->rate = rate;
+    // The converter takes the decoder's samples to the device.
     if (gAudio.audioUp && !MakeConverter(m, rate, channels)) {
         return std::string("the sound device cannot play it (") + SDL_GetError() + ")";
     }
@@ -238,7 +197,7 @@ uint32_t AudioStreamCreateFile(const char* path) {
     DataFileBytes read = ReadDataFileBytes(path, DataKind::Music);
     std::string why = read.error;
     if (why.empty()) {
-        m->file = std::move(read.bytes);
+        m->image.file = std::move(read.bytes);
         why = OpenDecoder(m);
     }
     if (!why.empty()) {
@@ -252,28 +211,6 @@ uint32_t AudioStreamCreateFile(const char* path) {
     gAudio.music = m;
     gAudio.stream = 1;
     return gAudio.stream;
-}
-
-std::string AudioCheckMusicFile(const char* path, MusicFileFacts* facts) {
-    *facts = MusicFileFacts{};
-    DataFileBytes read = ReadDataFileBytes(path, DataKind::Music);
-    if (!read.ok()) return read.error;
-    auto* m = new Music;
-    m->file = std::move(read.bytes);
-    std::string why = OpenDecoder(m);
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    if (why.empty() && mpg123_getformat(m->decoder, &rate, &channels, &encoding) == MPG123_OK) {
-        // The exact length needs every frame header; the scan reads no audio.
-        mpg123_scan(m->decoder);
-        const off_t samples = mpg123_length(m->decoder);
-        facts->rate = rate;
-        facts->channels = channels;
-        if (samples > 0 && rate > 0)
-            facts->seconds = static_cast<float>(samples) / static_cast<float>(rate);
-    }
-    FreeMusic(m);
-    return why;
 }
 
 bool AudioStreamPreBuf(uint32_t stream) { return stream != 0 && stream == gAudio.stream; }

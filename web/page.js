@@ -3,6 +3,8 @@
 // server through an audio element instead), starts the program on the Play
 // button (sound needs a gesture), sizes the canvas, offers full screen, the
 // control bar and the keys, and shows progress, failures and the end.
+// "Play your own folder" plays a data folder of the user's instead, read in
+// the browser and checked by the program as --check-data checks it.
 //
 // Address options:
 //   ?frame=T[,T2...]  frame mode: no button, no sound; the frames at those
@@ -28,7 +30,8 @@
 
   const $ = (id) => document.getElementById(id);
   const body = document.body;
-  const canvas = $('canvas');
+  const stage = $('stage');
+  let canvas = $('canvas');     // a fresh one for each run after the first
   const status = $('status');
   const message = $('message');
   const note = $('note');
@@ -47,10 +50,28 @@
   const copyLink = $('copy-link');
   const fullscreenButton = $('fullscreen');
   const toast = $('toast');
+  const chooseFolder = $('choose-folder');
+  const folderInput = $('folder-input');
+  const folderBox = $('folder');
+  const folderVerdict = $('folder-verdict');
+  const folderDetails = $('folder-details');
+  const folderRows = $('folder-table').tBodies[0];
+  const dropTarget = $('drop-target');
 
   let failed = false;
-  // The music file of the pack (streamed, not fetched into the program's
-  // file system), its audio element, and why it did not load.
+  // What Play plays: the pack of the site, or a chosen folder, {name,
+  // root, tree, musicPath, musicFile, live}. The run the program has
+  // going, and what it plays.
+  const sitePack = { kind: 'pack' };
+  let source = sitePack;
+  let run = null;           // {source, start, prepared} while the program has a run
+  let packReady = false;    // the site's pack is in the program's file system
+  let packMusicPath = null; // its music file (streamed, not fetched)
+  let linkStart = 0;        // the link's moment, 0 for none
+  let linkProblem = null;
+  let checking = false;     // a chosen folder is being read and checked
+  // The music file of what plays (the path the program asks for), its
+  // audio element, and why it did not load.
   let musicPath = null;
   let music = null;
   let musicProblem = null;
@@ -83,6 +104,7 @@
     message.hidden = !text;
     progress.hidden = true;
     play.disabled = true;
+    chooseFolder.disabled = true;
     again.hidden = true;
     controls.hidden = true;
     body.classList.remove('idle');
@@ -252,6 +274,12 @@
 
   function showProgress() {
     if (failed) return;  // the failure's heading stays
+    // A folder of the user's is what plays: the site's pack comes down
+    // unseen, for later.
+    if (source !== sitePack || checking) {
+      progress.hidden = true;
+      return;
+    }
     const d = download;
     let bytes = d.bytes;
     if (d.scriptLoaded) bytes += d.sizes.get('velloran.js') || 0;
@@ -333,7 +361,7 @@
     }
     const all = list.files || [];
     const music = all.find((f) => isMusic(f.path));
-    if (music) musicPath = music.path;
+    if (music) packMusicPath = music.path;
     const files = all.filter((f) => f !== music);
     for (const f of files) expectSize(f.path, f.size);
     for (const p of list.program || []) expectSize(p.path, p.size);
@@ -365,7 +393,6 @@
       if (slash > 0) FS.mkdirTree('/' + path.slice(0, slash));
       FS.writeFile('/' + path, data);
     }
-    FS.chdir('/');
   }
 
   // The program's code, fetched and checked here so that a missing or
@@ -393,26 +420,51 @@
   // ------------------------------------------------------------ the music
   // An audio element streams the music (the server answers Range requests),
   // so the show can start once the music can play at its first moment
-  // rather than once the whole file is in. A music file that cannot be
-  // loaded or decoded leaves the show silent, and the page says so.
+  // rather than once the whole file is in; a chosen folder's music plays
+  // from the file itself. A music file that cannot be loaded or decoded
+  // leaves the show silent, and the page says so.
+  let musicFor = null;      // what the element plays: a source
+  let musicUrl = null;      // a chosen file's object URL
+  function closeMusic() {
+    if (music) {
+      music.pause();
+      music.removeAttribute('src');
+      music.load();         // ends the element's download
+      music.remove();
+    }
+    if (musicUrl) URL.revokeObjectURL(musicUrl);
+    music = musicUrl = musicFor = musicPath = musicProblem = null;
+  }
   function openMusic(start) {
+    if (musicFor === source) {
+      if (music && start > 0) music.currentTime = start;
+      return Promise.resolve();
+    }
+    closeMusic();
+    musicFor = source;
+    const folder = source !== sitePack;
+    musicPath = folder ? source.musicPath : packMusicPath;
+    if (folder && source.musicProblem) musicProblem = 'The show plays without sound: ' + source.musicProblem + '.';
     if (musicPath === null || typeof HTMLAudioElement !== 'function') return Promise.resolve();
     music = document.createElement('audio');
     music.id = 'music';
     music.preload = 'auto';
     music.hidden = true;
     document.body.appendChild(music);
-    const url = 'data/' + musicPath;
+    const url = folder ? (musicUrl = URL.createObjectURL(source.musicFile)) : 'data/' + musicPath;
+    const shown = folder ? musicPath : url;
+    const element = music;
     const ready = new Promise((resolve) => {
       const done = () => resolve();
-      music.addEventListener('canplay', done, { once: true });
-      music.addEventListener('error', () => {
+      element.addEventListener('canplay', done, { once: true });
+      element.addEventListener('error', () => {
+        if (element !== music) return done();
         const codes = { 2: 'the download failed', 3: 'it could not be decoded',
                         4: 'it could not be loaded or is not music this browser plays' };
-        musicProblem = 'The music (' + url + ') did not load: ' +
-          (codes[music.error && music.error.code] || 'unknown error') +
+        musicProblem = 'The music (' + shown + ') did not load: ' +
+          (codes[element.error && element.error.code] || 'unknown error') +
           '. The show plays without sound.';
-        music.remove();
+        element.remove();
         music = null;
         done();
       }, { once: true });
@@ -630,9 +682,13 @@
   // A click on the picture pauses or plays; on a touch screen the first tap
   // brings the bar up and a tap while it is up pauses or plays. A click on
   // the overlay's timeline bar seeks there instead (the program's own).
-  canvas.addEventListener('pointerdown', (e) => { lastPointer = e.pointerType || 'mouse'; });
-  canvas.addEventListener('click', (e) => {
-    if (!playing || Module._velloran_state() !== 2) return;
+  // (On the stage that holds it: each run after the first draws on a
+  // canvas of its own.)
+  stage.addEventListener('pointerdown', (e) => {
+    if (e.target === canvas) lastPointer = e.pointerType || 'mouse';
+  });
+  stage.addEventListener('click', (e) => {
+    if (e.target !== canvas || !playing || Module._velloran_state() !== 2) return;
     const r = canvas.getBoundingClientRect();
     const x = Math.round((e.clientX - r.left) * canvas.width / r.width);
     const y = Math.round((e.clientY - r.top) * canvas.height / r.height);
@@ -643,8 +699,8 @@
     if (touch && wasHidden) return;
     togglePause();
   });
-  canvas.addEventListener('dblclick', () => {
-    if (playing && lastPointer === 'mouse') toggleFullscreen();
+  stage.addEventListener('dblclick', (e) => {
+    if (e.target === canvas && playing && lastPointer === 'mouse') toggleFullscreen();
   });
 
   // The scrubber: a press seeks there and holds the show while the pointer
@@ -766,6 +822,7 @@
     if (bench) args.push('--bench');
     if (fps !== null) args.push('--fps', fps);
     if (start > 0) args.push('--start', String(start));
+    if (source !== sitePack) args.push('--data', source.root);
     return args;
   }
 
@@ -775,6 +832,38 @@
     } catch (e) {
       if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) fail('The program stopped: ' + e);
     }
+  }
+
+  // Where the program finds what a run plays: the site's pack in the root
+  // of its file system, a chosen folder under the folder's mount point.
+  const baseOf = (what) => (what === sitePack ? '/' : Module.CHOSENFS.mountPoint);
+
+  // A run of what Play plays, at `start` (a link's moment: prepared now and
+  // waiting for Play; 0: the show with its loading screen). A run before it
+  // ends first, and the new one draws on a fresh canvas: nothing of the
+  // last one's drawing state is left.
+  let canvasUsed = false;
+  function startRun(start) {
+    stopRun();
+    if (canvasUsed) {
+      const old = canvas;
+      canvas = old.cloneNode(false);
+      old.replaceWith(canvas);
+      Module.canvas = canvas;
+      const gl = old.getContext('webgl2');
+      const lose = gl && gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      fitCanvas();
+    }
+    canvasUsed = true;
+    Module.FS.chdir(baseOf(source));
+    run = { source: source, start: start };
+    runProgram(start);
+  }
+  function stopRun() {
+    if (!run) return;
+    Module._velloran_stop();
+    run = null;
   }
 
   function showBar() {
@@ -802,6 +891,7 @@
     again.hidden = false;
     again.focus();
     dropLink();
+    linkStart = 0;
   }
 
   again.addEventListener('click', () => {
@@ -811,65 +901,393 @@
     canvas.focus({ preventScroll: true });
   });
 
+  // The program and the site's pack come down together; the program alone
+  // is enough to check and play a folder of the user's.
   async function prepare() {
     progress.hidden = false;
     showProgress();
+    const program = fetchProgram()
+      .then(fileDone)
+      .then(() => loadScript('velloran.js'))
+      .then(() => {
+        download.scriptLoaded = true;
+        fileDone();
+        return runtimeReady;
+      });
     const [contents] = await Promise.all([
       fetchList().then(fetchPack),
-      fetchProgram()
-        .then(fileDone)
-        .then(() => loadScript('velloran.js'))
-        .then(() => {
-          download.scriptLoaded = true;
-          fileDone();
-          return runtimeReady;
-        })]);
+      program.then(() => { if (!automatic && !failed) programReady(); })]);
     if (!failed) progress.hidden = true;
     install(contents);
+    packReady = true;
     if (automatic) {
       setState('frames');
+      Module.FS.chdir(baseOf(sitePack));
       runProgram(0);
       return;
     }
-    const end = Module._velloran_end();
-    const link = readLink(end);
+    if (source === sitePack && !checking) await offerPlay();
+  }
+
+  // The link's moment, once the program can tell the show's length; the
+  // folders.
+  function programReady() {
+    const link = readLink(Module._velloran_end());
     if (link.problem) {
+      linkProblem = link.problem;
       note.textContent = link.problem;
       note.hidden = false;
       dropLink();
     }
-    const start = link.time || 0;
+    linkStart = link.time || 0;
+    offerFolders();
+  }
+
+  // Makes what Play plays ready and offers Play: a link's show prepared at
+  // its moment (without the loading screen), the music opened. A run of
+  // something else ends.
+  let offering = 0;
+  async function offerPlay() {
+    const ticket = ++offering;
+    const what = source;
+    const start = linkStart;
+    play.disabled = true;
+    if (what === sitePack && !packReady) return;  // prepare() offers it
     status.textContent = start > 0 ? 'Preparing the show at ' + clockText(start) + '\u2026'
                                    : 'Loading the music\u2026';
-    // A link's show is prepared now, without the loading screen, and waits
-    // at its moment for Play.
-    if (start > 0) runProgram(start);
-    await Promise.all([openMusic(start), start > 0 ? waitForState(1) : null]);
-    if (failed) return;
-    if (musicProblem) {
-      note.textContent = (link.problem ? link.problem + ' ' : '') + musicProblem;
-      note.hidden = false;
-      console.warn('velloran: ' + musicProblem);
+    if (start > 0) {
+      if (!(run && run.source === what && run.start === start && Module._velloran_state() === 1))
+        startRun(start);
+    } else {
+      stopRun();
     }
-    play.textContent = start > 0 ? 'Play from ' + clockText(start) : 'Play';
+    await Promise.all([openMusic(start), start > 0 ? waitForState(1) : null]);
+    if (failed || ticket !== offering) return;
+    const notes = [linkProblem, musicProblem].filter((n) => n);
+    note.textContent = notes.join(' ');
+    note.hidden = notes.length === 0;
+    if (musicProblem) console.warn('velloran: ' + musicProblem);
+    const end = Module._velloran_end();
+    const yours = what === sitePack ? '' : ' your folder';
+    play.textContent = start > 0 ? 'Play' + yours + ' from ' + clockText(start) : 'Play' + yours;
     status.textContent = start > 0
-      ? 'Ready to play from ' + clockText(start) + '.'
-      : 'Ready. The show takes ' + spokenLength(end) + (music ? ', with sound.' : '.');
+      ? 'Ready to play' + yours + ' from ' + clockText(start) + '.'
+      : (what === sitePack ? 'Ready. The show takes ' : 'Ready to play your folder. It takes ') +
+        spokenLength(end) + (music ? ', with sound.' : '.');
+    play.hidden = false;
+    again.hidden = true;
     play.disabled = false;
     play.focus();
     window.velloranReadyAt = performance.now();
-    play.addEventListener('click', () => {
-      play.disabled = true;
-      window.velloranPlayAt = performance.now();
-      showBar();
-      if (start > 0) {
-        Module._velloran_play();
-      } else {
-        runProgram(0);
-      }
-      canvas.focus({ preventScroll: true });
-    }, { once: true });
   }
+
+  play.addEventListener('click', () => {
+    if (play.disabled || failed) return;
+    play.disabled = true;
+    window.velloranPlayAt = performance.now();
+    showBar();
+    if (run && run.source === source && Module._velloran_state() === 1) {
+      Module._velloran_play();
+    } else {
+      startRun(0);
+    }
+    canvas.focus({ preventScroll: true });
+  });
+
+  // ------------------------------------------------------------ your own folder
+  // A data folder of the user's, chosen with the browser's folder picker
+  // (the File System Access API where the browser has it, else a file
+  // input that takes a folder) or dropped onto the page. Its files are
+  // read here, into the program's file system, and never leave the
+  // machine; the address never names them. The program finds the pack in
+  // it (the folder itself, or the folder that holds it, names in any case)
+  // and checks it as --check-data does; the page shows that check. A folder
+  // that can play is what Play plays; one that cannot leaves the site's
+  // show in place.
+  //
+  // A listing is a tree of entries (see platform/web/library_chosen_folder.js):
+  // folders {name, entries, list} (list(): their entries, where the browser
+  // lists a folder only when asked) and files {name, size, lastModified,
+  // get} (get(): the File as it is now).
+  const kParallelReads = 6;
+  let choices = 0;          // folders chosen so far; the last one counts
+
+  function folderEntry(name, list) {
+    return { name: name, entries: [], list: list || null };
+  }
+  function fileEntry(name, get, size, lastModified) {
+    return { name: name, size: size || 0, lastModified: lastModified || 0, get: get, bytes: null,
+             fault: null, file: null };
+  }
+
+  // A file input's list (webkitRelativePath: "folder/pr0n/name"): the
+  // chosen folder, its files and those of its folders (a pack's files lie
+  // no deeper).
+  function treeFromFiles(files) {
+    let top = null;
+    for (const f of files) {
+      const parts = (f.webkitRelativePath || f.name).split('/');
+      if (parts.length < 2 || parts.length > 3) continue;
+      if (!top) top = folderEntry(parts[0]);
+      let dir = top;
+      if (parts.length === 3) {
+        let sub = dir.entries.find((e) => e.entries && e.name === parts[1]);
+        if (!sub) dir.entries.push(sub = folderEntry(parts[1]));
+        dir = sub;
+      }
+      dir.entries.push(fileEntry(parts[parts.length - 1], () => Promise.resolve(f), f.size, f.lastModified));
+    }
+    return top;
+  }
+
+  // A folder of the File System Access API, listed a level at a time.
+  function treeFromHandle(handle) {
+    const list = async () => {
+      const entries = [];
+      for await (const h of handle.values()) {
+        if (h.kind === 'directory') entries.push(treeFromHandle(h));
+        else entries.push(fileEntry(h.name, () => h.getFile()));
+      }
+      return entries;
+    };
+    return folderEntry(handle.name, list);
+  }
+
+  // A dropped folder where the browser offers no handles (file system
+  // entries: a reader gives the entries in batches).
+  function treeFromEntry(entry) {
+    const list = () => new Promise((resolve, reject) => {
+      const reader = entry.createReader();
+      const entries = [];
+      const more = () => reader.readEntries((batch) => {
+        if (!batch.length) return resolve(entries);
+        for (const e of batch) {
+          if (e.isDirectory) entries.push(treeFromEntry(e));
+          else if (e.isFile) entries.push(fileEntry(e.name, () => new Promise((ok, no) => e.file(ok, no))));
+        }
+        more();
+      }, reject);
+      more();
+    });
+    return folderEntry(entry.name, list);
+  }
+
+  async function listed(dir) {
+    if (dir.list) {
+      dir.entries = await dir.list();
+      dir.list = null;
+    }
+    return dir;
+  }
+
+  // The entry at `path` (as the program names it, from the chosen folder's
+  // name on), or null.
+  function entryAt(tree, path) {
+    const parts = path.split('/');
+    if (parts[0] !== tree.name) return null;
+    let e = tree;
+    for (const part of parts.slice(1)) {
+      if (!e.entries) return null;
+      e = e.entries.find((c) => c.name === part);
+      if (!e) return null;
+    }
+    return e;
+  }
+
+  // The program's answers about a chosen folder (app/web/chosen_folder.cpp).
+  function askProgram(name, ...args) {
+    return JSON.parse(Module.ccall(name, 'string', args.map(() => 'string'), args));
+  }
+
+  // Reads each file the pack needs (no more than the program reads of
+  // such a file: a larger one is refused unread). A file the browser will
+  // not read is one the program may not open.
+  async function readPackFiles(tree, files, shown) {
+    let next = 0, done = 0;
+    async function worker() {
+      while (next < files.length) {
+        const f = files[next++];
+        const entry = entryAt(tree, f.path);
+        if (entry && !entry.entries) await readEntry(entry, f.limit);
+        shown(++done, files.length);
+      }
+    }
+    await Promise.all(Array.from({ length: kParallelReads }, worker));
+  }
+  async function readEntry(entry, limit) {
+    entry.bytes = null;
+    entry.fault = null;
+    try {
+      const file = await entry.get();
+      entry.file = file;
+      entry.size = file.size;
+      entry.lastModified = file.lastModified;
+      if (file.size > limit) return;
+      entry.bytes = new Uint8Array(await file.arrayBuffer());
+      entry.size = entry.bytes.length;
+    } catch (e) {
+      entry.fault = e.name || 'unreadable';
+    }
+  }
+
+  function showFolder(text, check) {
+    folderBox.hidden = false;
+    folderVerdict.textContent = text;
+    folderRows.textContent = '';
+    folderDetails.hidden = !check;
+    if (!check) return;
+    for (const r of check.rows) {
+      const row = folderRows.insertRow();
+      if (r.message) row.className = r.music ? 'warn' : 'fault';
+      const cells = [r.name, r.found.replace(/^as /, ''), r.type, r.size, r.decoded || '-',
+                     r.message || 'OK'];
+      cells.forEach((text, i) => {
+        const cell = i === 0 ? document.createElement('th') : row.insertCell();
+        if (i === 0) {
+          cell.scope = 'row';
+          row.appendChild(cell);
+        }
+        cell.textContent = text;
+      });
+    }
+    folderDetails.open = !check.playable || !check.music;
+  }
+
+  // A chosen folder, from its listing to its check; then what Play plays.
+  async function useFolder(tree, live) {
+    if (failed || automatic) return;
+    const ticket = ++choices;
+    checking = true;
+    play.disabled = true;
+    const stale = () => failed || ticket !== choices;
+    try {
+      if (!tree) {
+        showFolder('The chosen folder is empty: nothing to play there.', null);
+        return backToSitePack();
+      }
+      const name = tree.name;
+      const quoted = '\u201c' + name + '\u201d';
+      showFolder('Reading ' + quoted + '\u2026', null);
+      await listed(tree);
+      if (stale()) return;
+      Module.CHOSENFS.mountFolder(tree);
+      const where = askProgram('velloran_folder_root', name);
+      if (where.problem) {
+        showFolder(quoted + ': ' + where.problem + '.', null);
+        return backToSitePack();
+      }
+      const pack = entryAt(tree, where.pack);
+      if (pack && pack.list) {
+        await listed(pack);
+        if (stale()) return;
+        Module.CHOSENFS.mountFolder(tree);
+      }
+      const files = askProgram('velloran_folder_files', where.root);
+      await readPackFiles(tree, files, (done, all) => {
+        if (!stale()) folderVerdict.textContent = 'Reading ' + quoted + ': ' + done + ' of ' + all + ' files\u2026';
+      });
+      if (stale()) return;
+      // What went away meanwhile is gone from the listing too.
+      Module.CHOSENFS.mountFolder(tree);
+      folderVerdict.textContent = 'Checking ' + quoted + '\u2026';
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      if (stale()) return;
+      const check = askProgram('velloran_check_folder', where.root);
+      if (stale()) return;
+      window.velloranCheckedAt = performance.now();
+      if (!check.playable) {
+        showFolder(quoted + ': ' + check.verdict + '. The site\u2019s own show is still there: Play plays it.', check);
+        return backToSitePack();
+      }
+      showFolder(quoted + ': ' + check.verdict + '.', check);
+      const musicRow = check.rows.find((r) => r.music);
+      const musicEntry = musicRow && !musicRow.message ? entryAt(tree, musicRow.path) : null;
+      source = {
+        kind: 'folder', name: name, root: where.root, tree: tree, live: live,
+        musicPath: musicEntry ? musicRow.path : null,
+        musicFile: musicEntry ? musicEntry.file : null,
+        musicProblem: musicRow && musicRow.message ? musicRow.message : null,
+      };
+      await offerPlay();
+    } catch (e) {
+      if (stale()) return;
+      showFolder('The folder could not be read: ' + (e.message || e) + '.', null);
+      return backToSitePack();
+    } finally {
+      if (ticket === choices) checking = false;
+    }
+  }
+
+  function backToSitePack() {
+    source = sitePack;
+    checking = false;
+    if (packReady) return offerPlay();
+    progress.hidden = false;
+    showProgress();
+  }
+
+  function offerFolders() {
+    chooseFolder.disabled = false;
+  }
+
+  chooseFolder.addEventListener('click', () => {
+    if (chooseFolder.disabled) return;
+    if (typeof window.showDirectoryPicker === 'function') {
+      window.showDirectoryPicker({ id: 'velloran-data', mode: 'read' }).then(
+        (handle) => useFolder(treeFromHandle(handle), true),
+        (e) => { if (e.name !== 'AbortError') folderInput.click(); });
+    } else {
+      folderInput.click();
+    }
+  });
+  folderInput.addEventListener('change', () => {
+    const tree = treeFromFiles(folderInput.files);
+    folderInput.value = '';  // the same folder chosen again is a new choice
+    useFolder(tree, false);
+  });
+
+  // A folder dragged over the page: the whole page takes it. Anything
+  // dropped is kept from the browser (which would open a file in place of
+  // the page); while the show plays, a drop does nothing.
+  const draggingFiles = (e) => e.dataTransfer && Array.from(e.dataTransfer.types).includes('Files');
+  const takesDrops = () => !chooseFolder.disabled && body.dataset.state !== 'playing';
+  let dragDepth = 0;
+  document.addEventListener('dragenter', (e) => {
+    if (!draggingFiles(e)) return;
+    e.preventDefault();
+    dragDepth++;
+    if (takesDrops()) dropTarget.hidden = false;
+  });
+  document.addEventListener('dragleave', () => {
+    if (dragDepth > 0 && --dragDepth === 0) dropTarget.hidden = true;
+  });
+  document.addEventListener('dragover', (e) => {
+    if (!draggingFiles(e)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = takesDrops() ? 'copy' : 'none';
+  });
+  document.addEventListener('drop', async (e) => {
+    if (!draggingFiles(e)) return;
+    e.preventDefault();
+    dragDepth = 0;
+    dropTarget.hidden = true;
+    if (!takesDrops()) return;
+    const item = Array.from(e.dataTransfer.items).find((i) => i.kind === 'file');
+    if (!item) return;
+    // Both are taken from the item before anything waits: the drop's data
+    // is gone once the event is over.
+    const handle = item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null;
+    const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+    let h = null;
+    try {
+      h = handle ? await handle : null;
+    } catch (err) {
+      h = null;
+    }
+    if (h && h.kind === 'directory') return useFolder(treeFromHandle(h), true);
+    if (!h && entry && entry.isDirectory) return useFolder(treeFromEntry(entry), false);
+    showFolder('That is a file: drop the data folder itself (the one that holds the pack, or the pack\u2019s folder).', null);
+  });
 
   function waitForState(state) {
     return new Promise((resolve) => {

@@ -16,9 +16,14 @@ target_link_libraries(velloran_web_pictures INTERFACE
   ${VELLORAN_WEB_DEPS}/lib/libpng16.a ${VELLORAN_WEB_DEPS}/lib/libjpeg.a
   ${VELLORAN_WEB_DEPS}/lib/libgif.a ${VELLORAN_WEB_DEPS}/lib/libz.a)
 
+# The mp3 decoder, for the data check of a folder chosen in the page.
+add_library(velloran_web_music INTERFACE)
+target_include_directories(velloran_web_music SYSTEM INTERFACE ${VELLORAN_WEB_DEPS}/include)
+target_link_libraries(velloran_web_music INTERFACE ${VELLORAN_WEB_DEPS}/lib/libmpg123.a)
+
 # The outside libraries of each layer: WebGL2 and WebAudio come with the
-# browser, the music is decoded by it.
-set(VELLORAN_PLATFORM_LIBS)
+# browser, the music is played by it (and only checked with the decoder).
+set(VELLORAN_PLATFORM_LIBS velloran_web_music)
 set(VELLORAN_DEVICE_LIBS)
 set(VELLORAN_TEXTURES_LIBS velloran_web_pictures)
 # The desktop's SDL platform layer (window, X11 window size, music through
@@ -31,8 +36,7 @@ set(VELLORAN_OTHER_BUILD_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/audio.cpp
   ${CMAKE_SOURCE_DIR}/platform/gl_context.cpp
   ${CMAKE_SOURCE_DIR}/device/gl_profile_desktop.cpp
-  ${CMAKE_SOURCE_DIR}/app/options.cpp
-  ${CMAKE_SOURCE_DIR}/app/check_data.cpp)
+  ${CMAKE_SOURCE_DIR}/app/options.cpp)
 
 function(velloran_web_programs)
   file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/*.cpp)
@@ -40,17 +44,20 @@ function(velloran_web_programs)
   target_compile_definitions(velloran_device PUBLIC VELLORAN_GLES)
 
   set(web_library ${CMAKE_SOURCE_DIR}/platform/web/library_velloran.js)
-  add_executable(velloran ${CMAKE_SOURCE_DIR}/app/web/main.cpp)
+  set(folder_library ${CMAKE_SOURCE_DIR}/platform/web/library_chosen_folder.js)
+  add_executable(velloran ${CMAKE_SOURCE_DIR}/app/web/main.cpp
+    ${CMAKE_SOURCE_DIR}/app/web/chosen_folder.cpp)
   target_link_libraries(velloran PRIVATE velloran_app)
-  set_target_properties(velloran PROPERTIES SUFFIX ".js" LINK_DEPENDS ${web_library})
+  set_target_properties(velloran PROPERTIES SUFFIX ".js"
+    LINK_DEPENDS "${web_library};${folder_library}")
   target_link_options(velloran PRIVATE
-    --js-library ${web_library}
+    "SHELL:--js-library ${web_library}" "SHELL:--js-library ${folder_library}"
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sENVIRONMENT=web
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
     -sFORCE_FILESYSTEM=1
     -sINVOKE_RUN=0
-    "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','UTF8ToString']")
+    "-sEXPORTED_RUNTIME_METHODS=['callMain','ccall','FS','UTF8ToString','CHOSENFS']")
 
   # The same digests in WebAssembly under node, with the real file system
   # (the wasm inside the script: this emscripten's loader would fetch() a

@@ -15,6 +15,10 @@
 //                       fades and the show waits, paused at demo time T,
 //                       until velloran_play(). Its first frame is handed to
 //                       the page as in frame mode
+//   --data DIR          the folder that holds pr0n (a chosen folder, which
+//                       the page mounts under the working directory;
+//                       app/web/chosen_folder.cpp), instead of the pack in
+//                       the working directory itself
 //
 // In play mode the player's controls work as on the desktop (app/player.h):
 // the keys, and the page's control bar through the functions exported
@@ -44,8 +48,9 @@
 namespace {
 
 // Waiting: a link's show, prepared and paused, before Play. Ended: the
-// show came to its end in play mode and holds its frame.
-enum class Phase { Loading, Waiting, Show, Ended, Done };
+// show came to its end in play mode and holds its frame. Stopped: the page
+// ended the run (velloran_stop).
+enum class Phase { Loading, Waiting, Show, Ended, Done, Stopped };
 
 struct WebRun {
     Phase phase = Phase::Loading;
@@ -234,7 +239,8 @@ EMSCRIPTEN_KEEPALIVE int velloran_state() {
     case Phase::Waiting: return 1;
     case Phase::Show: return 2;
     case Phase::Ended:
-    case Phase::Done: return 3;
+    case Phase::Done:
+    case Phase::Stopped: return 3;
     }
     return 3;
 }
@@ -244,6 +250,14 @@ EMSCRIPTEN_KEEPALIVE void velloran_play() {
     HoldPicture();  // what was pressed meanwhile is dropped
     gRun.phase = Phase::Show;
     PlayerSetPaused(false);
+}
+// Ends the run (the shutdown sequence, without ending the program), so
+// that the page can start another one with other data: callMain again.
+EMSCRIPTEN_KEEPALIVE void velloran_stop() {
+    if (gRun.phase == Phase::Stopped) return;
+    emscripten_cancel_main_loop();
+    CloseDemo();
+    gRun.phase = Phase::Stopped;
 }
 // Watch again: the show from its start, without loading again.
 EMSCRIPTEN_KEEPALIVE void velloran_restart() {
@@ -267,12 +281,15 @@ EMSCRIPTEN_KEEPALIVE float velloran_window_target(int forward) {
     return WindowJumpTarget(DemoTime(), TimelineLastWindow(), forward != 0);
 }
 EMSCRIPTEN_KEEPALIVE void velloran_set_covered_rows(int rows) {
-    if (gRun.phase != Phase::Loading && gRun.phase != Phase::Done) PlayerSetCoveredRows(rows);
+    if (gRun.phase != Phase::Loading && gRun.phase != Phase::Done && gRun.phase != Phase::Stopped)
+        PlayerSetCoveredRows(rows);
 }
 }
 
 int main(int argc, char** argv) {
+    gRun = WebRun{};  // a run after velloran_stop starts afresh
     uint32_t fps = 60;
+    std::string dataRoot;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             gRun.wanted = ParseTimes(argv[++i]);
@@ -283,6 +300,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc) {
             const float t = std::strtof(argv[++i], nullptr);
             gRun.start = t > 0.0f && t < kDemoEnd ? t : 0.0f;
+        } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
+            dataRoot = argv[++i];
         } else if (std::strcmp(argv[i], "--bench") == 0) {
             gRun.bench = true;
             gRun.virtualClock = true;
@@ -290,8 +309,9 @@ int main(int argc, char** argv) {
     }
     DemoEnvironment environment;
     // The browser paces the frames; the data pack lies in the working
-    // directory of the page's file system.
+    // directory of the page's file system, or under it (--data).
     environment.display.pacing = false;
+    environment.dataRoot = dataRoot;
     environment.display.control = &gRun.control;
     if (gRun.virtualClock) {
         VirtualClockStart(fps);

@@ -49,4 +49,8 @@ void WebPageFrame(float demoTime, const uint8_t* rgb, uint32_t width, uint32_t h
 void WebPageFramesDone();
 // A report of the run for the page (whole-show timing, as JSON).
 void WebPageReport(const char* text);
+
+// Where the page mounts a folder chosen in it, "/chosen"
+// (library_chosen_folder.js).
+const char* WebChosenFolderMountPoint();
 }
