@@ -53,6 +53,7 @@ public:
                 fs::create_symlink(fs::absolute(e.path()), root_ / "pr0n" / e.path().filename());
     }
     ~PackFolder() {
+        if (root_.empty()) return;
         std::error_code ec;
         fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(root_, ec);
@@ -61,6 +62,17 @@ public:
     PackFolder& operator=(const PackFolder&) = delete;
 
     const fs::path& Root() const { return root_; }
+    // Leaves the folder in place as `path` (on the same file system), for
+    // another program to use; false when it cannot move there.
+    bool KeepAs(const fs::path& path) {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        fs::create_directories(path.parent_path(), ec);
+        fs::rename(root_, path, ec);
+        if (ec) return false;
+        root_.clear();
+        return true;
+    }
     fs::path File(const std::string& name) const { return root_ / "pr0n" / name; }
     std::vector<uint8_t> Original(const std::string& name) const { return ReadBytes(pack_ / name); }
 

@@ -533,6 +533,12 @@ TEST_P(HostileDataFolder, CheckDataGivesTheDemosMessage) {
         for (size_t i = 0; i + 1 < lines.size(); ++i)
             EXPECT_TRUE(lines[i].ends_with(" OK")) << lines[i];
     }
+    // With VELLORAN_KEEP_HOSTILE_FOLDERS=DIR the folder stays as DIR/<case>
+    // (DIR on the file system of the temporary folder): the browser tests
+    // choose each in the page and hold its check against the desktop's.
+    if (const char* keep = std::getenv("VELLORAN_KEEP_HOSTILE_FOLDERS")) {
+        EXPECT_TRUE(folder.KeepAs(std::filesystem::path(keep) / c.name)) << keep;
+    }
 }
 
 TEST(CheckData, GeneratedPackIsOkFileByFile) {

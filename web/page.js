@@ -1139,8 +1139,7 @@
     for (const r of check.rows) {
       const row = folderRows.insertRow();
       if (r.message) row.className = r.music ? 'warn' : 'fault';
-      const cells = [r.name, r.found.replace(/^as /, ''), r.type, r.size, r.decoded || '-',
-                     r.message || 'OK'];
+      const cells = [r.name, r.found, r.type, r.size, r.decoded || '-', r.message || 'OK'];
       cells.forEach((text, i) => {
         const cell = i === 0 ? document.createElement('th') : row.insertCell();
         if (i === 0) {

@@ -197,9 +197,9 @@ export const describe = (st, c) =>
   `worst ${st.worst} (bound ${c.worst}), mean ${st.mean.toFixed(3)} (bound ${c.mean})`;
 
 // The desktop's frame at demo time t, from velloran-capture on the same
-// virtual clock.
-export async function desktopFrame(t, fps, out) {
-  const args = ['--frame', String(t), '--data', path.join(build, 'data'), '--out', out, '--quiet'];
+// virtual clock (with the pack in `data`, the build's by default).
+export async function desktopFrame(t, fps, out, data = path.join(build, 'data')) {
+  const args = ['--frame', String(t), '--data', data, '--out', out, '--quiet'];
   if (fps) args.push('--fps', String(fps));
   await run(path.join(build, 'tools', 'capture', 'velloran-capture'), args,
             { env: { ...process.env, SDL_VIDEODRIVER: 'offscreen', SDL_AUDIODRIVER: 'dummy' } });
@@ -222,4 +222,77 @@ export async function audit(page, state) {
   const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
   const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
   expect(bad.map((v) => `${state}: ${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+}
+
+// ---------------------------------------------------------------- folders
+// A data folder of the user's: a copy of the build's pack, with real files
+// (the browser does not show links inside a chosen folder) under
+// `dir`/`name`/pr0n. -> the folder.
+export function copyOfPack(dir, name) {
+  const folder = path.join(dir, name);
+  fs.mkdirSync(path.join(folder, 'pr0n'), { recursive: true });
+  const data = path.join(build, 'data', 'pr0n');
+  for (const n of fs.readdirSync(data))
+    if (!n.startsWith('.')) fs.copyFileSync(path.join(data, n), path.join(folder, 'pr0n', n));
+  return folder;
+}
+
+// The links of a folder's pack that lead to files, made copies of them;
+// other links (to nothing, to a device) stay as they are.
+export function linksToCopies(pr0n) {
+  for (const n of fs.readdirSync(pr0n)) {
+    const p = path.join(pr0n, n);
+    if (!fs.lstatSync(p).isSymbolicLink()) continue;
+    let target = null;
+    try { target = fs.statSync(p); } catch (e) { continue; }
+    if (!target.isFile()) continue;
+    const bytes = fs.readFileSync(p);
+    fs.unlinkSync(p);
+    fs.writeFileSync(p, bytes);
+  }
+}
+
+// The page as a browser without the File System Access API has it (Firefox,
+// Safari): "Play your own folder" opens the file input that takes a folder.
+export async function withoutFolderHandles(page) {
+  await page.addInitScript(() => { delete window.showDirectoryPicker; });
+}
+
+// A folder chosen as a person chooses it: the button, then the browser's
+// folder picker. -> once the page has its verdict on that folder (named
+// by its last part).
+export async function chooseFolder(page, folder) {
+  await expect(page.locator('#choose-folder')).toBeEnabled({ timeout: 90000 });
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), clickAt(page, page.locator('#choose-folder'))]);
+  await chooser.setFiles(folder);
+  const named = '\u201c' + path.basename(folder) + '\u201d: ';
+  await expect(page.locator('#folder-verdict')).toHaveText(
+    new RegExp('^' + named.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '.*(can play|cannot play|nothing to play)'),
+    { timeout: 60000 });
+}
+
+// The page's check as the desktop's --check-data prints it: one line per
+// row of its table, then the verdict.
+export async function pageCheckLines(page) {
+  const rows = await page.locator('#folder-table tbody tr').evaluateAll((trs) =>
+    trs.map((tr) => Array.from(tr.cells, (c) => c.textContent)));
+  const widths = [28, 36, 10, 10, 40];
+  const lines = rows.map((cells) => cells.map((c, i) => (i < widths.length ? c.padEnd(widths[i]) : c)).join(' '));
+  const verdict = (await page.locator('#folder-verdict').textContent()).replace(/^\u201c[^\u201d]*\u201d: /, '');
+  return [...lines, verdict.replace(/\.( .*)?$/, '')];
+}
+
+// The desktop's check of `folder`, named from the folder that holds it as
+// the page names a chosen folder.
+export async function desktopCheckLines(folder) {
+  let out;
+  try {
+    out = (await run(path.join(build, 'velloran'), ['--check-data', path.basename(folder)],
+                     { cwd: path.dirname(folder),
+                       env: { ...process.env, SDL_VIDEODRIVER: 'offscreen', SDL_AUDIODRIVER: 'dummy' } })).stdout;
+  } catch (e) {
+    if (e.code !== 1) throw e;
+    out = e.stdout;
+  }
+  return out.trimEnd().split('\n');
 }
