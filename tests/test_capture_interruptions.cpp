@@ -141,6 +141,24 @@ size_t CheckFramesWhole(const fs::path& dir) {
     return frames;
 }
 
+// The scratch files and folders a run leaves in `dir` (their names start
+// with a dot), and the bytes in the files.
+size_t ScratchEntries(const fs::path& dir) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+        n += e.path().filename().string()[0] == '.';
+    return n;
+}
+uintmax_t ScratchBytes(const fs::path& dir) {
+    uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+        if (e.path().filename().string()[0] == '.' && e.is_regular_file(ec))
+            bytes += e.file_size(ec);
+    return bytes;
+}
+
 // The number after "after " in the tool's account of an interruption.
 long FramesReported(const std::string& output) {
     const size_t at = output.find(" after ");
@@ -252,10 +270,8 @@ const std::vector<InterruptCase>& Cases() {
              return NeedFfmpeg(skip);
          },
          {SIGTERM},
-         [](const Scene& s) {
-             std::error_code ec;
-             return fs::file_size(s.root / "v.mp4", ec) > 0 && !ec;
-         },
+         // ffmpeg has written into the video's scratch file.
+         [](const Scene& s) { return ScratchBytes(s.root) > 0; },
          143,
          {"velloran-capture: interrupted by SIGTERM after "},
          [](const Scene& s, const std::string& output) {
@@ -263,6 +279,7 @@ const std::vector<InterruptCase>& Cases() {
              const long frames = FramesReported(output);
              EXPECT_GT(frames, 0) << output;
              EXPECT_EQ(VideoFrames(s.root / "v.mp4"), frames) << output;
+             EXPECT_EQ(ScratchEntries(s.root), 0u);
          }},
         {"CtrlCBeforeTheFirstFrame",
          [](Scene& s, std::string*) {
