@@ -19,6 +19,7 @@
 #include <jpeglib.h>
 
 #include "hostile_folder.h"
+#include "hostile_pictures.h"
 #include "textures/picture_encode.h"
 
 using hostile::PackFolder;
@@ -355,6 +356,44 @@ const std::vector<HostileCase>& Cases() {
          0,
          {PlaysWithout(
              "the file is 128.1 MiB, more than a music file may have (at most 128 MiB)")}},
+        // Pictures that ask for more work than their size needs.
+        // A 1 x 1 picture whose stream inflates on for 63 GiB after its row
+        // (it took libpng 2.5 s a GiB): read in a moment.
+        {"PngStreamGoingOnForGigabytes",
+         [](PackFolder& f) {
+             f.Write("grid.png", hostile_pictures::PngInflatingPastItsRows(63ull << 30));
+         },
+         0,
+         {}},
+        {"PngOfEmptyDeflateBlocks",
+         [](PackFolder& f) {
+             f.Write("star.png", hostile_pictures::PngFile(
+                                     1, 1, 8, 0, false,
+                                     hostile_pictures::ZlibStoredAfterEmptyBlocks({0, 0}, 1000)));
+         },
+         2,
+         {"Corrupt PNG file: the image data takes more than 66 deflate blocks",
+          "(pr0n\\star.png)"}},
+        {"GifOfClearCodes",
+         [](PackFolder& f) {
+             f.Write("icons.gif", hostile_pictures::GifOfClearCodes(1024, 512, 1, 0));
+         },
+         2,
+         {"Corrupt GIF file: more clear codes than one per 8 pixels (pr0n\\icons.gif)"}},
+        {"JpegOfTooManyRefinements",
+         [](PackFolder& f) {
+             f.Write("tx_01.jpg",
+                     hostile_pictures::NoiseJpeg(64, 64, 3, hostile_pictures::RefiningScans(3, 6)));
+         },
+         2,
+         {"Corrupt JPEG file: its scans go over each coefficient more than 4 times "
+          "(pr0n\\tx_01.jpg)"}},
+        {"ArithmeticCodedJpeg",
+         [](PackFolder& f) {
+             f.Write("doors.jpg", hostile_pictures::NoiseJpeg(64, 64, 3, {}, true));
+         },
+         2,
+         {"Unsupported JPEG file (arithmetic coding) (pr0n\\doors.jpg)"}},
         // Pictures whose headers claim more pixels than a picture may have.
         {"JpegClaimingHugeSize",
          [](PackFolder& f) {

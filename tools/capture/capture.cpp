@@ -337,14 +337,15 @@ int main(int argc, char** argv) {
     // More processes than cores only share the cores, with a whole demo's
     // memory each.
     if (const unsigned cores = CoresAvailable(); o.jobs > cores) {
-        std::fprintf(stderr, "velloran-capture: --jobs %u: this machine has %u cores; using %u\n",
-                     o.jobs, cores, cores);
+        std::fprintf(stderr, "velloran-capture: --jobs %u: this machine has %u core%s; using %u\n",
+                     o.jobs, cores, cores == 1 ? "" : "s", cores);
         o.jobs = cores;
     }
-    // Until the run starts there is nothing to finish, and Ctrl-C ends the
-    // tool at once; from then on it stops the run after the picture or the
-    // frame in flight, and the frames already taken are written whole.
-    CatchInterrupts("velloran-capture", true);
+    // Ctrl-C and SIGTERM stop the run after the picture or the frame in
+    // flight (loading looks between pictures and inside long decodes), and
+    // the frames already taken are written whole; a second one ends the
+    // tool at once, leaving no scratch file or folder.
+    CatchInterrupts("velloran-capture", false);
     FollowParentJob();
     // Headless whatever the desktop: no window shows, nothing plays.
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -538,10 +539,6 @@ int main(int argc, char** argv) {
     };
     std::string message;
     bool done = false;
-    // From here the run checks for Ctrl-C and SIGTERM (between pictures and
-    // frames, inside long decodes) and ends through the demo's shutdown,
-    // writing what it has taken; a second signal still ends it at once.
-    SetInterruptEndsAtOnce(false);
     const int rc = RunCapture(
         settings,
         [&](const PresentedFrame& f) {

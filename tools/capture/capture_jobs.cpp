@@ -187,8 +187,8 @@ JobsResult RunJobs(const JobPlan& plan, const std::function<void(uint64_t)>& pro
     const size_t n = plan.segments.size();
     const unsigned threads = ThreadsPerJob(CoresAvailable(), static_cast<unsigned>(n));
     std::vector<Child> children(n);
-    // Until now Ctrl-C ended the process at once; from here the segments
-    // are stopped and waited for first.
+    // The first Ctrl-C stops the segments and waits for them; a second one
+    // ends everything at once.
     SetInterruptEndsAtOnce(false);
     std::string error;
     for (size_t i = 0; i < n && error.empty(); ++i) {
