@@ -54,7 +54,8 @@ const char* kUsage =
     "                    else the installed data pack)\n"
     "  --jobs N          split the range into N consecutive segments, each rendered by\n"
     "                    a process of its own (the rasterizer's threads shared out among\n"
-    "                    them); the frames and the video are the same as with one\n"
+    "                    them; at most one per core); the frames and the video are the\n"
+    "                    same as with one\n"
     "  --segment I/N     render only the I-th of N consecutive segments of the range:\n"
     "                    PNGs keep the numbers of the whole range; a video holds the\n"
     "                    segment (join the segments with ffmpeg's concat demuxer)\n"
@@ -62,15 +63,16 @@ const char* kUsage =
     "  --help            this text\n"
     "\n"
     "The demo ends at 287 s; demo time 0 is the end of loading, when the music starts.\n"
-    "Each PNG is written under a scratch name and renamed when whole. A video holds\n"
-    "every frame of the range; where the music ends sooner, or there is none, the rest\n"
-    "is silent, and a line says so.\n"
+    "Each PNG is written under a scratch name and renamed when whole; a video is made\n"
+    "under a scratch name and replaces FILE only when ffmpeg has put every frame in it.\n"
+    "A video holds every frame of the range; where the music ends sooner, or there is\n"
+    "none (or none the demo would play), the rest is silent, and a line says so.\n"
     "\n"
     "Exit status: 0 when every frame asked for was written; 2 for a wrong option, a\n"
     "data file the demo cannot use, a failed write or a video with a frame missing;\n"
-    "130 (Ctrl-C) or 143 (SIGTERM) when interrupted: the run stops after the frame in\n"
-    "flight, writes the frames already taken, closes the video and says how far it\n"
-    "got. A second Ctrl-C ends it at once.\n";
+    "130 (Ctrl-C) or 143 (SIGTERM) when interrupted: the run stops after the picture\n"
+    "or the frame in flight, writes the frames already taken, closes the video and says\n"
+    "how far it got. A second Ctrl-C ends it at once, leaving no scratch file behind.\n";
 
 struct Options {
     bool single = false;
