@@ -117,12 +117,17 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
     }
     std::string error = PlanOutputFile(out, &pipe->file);
     if (!error.empty()) return error;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
+    // The scratch file goes with an ending at once from now on.
+    pipe->fileTicket =
+        pipe->file.scratch.empty() ? -1 : RememberScratchPath(pipe->file.scratch.c_str(), false);
+    auto fail = [&](const std::string& why) {
         DiscardOutputFile(pipe->file);
-        return error;
-    }
+        ForgetScratchPath(pipe->fileTicket);
+        pipe->fileTicket = -1;
+        return why;
+    };
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
     const int log = ScratchFile();
     const int progress = log >= 0 ? ScratchFile() : -1;
     if (log < 0 || progress < 0) {
@@ -130,8 +135,7 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
         ::close(fds[0]);
         ::close(fds[1]);
         if (log >= 0) ::close(log);
-        DiscardOutputFile(pipe->file);
-        return error;
+        return fail(error);
     }
     const std::string& written = pipe->file.scratch.empty() ? pipe->file.path : pipe->file.scratch;
     char size[32], rate[16], start[32], duration[32], delay[32];
@@ -185,10 +189,8 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    // Registered before ffmpeg can start writing; ffmpeg right after.
-    pipe->fileTicket =
-        pipe->file.scratch.empty() ? -1 : RememberScratchPath(pipe->file.scratch.c_str(), false);
     const int rc = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    // An ending at once kills ffmpeg before it removes the file ffmpeg writes.
     if (rc == 0) pipe->childTicket = RememberChildProcess(pid);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -197,11 +199,8 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
         ::close(fds[1]);
         ::close(log);
         ::close(progress);
-        DiscardOutputFile(pipe->file);
-        ForgetScratchPath(pipe->fileTicket);
-        pipe->fileTicket = -1;
-        return "ffmpeg is not installed (sudo apt-get install ffmpeg): " +
-               std::string(std::strerror(rc));
+        return fail("ffmpeg is not installed (sudo apt-get install ffmpeg): " +
+                    std::string(std::strerror(rc)));
     }
     // Writes into a closed pipe fail instead of ending the tool.
     IgnoreBrokenPipes();
