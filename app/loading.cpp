@@ -75,6 +75,8 @@ bool LoadingInProgress() { return gLoading.inProgress; }
 void LoadingBegin(const CounterSource& counter, bool fades) {
     gLoading.inProgress = true;
     PrepareScreenTextures();
+    // Ctrl-C or SIGTERM stops the three pictures too, and ends the program.
+    if (InterruptSignal() != 0) ShutDown(nullptr);
     SetQuadPicture(&gLoading.picture, kSlotLoadingScreen);
     SetQuadPicture(&gLoading.topBar, kSlotTopBar);
     SetQuadPicture(&gLoading.bottomBar, kSlotBottomBar);
