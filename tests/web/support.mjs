@@ -296,3 +296,18 @@ export async function desktopCheckLines(folder) {
   }
   return out.trimEnd().split('\n');
 }
+
+// A folder dragged from the file manager and dropped onto the page, through
+// the DevTools protocol's drag input (the files of a drag from outside the
+// browser).
+export async function dropFolder(page, folder) {
+  const cdp = await page.context().newCDPSession(page);
+  const at = await centre(page.locator('#panel'));
+  const data = { items: [], files: [folder], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver'])
+    await cdp.send('Input.dispatchDragEvent', { type, x: at.x, y: at.y, data });
+  await expect(page.locator('#drop-target')).toBeVisible();
+  await cdp.send('Input.dispatchDragEvent', { type: 'drop', x: at.x, y: at.y, data });
+  await cdp.detach();
+  await expect(page.locator('#drop-target')).toBeHidden();
+}

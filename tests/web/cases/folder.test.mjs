@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { base, build, chooseFolder, compare, copyOfPack, desktopCheckLines, desktopFrame, describe,
-         expectPaused, FRAME_CASES, linksToCopies, pageCheckLines, pageFrames, play, run,
+         dropFolder, expectPaused, FRAME_CASES, linksToCopies, pageCheckLines, pageFrames, play, run,
          withoutFolderHandles, within } from '../support.mjs';
 
 test.describe.configure({ mode: 'parallel' });
@@ -129,6 +129,30 @@ test('the chosen folder may be the pack itself, its names in any case; a folder 
   await expect(page.locator('#folder-details')).toBeHidden();
   await expect(page.locator('#play')).toHaveText('Play');
   await expect(page.locator('#play')).toBeEnabled();
+});
+
+test('a folder dropped onto the page is read through its handles (folders in it seen as folders) and plays', async ({ page }) => {
+  const dir = scratch('drop');
+  const folder = copyOfPack(dir, 'dropped');
+  // A folder where a picture should be: the input never shows it, the
+  // handles do, as the desktop does.
+  fs.rmSync(path.join(folder, 'pr0n', 'icons.gif'));
+  fs.mkdirSync(path.join(folder, 'pr0n', 'icons.gif'));
+  await page.goto(`${base()}index.html`);
+  await expect(page.locator('#choose-folder')).toBeEnabled({ timeout: 90000 });
+  await dropFolder(page, folder);
+  await expect(page.locator('#folder-verdict')).toHaveText(/^\u201cdropped\u201d: 1 of 48 files would stop the demo/, { timeout: 60000 });
+  expect(await pageCheckLines(page)).toEqual(await desktopCheckLines(folder));
+  // Put right, and dropped again: it plays.
+  fs.rmdirSync(path.join(folder, 'pr0n', 'icons.gif'));
+  fs.copyFileSync(path.join(build, 'data', 'pr0n', 'icons.gif'), path.join(folder, 'pr0n', 'icons.gif'));
+  await dropFolder(page, folder);
+  await expect(page.locator('#folder-verdict')).toHaveText('\u201cdropped\u201d: 48 files checked: the show can play.', { timeout: 60000 });
+  await expect(page.locator('#play')).toHaveText('Play your folder');
+  await expect(page.locator('#play')).toBeEnabled();
+  await play(page);
+  await expect.poll(() => page.evaluate(() => Module._velloran_time()), { timeout: 30000 }).toBeGreaterThan(0.5);
+  expect(await page.locator('#music').getAttribute('src')).toMatch(/^blob:/);
 });
 
 // The hostile folders of the desktop's tests (tests/test_hostile_data_folders.cpp),
