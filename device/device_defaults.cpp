@@ -56,3 +56,16 @@ const StageStateDefault kStageStateDefaults[] = {
 };
 // clang-format on
 const size_t kStageStateDefaultCount = sizeof kStageStateDefaults / sizeof kStageStateDefaults[0];
+
+DeviceState DefaultDeviceState() {
+    DeviceState s{};
+    for (const RenderStateDefault& d : kRenderStateDefaults) s.render[d.state] = d.value;
+    for (const StageStateDefault& d : kStageStateDefaults) {
+        s.stage[0][d.state] = d.stage0;
+        s.stage[1][d.state] = d.stage1;
+    }
+    s.world = s.view = s.projection = IdentityMatrix();
+    s.texture[0] = s.texture[1] = IdentityMatrix();
+    s.viewport = kDefaultViewport;
+    return s;
+}

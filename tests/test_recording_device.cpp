@@ -74,7 +74,7 @@ TEST(RecordingDevice, EachDrawKeepsTheWholeStateInForceAtThatDraw) {
 
     const auto draws = d->Draws();
     ASSERT_EQ(draws.size(), 2u);
-    const RecordedState& first = draws[0]->state;
+    const DeviceState& first = draws[0]->state;
     EXPECT_EQ(first.Render(kRsAlphaBlendEnable), 1u);
     EXPECT_EQ(first.Render(kRsCullMode), kCullCCW);  // a default, never set
     EXPECT_EQ(first.Stage(0, kTssAddressU), kTaddressClamp);
@@ -87,7 +87,7 @@ TEST(RecordingDevice, EachDrawKeepsTheWholeStateInForceAtThatDraw) {
     EXPECT_TRUE(first.lightEnabled[3]);
     EXPECT_EQ(first.viewport.y, 60u);
     EXPECT_EQ(first.fvf, kFvfScreenColour);
-    const RecordedState& second = draws[1]->state;
+    const DeviceState& second = draws[1]->state;
     EXPECT_EQ(second.Render(kRsAlphaBlendEnable), 0u);
     EXPECT_EQ(second.Stage(0, kTssAddressU), kTaddressWrap);
     EXPECT_EQ(second.Stage(1, kTssColorOp), kTopDisable);

@@ -63,7 +63,7 @@ TEST(ScreenQuads, PlainFadedQuadIsPointSampledOpaqueAndLeavesLinearSampling) {
 
     ASSERT_EQ(d->Draws().size(), 1u);
     const RecordedCall& draw = *d->Draws()[0];
-    const RecordedState& s = draw.state;
+    const DeviceState& s = draw.state;
     EXPECT_EQ(draw.args[0], kPtTriangleStrip);
     EXPECT_EQ(s.textures[0], picture);
     EXPECT_EQ(s.fvf, kFvfScreen);

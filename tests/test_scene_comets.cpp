@@ -119,7 +119,7 @@ TEST_F(Comets, AdditiveStatesWithClampedSpriteThenWrapping) {
     DrawComets(160.0f);
     const auto draws = Device().Draws();
     ASSERT_FALSE(draws.empty());
-    const RecordedState& s = draws.front()->state;
+    const DeviceState& s = draws.front()->state;
     EXPECT_EQ(draws.front()->state.textures[0], sprite_);
     EXPECT_EQ(draws.front()->state.fvf, kFvfScreen);
     EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressClamp);

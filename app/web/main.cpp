@@ -215,14 +215,14 @@ int main(int argc, char** argv) {
     DemoEnvironment environment;
     // The browser paces the frames; the data pack lies in the working
     // directory of the page's file system.
-    environment.display.pacing = false;
+    environment.display.options.pacing = false;
     environment.display.control = &gRun.control;
     if (gRun.virtualClock) {
         VirtualClockStart(fps);
         environment.counter = VirtualClock();
         environment.pollEvent = NoWindowEvents;
         environment.audio.enabled = false;
-        if (!gRun.wanted.empty()) environment.display.onPresent = HandOverFrame;
+        if (!gRun.wanted.empty()) environment.display.options.onPresent = HandOverFrame;
         environment.onShowStart = [] { SeekBegin(); };
         if (gRun.bench) environment.exitProcess = BenchExit;
     } else {

@@ -1,0 +1,201 @@
+// The device's front end: the one state record and every call that reads,
+// sets, captures or applies it, for both back ends. Each call tells the back
+// end first (OnStateCall: the OpenGL back end issues what it gathered under
+// the old state and marks its caches, the recorder logs the call), then
+// writes the record.
+#include <cstring>
+
+#include "device/device.h"
+#include "device/device_defaults.h"
+
+namespace {
+
+StateCall CallOf(StateCallKind kind, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0) {
+    return StateCall{kind, {a0, a1, a2}, nullptr, nullptr, nullptr, nullptr, nullptr, false};
+}
+
+// Bitwise, as the values reach the back end.
+template <typename T>
+bool Differs(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) != 0;
+}
+
+}  // namespace
+
+uint32_t DeviceState::Render(RenderState state) const {
+    return state < kRenderStates ? render[state] : 0;
+}
+
+uint32_t DeviceState::Stage(uint32_t s, TextureStageState state) const {
+    return s < kStages && state < kStageStates ? stage[s][state] : 0;
+}
+
+const Matrix& DeviceState::Transform(TransformType type) const {
+    switch (type) {
+    case kTsView: return view;
+    case kTsProjection: return projection;
+    case kTsTexture0: return texture[0];
+    case kTsTexture1: return texture[1];
+    default: return world;
+    }
+}
+
+Device::Device() : state_(DefaultDeviceState()) {}
+
+DeviceResult Device::GetViewport(Viewport* viewport) {
+    StateCall call = CallOf(StateCallKind::GetViewport);
+    call.viewport = &state_.viewport;
+    OnStateCall(call);
+    *viewport = state_.viewport;
+    return kOk;
+}
+
+DeviceResult Device::SetViewport(const Viewport* viewport) {
+    StateCall call = CallOf(StateCallKind::SetViewport);
+    call.viewport = viewport;
+    call.changes = Differs(*viewport, state_.viewport);
+    OnStateCall(call);
+    state_.viewport = *viewport;
+    return kOk;
+}
+
+DeviceResult Device::SetRenderState(RenderState state, uint32_t value) {
+    const bool valid = state < DeviceState::kRenderStates;
+    StateCall call = CallOf(StateCallKind::SetRenderState, state, value);
+    call.changes = valid && state_.render[state] != value;
+    OnStateCall(call);
+    if (!valid) return kFail;
+    state_.render[state] = value;
+    return kOk;
+}
+
+DeviceResult Device::SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) {
+    const bool valid = stage < DeviceState::kStages && state < DeviceState::kStageStates;
+    StateCall call = CallOf(StateCallKind::SetTextureStageState, stage, state, value);
+    call.changes = valid && state_.stage[stage][state] != value;
+    OnStateCall(call);
+    if (!valid) return kFail;
+    state_.stage[stage][state] = value;
+    return kOk;
+}
+
+DeviceResult Device::SetTexture(uint32_t stage, Texture* texture) {
+    const bool valid = stage < DeviceState::kStages;
+    StateCall call = CallOf(StateCallKind::SetTexture, stage);
+    call.object = texture;
+    call.changes = valid && state_.textures[stage] != texture;
+    OnStateCall(call);
+    if (!valid) return kFail;
+    state_.textures[stage] = texture;
+    return kOk;
+}
+
+DeviceResult Device::SetTransform(TransformType type, const Matrix* matrix) {
+    Matrix* slot = nullptr;
+    switch (type) {
+    case kTsWorld: slot = &state_.world; break;
+    case kTsView: slot = &state_.view; break;
+    case kTsProjection: slot = &state_.projection; break;
+    case kTsTexture0: slot = &state_.texture[0]; break;
+    case kTsTexture1: slot = &state_.texture[1]; break;
+    default: break;
+    }
+    StateCall call = CallOf(StateCallKind::SetTransform, type);
+    call.matrix = matrix;
+    call.changes = slot && Differs(*slot, *matrix);
+    OnStateCall(call);
+    if (!slot) return kFail;
+    *slot = *matrix;
+    return kOk;
+}
+
+DeviceResult Device::SetMaterial(const Material* material) {
+    StateCall call = CallOf(StateCallKind::SetMaterial);
+    call.material = material;
+    call.changes = Differs(*material, state_.material);
+    OnStateCall(call);
+    state_.material = *material;
+    return kOk;
+}
+
+DeviceResult Device::SetLight(uint32_t index, const Light* light) {
+    const bool valid = index < kMaxLights;
+    StateCall call = CallOf(StateCallKind::SetLight, index);
+    call.light = light;
+    call.changes = valid && Differs(*light, state_.lights[index]);
+    OnStateCall(call);
+    if (!valid) return kFail;
+    state_.lights[index] = *light;
+    return kOk;
+}
+
+DeviceResult Device::LightEnable(uint32_t index, bool enable) {
+    const bool valid = index < kMaxLights;
+    StateCall call = CallOf(StateCallKind::LightEnable, index, enable ? 1 : 0);
+    call.changes = valid && state_.lightEnabled[index] != enable;
+    OnStateCall(call);
+    if (!valid) return kFail;
+    state_.lightEnabled[index] = enable;
+    return kOk;
+}
+
+DeviceResult Device::SetVertexShader(uint32_t fvf) {
+    StateCall call = CallOf(StateCallKind::SetVertexShader, fvf);
+    call.changes = state_.fvf != fvf;
+    OnStateCall(call);
+    state_.fvf = fvf;
+    return kOk;
+}
+
+DeviceResult Device::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {
+    const bool valid = stream == 0;
+    StateCall call = CallOf(StateCallKind::SetStreamSource, stream, stride);
+    call.object = buffer;
+    call.changes = valid && (state_.streamSource != buffer || state_.streamStride != stride);
+    OnStateCall(call);
+    if (!valid) return kFail;
+    state_.streamSource = buffer;
+    state_.streamStride = stride;
+    return kOk;
+}
+
+DeviceResult Device::SetIndices(IndexBuffer* buffer, uint32_t baseVertexIndex) {
+    StateCall call = CallOf(StateCallKind::SetIndices, baseVertexIndex);
+    call.object = buffer;
+    call.changes = state_.indices != buffer || state_.baseVertexIndex != baseVertexIndex;
+    OnStateCall(call);
+    state_.indices = buffer;
+    state_.baseVertexIndex = baseVertexIndex;
+    return kOk;
+}
+
+DeviceResult Device::CaptureStateBlock(DeviceState* block) const {
+    *block = state_;
+    return kOk;
+}
+
+DeviceResult Device::ApplyStateBlock(const DeviceState& block) {
+    StateCall call = CallOf(StateCallKind::ApplyStateBlock);
+    call.changes = true;
+    OnStateCall(call);
+    state_ = block;
+    return kOk;
+}
+
+void Device::UnsetStreamSource() {
+    state_.streamSource = nullptr;
+    state_.streamStride = 0;
+}
+
+bool Device::ForgetResource(const void* resource) {
+    bool texture = false;
+    for (Texture*& t : state_.textures) {
+        if (t == resource) {
+            t = nullptr;
+            texture = true;
+        }
+    }
+    if (state_.streamSource == resource) state_.streamSource = nullptr;
+    if (state_.indices == resource) state_.indices = nullptr;
+    return texture;
+}
