@@ -335,7 +335,6 @@ public:
     virtual DeviceResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
     virtual DeviceResult Unlock() = 0;
     virtual uint32_t Length() const = 0;
-    virtual Format IndexFormat() const = 0;  // kFmtIndex16 or kFmtIndex32
     virtual void Release() = 0;
 };
 
@@ -508,6 +507,11 @@ protected:
     bool ForgetResource(const void* resource);
 
 private:
+    // Tells the back end of `call`, then writes `value` to `slot`; a null
+    // slot refuses the call.
+    template <typename T>
+    DeviceResult Write(StateCall call, T* slot, const T& value);
+
     DeviceState state_;  // written only by the calls above (device/device_state.cpp)
 };
 

@@ -59,10 +59,11 @@ const size_t kStageStateDefaultCount = sizeof kStageStateDefaults / sizeof kStag
 
 DeviceState DefaultDeviceState() {
     DeviceState s{};
-    for (const RenderStateDefault& d : kRenderStateDefaults) s.render[d.state] = d.value;
-    for (const StageStateDefault& d : kStageStateDefaults) {
-        s.stage[0][d.state] = d.stage0;
-        s.stage[1][d.state] = d.stage1;
+    for (size_t i = 0; i < kRenderStateDefaultCount; ++i)
+        s.render[kRenderStateDefaults[i].state] = kRenderStateDefaults[i].value;
+    for (size_t i = 0; i < kStageStateDefaultCount; ++i) {
+        s.stage[0][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage0;
+        s.stage[1][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage1;
     }
     s.world = s.view = s.projection = IdentityMatrix();
     s.texture[0] = s.texture[1] = IdentityMatrix();

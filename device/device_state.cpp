@@ -42,6 +42,15 @@ const Matrix& DeviceState::Transform(TransformType type) const {
 
 Device::Device() : state_(DefaultDeviceState()) {}
 
+template <typename T>
+DeviceResult Device::Write(StateCall call, T* slot, const T& value) {
+    call.changes = slot && Differs(*slot, value);
+    OnStateCall(call);
+    if (!slot) return kFail;
+    *slot = value;
+    return kOk;
+}
+
 DeviceResult Device::GetViewport(Viewport* viewport) {
     StateCall call = CallOf(StateCallKind::GetViewport);
     call.viewport = &state_.viewport;
@@ -53,41 +62,25 @@ DeviceResult Device::GetViewport(Viewport* viewport) {
 DeviceResult Device::SetViewport(const Viewport* viewport) {
     StateCall call = CallOf(StateCallKind::SetViewport);
     call.viewport = viewport;
-    call.changes = Differs(*viewport, state_.viewport);
-    OnStateCall(call);
-    state_.viewport = *viewport;
-    return kOk;
+    return Write(call, &state_.viewport, *viewport);
 }
 
 DeviceResult Device::SetRenderState(RenderState state, uint32_t value) {
     const bool valid = state < DeviceState::kRenderStates;
-    StateCall call = CallOf(StateCallKind::SetRenderState, state, value);
-    call.changes = valid && state_.render[state] != value;
-    OnStateCall(call);
-    if (!valid) return kFail;
-    state_.render[state] = value;
-    return kOk;
+    return Write(CallOf(StateCallKind::SetRenderState, state, value),
+                 valid ? &state_.render[state] : nullptr, value);
 }
 
 DeviceResult Device::SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) {
     const bool valid = stage < DeviceState::kStages && state < DeviceState::kStageStates;
-    StateCall call = CallOf(StateCallKind::SetTextureStageState, stage, state, value);
-    call.changes = valid && state_.stage[stage][state] != value;
-    OnStateCall(call);
-    if (!valid) return kFail;
-    state_.stage[stage][state] = value;
-    return kOk;
+    return Write(CallOf(StateCallKind::SetTextureStageState, stage, state, value),
+                 valid ? &state_.stage[stage][state] : nullptr, value);
 }
 
 DeviceResult Device::SetTexture(uint32_t stage, Texture* texture) {
-    const bool valid = stage < DeviceState::kStages;
     StateCall call = CallOf(StateCallKind::SetTexture, stage);
     call.object = texture;
-    call.changes = valid && state_.textures[stage] != texture;
-    OnStateCall(call);
-    if (!valid) return kFail;
-    state_.textures[stage] = texture;
-    return kOk;
+    return Write(call, stage < DeviceState::kStages ? &state_.textures[stage] : nullptr, texture);
 }
 
 DeviceResult Device::SetTransform(TransformType type, const Matrix* matrix) {
@@ -102,49 +95,28 @@ DeviceResult Device::SetTransform(TransformType type, const Matrix* matrix) {
     }
     StateCall call = CallOf(StateCallKind::SetTransform, type);
     call.matrix = matrix;
-    call.changes = slot && Differs(*slot, *matrix);
-    OnStateCall(call);
-    if (!slot) return kFail;
-    *slot = *matrix;
-    return kOk;
+    return Write(call, slot, *matrix);
 }
 
 DeviceResult Device::SetMaterial(const Material* material) {
     StateCall call = CallOf(StateCallKind::SetMaterial);
     call.material = material;
-    call.changes = Differs(*material, state_.material);
-    OnStateCall(call);
-    state_.material = *material;
-    return kOk;
+    return Write(call, &state_.material, *material);
 }
 
 DeviceResult Device::SetLight(uint32_t index, const Light* light) {
-    const bool valid = index < kMaxLights;
     StateCall call = CallOf(StateCallKind::SetLight, index);
     call.light = light;
-    call.changes = valid && Differs(*light, state_.lights[index]);
-    OnStateCall(call);
-    if (!valid) return kFail;
-    state_.lights[index] = *light;
-    return kOk;
+    return Write(call, index < kMaxLights ? &state_.lights[index] : nullptr, *light);
 }
 
 DeviceResult Device::LightEnable(uint32_t index, bool enable) {
-    const bool valid = index < kMaxLights;
-    StateCall call = CallOf(StateCallKind::LightEnable, index, enable ? 1 : 0);
-    call.changes = valid && state_.lightEnabled[index] != enable;
-    OnStateCall(call);
-    if (!valid) return kFail;
-    state_.lightEnabled[index] = enable;
-    return kOk;
+    return Write(CallOf(StateCallKind::LightEnable, index, enable ? 1 : 0),
+                 index < kMaxLights ? &state_.lightEnabled[index] : nullptr, enable);
 }
 
 DeviceResult Device::SetVertexShader(uint32_t fvf) {
-    StateCall call = CallOf(StateCallKind::SetVertexShader, fvf);
-    call.changes = state_.fvf != fvf;
-    OnStateCall(call);
-    state_.fvf = fvf;
-    return kOk;
+    return Write(CallOf(StateCallKind::SetVertexShader, fvf), &state_.fvf, fvf);
 }
 
 DeviceResult Device::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {

@@ -125,9 +125,8 @@ public:
     // GlDeviceControl
     void SetBatching(bool enabled) override {
         Flush();
-        options_.batching = enabled;
+        config_.options.batching = enabled;
     }
-    void SetFragmentCounting(bool on) override { options_.countFragments = on; }
     uint64_t LastFrameFragments() const override { return lastFrameFragments_; }
     bool ReadBack(std::vector<uint8_t>* rgb) override;
     void Finish() override;
@@ -178,7 +177,6 @@ private:
         return static_cast<GlTexture*>(State().textures[stage]);
     }
 
-    DeviceOptions options_;
     GlDeviceConfig config_;
     GlTargetSize target_;
     GLuint fbo_ = 0, colour_ = 0, depth_ = 0, vao_ = 0;
@@ -221,13 +219,13 @@ private:
 };
 
 GlDevice::GlDevice(const GlDeviceConfig& config)
-    : options_(config.options),
-      config_(config),
-      target_{kDeviceWidth * std::max(1u, options_.scale),
-              kDeviceHeight * std::max(1u, options_.scale), std::max(1u, options_.scale)},
+    : config_(config),
+      target_{kDeviceWidth * std::max(1u, config.options.scale),
+              kDeviceHeight * std::max(1u, config.options.scale),
+              std::max(1u, config.options.scale)},
       pacer_(MakePresentPacer(config.refreshRate, config.vsync)) {
-    options_.scale = target_.scale;
-    dropDraws_ = options_.dropDraws;
+    config_.options.scale = target_.scale;
+    dropDraws_ = config_.options.dropDraws;
     if (!config_.clockNow) config_.clockNow = SteadyNow;
     if (!config_.sleepUntil) config_.sleepUntil = SteadySleepUntil;
 }
@@ -237,7 +235,7 @@ bool GlDevice::Init() {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbufferSize_);
     renderer_ = GlProfileRendererName();
-    if (options_.softwareLayer && GlSoftwareLayerFits(renderer_, GlProfileHasScissorSlots()))
+    if (config_.options.softwareLayer && GlSoftwareLayerFits(renderer_, GlProfileHasScissorSlots()))
         software_ = std::make_unique<GlSoftwareLayer>(this);
     const std::vector<Format> depths = config_.depthFormat == kFmtD32
                                            ? std::vector<Format>{kFmtD32}
@@ -365,8 +363,8 @@ DeviceResult GlDevice::Present() {
         lastFrameFragments_ = GlProfileEndFragmentCount(fragmentQuery_);
         counting_ = false;
     }
-    if (options_.onPresent) options_.onPresent();
-    if (dropDraws_ || !options_.showInWindow) {
+    if (config_.options.onPresent) config_.options.onPresent();
+    if (dropDraws_ || !config_.options.showInWindow) {
         // The rasterizer starts on the frame now, as a swap would make it.
         if (!dropDraws_) glFlush();
         BeginFragmentCount();
@@ -374,7 +372,7 @@ DeviceResult GlDevice::Present() {
     }
     BlitTargetToWindow(&cache_, fbo_, target_.width, target_.height);
     GlOverlayDraw(&cache_, &overlay_);
-    const int64_t until = PacerWaitUntil(&pacer_, config_.clockNow(), options_.pacing);
+    const int64_t until = PacerWaitUntil(&pacer_, config_.clockNow(), config_.options.pacing);
     if (until > config_.clockNow()) config_.sleepUntil(until);
     GlContextSwap();
     cache_.BindFramebuffers(fbo_, fbo_);
@@ -385,7 +383,7 @@ DeviceResult GlDevice::Present() {
 }
 
 void GlDevice::BeginFragmentCount() {
-    if (!options_.countFragments) return;
+    if (!config_.options.countFragments) return;
     if (!fragmentQuery_) glGenQueries(1, &fragmentQuery_);
     counting_ = GlProfileBeginFragmentCount(fragmentQuery_);
 }
@@ -550,7 +548,7 @@ DeviceResult GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const
     if (dropDraws_) return kOk;
     if (software_ && software_->TakeDraw(State(), type, count, vertices, stride, layout))
         return kOk;
-    if (!options_.batching || !Batchable(type)) {
+    if (!config_.options.batching || !Batchable(type)) {
         Flush();
         return DrawUserVertices(layout, PrimitiveModeOf(type), vertices, n, stride) ? kOk : kFail;
     }
@@ -637,7 +635,7 @@ bool GlDevice::SetScale(uint32_t scale) {
     colour_ = colour;
     depth_ = depth;
     target_ = next;
-    options_.scale = scale;
+    config_.options.scale = scale;
     // MakeTarget bound the new framebuffer behind the cache's back.
     cache_.Invalidate();
     cache_.BindFramebuffers(fbo_, fbo_);

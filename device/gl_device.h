@@ -36,7 +36,6 @@ struct GlDeviceConfig {
 class GlDeviceControl {
 public:
     virtual void SetBatching(bool enabled) = 0;
-    virtual void SetFragmentCounting(bool on) = 0;
     // The fragments of the last frame presented while counting.
     virtual uint64_t LastFrameFragments() const = 0;
     // Reads the target as RGB bytes, top row first: (640 x scale) x

@@ -102,7 +102,6 @@ public:
     }
     DeviceResult Unlock() override { return store.Unlock(); }
     uint32_t Length() const override { return store.Length(); }
-    Format IndexFormat() const override { return format; }
     void Release() override;
 
     GlBufferStore store;

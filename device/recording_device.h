@@ -104,7 +104,6 @@ public:
     DeviceResult Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override;
     DeviceResult Unlock() override;
     uint32_t Length() const override { return static_cast<uint32_t>(data.size()); }
-    Format IndexFormat() const override { return format; }
     void Release() override;
 
     std::vector<uint8_t> data;

@@ -9,8 +9,8 @@
 //
 // Each call of OpenHeadlessGL releases the previous device and makes a new
 // one in its default state (at a render scale, with the software layer or
-// without); the window and context are kept for the whole process. Frames
-// are 640 x 480 RGB (times the scale), top row first.
+// without, counting fragments or not); the window and context are kept for the whole process.
+// Frames are 640 x 480 RGB (times the scale), top row first.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,7 +43,8 @@ inline void PrintTo(const Rgb& c, std::ostream* os) {
 inline Device* gOpened = nullptr;
 inline GlDeviceControl* gOpenedControl = nullptr;
 
-inline Device* OpenHeadlessGL(uint32_t scale = 1, bool softwareLayer = true) {
+inline Device* OpenHeadlessGL(uint32_t scale = 1, bool softwareLayer = true,
+                              bool countFragments = false) {
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (gOpened) {
@@ -62,6 +63,7 @@ inline Device* OpenHeadlessGL(uint32_t scale = 1, bool softwareLayer = true) {
     config.options.scale = scale;
     config.options.pacing = false;
     config.options.softwareLayer = softwareLayer;
+    config.options.countFragments = countFragments;
     config.onRelease = [] {
         gOpened = nullptr;
         gOpenedControl = nullptr;

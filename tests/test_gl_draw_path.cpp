@@ -229,7 +229,7 @@ TEST(GlDrawPath, TrimmedSpritesLeaveThePixelsOfWholeOnes) {
         std::vector<uint8_t> frames[2];
         uint64_t fragments[2] = {0, 0}, leftOut[2] = {0, 0};
         for (int layer = 0; layer < 2; ++layer) {
-            Device* d = gl_fixture::OpenHeadlessGL(scale, layer == 1);
+            Device* d = gl_fixture::OpenHeadlessGL(scale, layer == 1, true);
             ASSERT_NE(d, nullptr) << "no OpenGL context";
             GlDeviceControl* control = gl_fixture::gOpenedControl;
             // A glow of radius 6 texels in the middle of 64 x 64 black ones.
@@ -246,7 +246,6 @@ TEST(GlDrawPath, TrimmedSpritesLeaveThePixelsOfWholeOnes) {
                                          [](uint32_t, uint32_t, uint32_t) { return 0u; });
             ASSERT_NE(glow, nullptr);
             ASSERT_NE(black, nullptr);
-            control->SetFragmentCounting(true);
             d->Present();
             d->Clear(kClearTarget | kClearZBuffer, Argb(255, 20, 30, 40), 1.0f, 0);
             Viewport letterbox{0, 60, 640, 360, 0.0f, 1.0f};
@@ -271,7 +270,6 @@ TEST(GlDrawPath, TrimmedSpritesLeaveThePixelsOfWholeOnes) {
             fragments[layer] = control->LastFrameFragments();
             leftOut[layer] = GlCallTotals().invisibleDraws - before.invisibleDraws;
             frames[layer] = ReadFrame();
-            control->SetFragmentCounting(false);
             d->SetRenderState(kRsAlphaBlendEnable, 0);
             glow->Release();
             black->Release();
