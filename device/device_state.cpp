@@ -14,6 +14,20 @@ StateCall CallOf(StateCallKind kind, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t 
     return StateCall{kind, {a0, a1, a2}, nullptr, nullptr, nullptr, nullptr, nullptr, false};
 }
 
+// The matrix a transform type names in a state record (const or not); null
+// for a type the device keeps no matrix for.
+template <typename State>
+auto* TransformSlot(State& state, TransformType type) {
+    switch (type) {
+    case kTsWorld: return &state.world;
+    case kTsView: return &state.view;
+    case kTsProjection: return &state.projection;
+    case kTsTexture0: return &state.texture[0];
+    case kTsTexture1: return &state.texture[1];
+    default: return static_cast<decltype(&state.world)>(nullptr);
+    }
+}
+
 // Bitwise, as the values reach the back end.
 template <typename T>
 bool Differs(const T& a, const T& b) {
@@ -31,13 +45,8 @@ uint32_t DeviceState::Stage(uint32_t s, TextureStageState state) const {
 }
 
 const Matrix& DeviceState::Transform(TransformType type) const {
-    switch (type) {
-    case kTsView: return view;
-    case kTsProjection: return projection;
-    case kTsTexture0: return texture[0];
-    case kTsTexture1: return texture[1];
-    default: return world;
-    }
+    const Matrix* slot = TransformSlot(*this, type);
+    return slot ? *slot : world;
 }
 
 Device::Device() : state_(DefaultDeviceState()) {}
@@ -84,18 +93,9 @@ DeviceResult Device::SetTexture(uint32_t stage, Texture* texture) {
 }
 
 DeviceResult Device::SetTransform(TransformType type, const Matrix* matrix) {
-    Matrix* slot = nullptr;
-    switch (type) {
-    case kTsWorld: slot = &state_.world; break;
-    case kTsView: slot = &state_.view; break;
-    case kTsProjection: slot = &state_.projection; break;
-    case kTsTexture0: slot = &state_.texture[0]; break;
-    case kTsTexture1: slot = &state_.texture[1]; break;
-    default: break;
-    }
     StateCall call = CallOf(StateCallKind::SetTransform, type);
     call.matrix = matrix;
-    return Write(call, slot, *matrix);
+    return Write(call, TransformSlot(state_, type), *matrix);
 }
 
 DeviceResult Device::SetMaterial(const Material* material) {

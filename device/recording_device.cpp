@@ -407,12 +407,6 @@ std::vector<const RecordedCall*> RecordingDevice::Draws() const {
     return out;
 }
 
-uint32_t RecordingDevice::RenderStateValue(RenderState s) const { return State().Render(s); }
-
-uint32_t RecordingDevice::StageStateValue(uint32_t stage, TextureStageState s) const {
-    return State().Stage(stage, s);
-}
-
 float VertexFloat(const RecordedCall& draw, uint32_t i, uint32_t offset) {
     float f = 0.0f;
     const size_t at = static_cast<size_t>(i) * draw.stride + offset;

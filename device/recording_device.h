@@ -159,8 +159,6 @@ public:
     std::vector<const RecordedCall*> CallsOf(CallKind kind) const;
     // Every draw call (of the three kinds), in order.
     std::vector<const RecordedCall*> Draws() const;
-    uint32_t RenderStateValue(RenderState state) const;
-    uint32_t StageStateValue(uint32_t stage, TextureStageState state) const;
     void ClearLog() { calls.clear(); }
 
     // Appends a call of `kind` to the log.

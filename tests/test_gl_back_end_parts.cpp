@@ -199,13 +199,11 @@ TEST(ProgramKey, EqualStateGivesEqualBytesAndTextureGenerationOnlyIn3D) {
 TEST(DeviceDefaults, RecorderStartsFromTheTable) {
     RecordingDevice r;
     for (size_t i = 0; i < kRenderStateDefaultCount; ++i)
-        EXPECT_EQ(r.RenderStateValue(kRenderStateDefaults[i].state), kRenderStateDefaults[i].value)
+        EXPECT_EQ(r.State().Render(kRenderStateDefaults[i].state), kRenderStateDefaults[i].value)
             << "render state " << kRenderStateDefaults[i].state;
     for (size_t i = 0; i < kStageStateDefaultCount; ++i) {
-        EXPECT_EQ(r.StageStateValue(0, kStageStateDefaults[i].state),
-                  kStageStateDefaults[i].stage0);
-        EXPECT_EQ(r.StageStateValue(1, kStageStateDefaults[i].state),
-                  kStageStateDefaults[i].stage1);
+        EXPECT_EQ(r.State().Stage(0, kStageStateDefaults[i].state), kStageStateDefaults[i].stage0);
+        EXPECT_EQ(r.State().Stage(1, kStageStateDefaults[i].state), kStageStateDefaults[i].stage1);
     }
     DeviceState s = Defaults();
     for (size_t i = 0; i < kRenderStateDefaultCount; ++i)

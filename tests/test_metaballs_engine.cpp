@@ -166,8 +166,8 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
         EXPECT_EQ(lit.material.diffuse.r, 0.5f);
         EXPECT_EQ(lit.lights[0].type, kLightDirectional);
         // Afterwards: texture generation off, light 0 off.
-        EXPECT_EQ(device->StageStateValue(0, kTssTextureTransformFlags), kTtffDisable);
-        EXPECT_EQ(device->StageStateValue(0, kTssTexCoordIndex), 0u);
+        EXPECT_EQ(device->State().Stage(0, kTssTextureTransformFlags), kTtffDisable);
+        EXPECT_EQ(device->State().Stage(0, kTssTexCoordIndex), 0u);
         const auto enables = device->CallsOf(CallKind::LightEnable);
         ASSERT_FALSE(enables.empty());
         EXPECT_EQ(enables.back()->args[1], 0u);

@@ -134,8 +134,8 @@ TEST_F(CometEchoes, AdditiveStatesThenWrapping) {
     EXPECT_EQ(s.Render(kRsSrcBlend), kBlendOne);
     EXPECT_EQ(s.Render(kRsDestBlend), kBlendOne);
     EXPECT_EQ(s.Render(kRsLighting), 0u);
-    EXPECT_EQ(Device().StageStateValue(0, kTssAddressU), kTaddressWrap);
-    EXPECT_EQ(Device().StageStateValue(0, kTssAddressV), kTaddressWrap);
+    EXPECT_EQ(Device().State().Stage(0, kTssAddressU), kTaddressWrap);
+    EXPECT_EQ(Device().State().Stage(0, kTssAddressV), kTaddressWrap);
 }
 
 TEST_F(CometEchoes, FadeToBlackOverTheLastTwoSeconds) {

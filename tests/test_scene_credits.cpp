@@ -327,7 +327,7 @@ TEST_F(Credits, PillarCameraAndTwoStageStates) {
     ASSERT_EQ(label.size(), 1u);
     EXPECT_EQ(label[0]->state.textures[1], nullptr);
     EXPECT_EQ(label[0]->state.Stage(1, kTssColorOp), kTopDisable);
-    EXPECT_EQ(Device().StageStateValue(1, kTssColorOp), kTopDisable);
+    EXPECT_EQ(Device().State().Stage(1, kTssColorOp), kTopDisable);
 }
 
 TEST_F(Credits, OneLabelAtATimeFadedInHeldAndOut) {
@@ -377,7 +377,7 @@ TEST_F(Credits, OneLabelAtATimeFadedInHeldAndOut) {
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendSrcAlpha);
         EXPECT_EQ(s.Render(kRsDestBlend), kBlendInvSrcAlpha);
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaOp), kTopSelectArg1);
     }
 }
 

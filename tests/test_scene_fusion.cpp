@@ -209,7 +209,7 @@ TEST_F(Fusion, ObjectsDrawLastInFileFirstWithTheirMatrixTextureAndRanges) {
         EXPECT_EQ(s.Render(kRsLighting), 0u);
         EXPECT_EQ(s.Render(kRsSpecularEnable), 1u);
     }
-    EXPECT_EQ(d.RenderStateValue(kRsSpecularEnable), 0u);
+    EXPECT_EQ(d.State().Render(kRsSpecularEnable), 0u);
     CleanupFusion();
 }
 

@@ -346,7 +346,7 @@ TEST_F(Greets, NamesFadeInAndOutTwoSecondsAtATime) {
         }
         EXPECT_EQ(left, c.left);
         EXPECT_EQ(right, c.right);
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaOp), kTopSelectArg1);
     }
 }
 

@@ -88,8 +88,8 @@ TEST_F(MetaballsOne, BackgroundFillsTheLetterboxAndResetsDepth) {
     // linear magnification are back for whatever follows.
     EXPECT_EQ(Device().Draws().size(), 1u);
     EXPECT_TRUE(Device().CallsOf(CallKind::SetMaterial).empty());
-    EXPECT_EQ(Device().RenderStateValue(kRsZFunc), kCmpLessEqual);
-    EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
+    EXPECT_EQ(Device().State().Render(kRsZFunc), kCmpLessEqual);
+    EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
 }
 
 TEST_F(MetaballsOne, SurfaceAndCaptionFadeInAndOut) {

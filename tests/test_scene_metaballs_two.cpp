@@ -83,9 +83,9 @@ TEST_F(MetaballsTwo, AlphaModulatesDuringTheDrawAndSelectsArg1Afterwards) {
         // Every draw but the cross-fade runs with MODULATE.
         for (size_t n = 0; n < 4; ++n)
             EXPECT_EQ(draws[n]->state.Stage(0, kTssAlphaOp), kTopModulate) << n;
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaArg1), kTaTexture);
-        EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaOp), kTopSelectArg1);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaArg1), kTaTexture);
+        EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
 
         // The background as in Metaballs I, a copy of its own.
         const RecordedCall& d = *draws[0];
@@ -266,9 +266,9 @@ TEST_F(MetaballsTwo, ClosingPictureCrossFadesOverTheLastTwoSeconds) {
         EXPECT_EQ(s.Render(kRsDestBlend), kBlendInvSrcAlpha);
         EXPECT_EQ(s.Render(kRsLighting), 0u);
         // Put back for whatever draws next.
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaArg1), kTaTexture);
-        EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaArg1), kTaTexture);
+        EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaOp), kTopSelectArg1);
     }
 }
 

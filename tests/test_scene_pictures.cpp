@@ -81,7 +81,7 @@ TEST_F(Pictures, StillsArePointSampledWholePictures) {
         EXPECT_EQ(at.Stage(0, kTssMagFilter), kTexfPoint);
         EXPECT_EQ(at.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(at.Render(kRsZEnable), 0u);
-        EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
     }
 }
 

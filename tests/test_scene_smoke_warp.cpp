@@ -104,7 +104,7 @@ TEST_F(SmokeWarp, GridStripsDrawnOpaqueWithTheSmokePicture) {
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
     EXPECT_EQ(s.Render(kRsLighting), 0u);
     // The texture coordinates rely on wrapping, left at the device default.
-    EXPECT_EQ(Device().StageStateValue(0, kTssAddressU), kTaddressWrap);
+    EXPECT_EQ(Device().State().Stage(0, kTssAddressU), kTaddressWrap);
 }
 
 TEST_F(SmokeWarp, GridCoordinatesSwirlFromFrameToFrame) {
@@ -194,8 +194,8 @@ TEST_F(SmokeWarp, LogoQuadStatesAndRestore) {
     EXPECT_EQ(s.Render(kRsDestBlend), kBlendInvSrcAlpha);
     EXPECT_EQ(s.Render(kRsZEnable), 0u);
     // Afterwards the defaults the other scenes expect.
-    EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
-    EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
+    EXPECT_EQ(Device().State().Stage(0, kTssAlphaOp), kTopSelectArg1);
+    EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
 }
 
 TEST_F(SmokeWarp, CleanupReleasesBothBuffersAndIsSafeTwice) {

@@ -224,9 +224,9 @@ TEST_F(StarTorus, ShadedByCameraSpaceNormalThenBlackOutline) {
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(VertexColour(*outline, i, 12), 0u);
 
     // Culling is put back off after the object; no fade before 92 s.
-    EXPECT_EQ(Device().RenderStateValue(kRsCullMode), kCullNone);
+    EXPECT_EQ(Device().State().Render(kRsCullMode), kCullNone);
     EXPECT_EQ(Device().Draws().size(), 4u);
-    EXPECT_EQ(Device().RenderStateValue(kRsZEnable), 1u);
+    EXPECT_EQ(Device().State().Render(kRsZEnable), 1u);
 }
 
 TEST_F(StarTorus, FadesToBlackOverTheLastTwoSeconds) {

@@ -330,8 +330,8 @@ TEST_F(TunnelStars, StarsDrawFromTheirRecordsThenTurnDriftAndRestart) {
         EXPECT_EQ(st.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(st.Render(kRsSrcBlend), static_cast<uint32_t>(kBlendOne));
         EXPECT_EQ(st.Render(kRsDestBlend), static_cast<uint32_t>(kBlendOne));
-        EXPECT_EQ(d.StageStateValue(0, kTssAddressU), static_cast<uint32_t>(kTaddressWrap));
-        EXPECT_EQ(d.StageStateValue(0, kTssAddressV), static_cast<uint32_t>(kTaddressWrap));
+        EXPECT_EQ(d.State().Stage(0, kTssAddressU), static_cast<uint32_t>(kTaddressWrap));
+        EXPECT_EQ(d.State().Stage(0, kTssAddressV), static_cast<uint32_t>(kTaddressWrap));
         for (StarModel& s : model) Advance(&s, steps[f]);
     }
     int negative = 0;

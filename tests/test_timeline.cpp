@@ -193,7 +193,7 @@ TEST(SceneWindows, EveryWindowLeavesTheSharedStatesAsItFoundThem) {
             ASSERT_EQ(TimelineLastWindow(), w);
             ASSERT_FALSE(device->Draws().empty());
             for (const Restored& r : kRestored)
-                EXPECT_EQ(device->StageStateValue(r.stage, r.state), r.value) << r.what;
+                EXPECT_EQ(device->State().Stage(r.stage, r.state), r.value) << r.what;
             EXPECT_EQ(device->State().textures[1], nullptr) << "stage 1 texture";
             const Viewport& v = device->State().viewport;
             EXPECT_EQ(v.x, 0u);
