@@ -4,7 +4,7 @@
 // on, device/device_options.h), and asks it first for every draw from user
 // memory it is about to draw.
 //
-// Today it trims sprites (gl_sprite_trim.h): a textured screen quad added
+// It trims sprites (gl_sprite_trim.h): a textured screen quad added
 // to the target whose texture is black around a smaller picture, such as a
 // comet sprite, is drawn only over the part of it where the filtered
 // texture can be other than black, and not at all where no sample can be.
