@@ -69,8 +69,11 @@ void CheckEarlyEnd() {
     const float endAt = gLifecycle.environment.endAt;
     if (gLifecycleRun.earlyEndPosted || endAt < 0.0f || DemoTime() < endAt) return;
     gLifecycleRun.earlyEndPosted = true;
+    // A frame past the last window (the show's end) draws none: the time
+    // reached is then in the last one.
+    const int window = TimelineLastWindow() >= 0 ? TimelineLastWindow() : kTimelineWindows - 1;
     std::printf("velloran: ended early at demo time %.3f s, scene window %d of %d\n",
-                static_cast<double>(DemoTime()), TimelineLastWindow() + 1, kTimelineWindows);
+                static_cast<double>(DemoTime()), window + 1, kTimelineWindows);
     std::fflush(stdout);
     PostQuitMessage();
 }

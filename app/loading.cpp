@@ -16,7 +16,7 @@ namespace {
 constexpr float kFadeInEnd = 2.0f;    // the picture is fully up at 1 s and held to 2 s
 constexpr float kFadeOutEnd = -0.5f;  // black at 0, held half a second more
 
-enum class LoadingPhase { Idle, FadeIn, FadeOut };
+enum class LoadingPhase { Idle, FadeIn, Prepare, FadeOut };
 
 // The loading picture and the two bars (their pictures are set when loading
 // begins, their colours at every draw), and how far loading has got.
@@ -26,6 +26,7 @@ struct LoadingRun {
     ScreenQuad bottomBar = MakeScreenQuad(0.0f, kLetterboxBottom, kScreenWidth, kScreenHeight);
     bool inProgress = false;
     LoadingPhase phase = LoadingPhase::Idle;
+    int nextSlot = 0;  // without the fades: the next picture to prepare
     bool operator==(const LoadingRun&) const = default;
 };
 
@@ -38,6 +39,14 @@ void LoadingFrame(float barFade, float pictureFade) {
     DrawLoadingScreen(pictureFade);
     gDevice->EndScene();
     gDevice->Present();
+}
+
+// The end of the sequence: demo time 0, the loading picture released.
+void LoadingEnd() {
+    SetDemoTime(0.0f);
+    ReleaseTexture(kSlotLoadingScreen);
+    gLoading.inProgress = false;
+    gLoading.phase = LoadingPhase::Idle;
 }
 
 }  // namespace
@@ -63,16 +72,19 @@ void DrawBars(float fade) {
 
 bool LoadingInProgress() { return gLoading.inProgress; }
 
-void LoadingBegin(const CounterSource& counter) {
+void LoadingBegin(const CounterSource& counter, bool fades) {
     gLoading.inProgress = true;
     PrepareScreenTextures();
+    // Ctrl-C or SIGTERM stops the three pictures too, and ends the program.
+    if (InterruptSignal() != 0) ShutDown(nullptr);
     SetQuadPicture(&gLoading.picture, kSlotLoadingScreen);
     SetQuadPicture(&gLoading.topBar, kSlotTopBar);
     SetQuadPicture(&gLoading.bottomBar, kSlotBottomBar);
 
     // Fade in: bars and picture brighten together over the first second.
     FrameClockStart(counter);
-    gLoading.phase = LoadingPhase::FadeIn;
+    gLoading.phase = fades ? LoadingPhase::FadeIn : LoadingPhase::Prepare;
+    gLoading.nextSlot = 0;
 }
 
 bool LoadingStep(const CounterSource& counter) {
@@ -98,16 +110,21 @@ bool LoadingStep(const CounterSource& counter) {
         FrameClockStart(counter);
         gLoading.phase = LoadingPhase::FadeOut;
         return true;
+    case LoadingPhase::Prepare:
+        if (gLoading.nextSlot < kSlotLoadingScreen) {
+            PreloadTexture(gLoading.nextSlot++);
+            return true;
+        }
+        InitAllScenes();
+        LoadingEnd();
+        return false;
     case LoadingPhase::FadeOut:
         if (DemoTime() >= kFadeOutEnd) {
             SetDemoTime(DemoTime() - FrameClockTick(counter));
             LoadingFrame(1.0f, DemoTime());
             return true;
         }
-        SetDemoTime(0.0f);
-        ReleaseTexture(kSlotLoadingScreen);
-        gLoading.inProgress = false;
-        gLoading.phase = LoadingPhase::Idle;
+        LoadingEnd();
         return false;
     case LoadingPhase::Idle: break;
     }

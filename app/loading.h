@@ -15,7 +15,10 @@ void RunLoadingSequence(const CounterSource& counter);
 // LoadingStep presents one frame, or prepares the pictures and scenes
 // between the fades, and returns false once the sequence is over.
 // RunLoadingSequence is LoadingBegin followed by LoadingStep until false.
-void LoadingBegin(const CounterSource& counter);
+// Without `fades` (a show that starts at a moment other than its start)
+// nothing is presented: each step prepares one picture, the last one also
+// initialises the scenes.
+void LoadingBegin(const CounterSource& counter, bool fades = true);
 bool LoadingStep(const CounterSource& counter);
 // True from the start of RunLoadingSequence to its end: the frames presented
 // meanwhile are loading frames.

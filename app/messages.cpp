@@ -52,7 +52,7 @@ void DispatchMessage(const Message& msg) {
         break;
     case MessageKind::KeyDown:
         if (msg.param == kKeyEscape) {
-            PostQuitMessage();
+            if (!PlayerEscape()) PostQuitMessage();
         } else {
             PlayerKey(msg.param);
         }

@@ -123,6 +123,22 @@ TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
     EXPECT_EQ(frames.back().picture, 0u);
 }
 
+// Without the fades (a show that starts at a link's moment): nothing is
+// presented, one picture is prepared a step, and the sequence ends where
+// the faded one does.
+TEST_F(LoadingSequence, WithoutTheFadesPreparesTheSameAndPresentsNothing) {
+    LoadingBegin(kSteppingCounter, false);
+    int steps = 1;
+    while (LoadingStep(kSteppingCounter)) ++steps;
+    EXPECT_EQ(steps, 32) << "31 pictures, then the scenes";
+    EXPECT_FALSE(LoadingInProgress());
+    EXPECT_EQ(DemoTime(), 0.0f);
+    for (const RecordedCall& c : d->calls) EXPECT_NE(c.kind, CallKind::Present);
+    EXPECT_EQ(gTextures[31].texture, nullptr);
+    for (int slot = 0; slot < 34; ++slot) EXPECT_NE(gTextures[slot].pixels, nullptr) << slot;
+    for (int slot : {32, 33}) EXPECT_NE(gTextures[slot].texture, nullptr);
+}
+
 TEST_F(LoadingSequence, OneLongFrameEndsTheFadeIn) {
     gStep = 2500000;  // 2.5 s between counter reads
     RunLoadingSequence(kSteppingCounter);

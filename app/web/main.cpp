@@ -10,12 +10,16 @@
 //   --fps N             frame rate of the virtual clock (default 60)
 //   --bench             whole-show timing: every frame on the virtual clock,
 //                       real milliseconds per frame for each timeline window
-//   --start T           play mode: begin at demo time T (a #t= link); the
-//                       first frame is handed to the page as in frame mode
+//   --start T           play mode, a #t= link: the page calls the program
+//                       before Play is pressed; loading runs without its
+//                       fades and the show waits, paused at demo time T,
+//                       until velloran_play(). Its first frame is handed to
+//                       the page as in frame mode
 //
 // In play mode the player's controls work as on the desktop (app/player.h):
 // the keys, and the page's control bar through the functions exported
-// below.
+// below. The show's end, or Escape, does not end the program: the show
+// holds its last frame until the page asks to watch it again.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -39,7 +43,9 @@
 
 namespace {
 
-enum class Phase { Loading, Show, Done };
+// Waiting: a link's show, prepared and paused, before Play. Ended: the
+// show came to its end in play mode and holds its frame.
+enum class Phase { Loading, Waiting, Show, Ended, Done };
 
 struct WebRun {
     Phase phase = Phase::Loading;
@@ -49,6 +55,7 @@ struct WebRun {
     size_t next = 0;
     bool bench = false;
     float start = 0.0f;  // play mode: --start
+    bool play = false;   // play mode (not frame mode or bench)
     // Bench: frames and real milliseconds per timeline window.
     double lastFrameEnd = 0.0;
     uint32_t frames[kTimelineWindows] = {};
@@ -108,13 +115,31 @@ void BenchExit(int code) {
     emscripten_force_exit(code);
 }
 
+// Play mode: the show's end, or Escape. The music stops and the frame
+// stays; the page offers to watch again (velloran_restart).
+void EndShow() {
+    PlayerSetPaused(true);
+    gRun.phase = Phase::Ended;
+    WebPageShowEnded();
+}
+
+// Waiting for Play, or after the end: the picture is presented again at
+// every animation frame, and only size changes are taken from the window's
+// events (keys meanwhile mean nothing to the show).
+void HoldPicture() {
+    PlatformEvent e;
+    while (PlatformPollEvent(&e))
+        if (e.kind == EventKind::Resize) PlayerResized();
+    PlayerHoldPass();
+}
+
 // One step of the run: a loading frame, or loop passes up to the next
 // drawn frame. False once there is nothing more to do in frame mode.
 bool Step() {
     if (gRun.phase == Phase::Loading) {
         if (!LoadingStep(gRun.counter)) {
             StartShow();
-            gRun.phase = Phase::Show;
+            gRun.phase = gRun.play && gRun.start > 0.0f ? Phase::Waiting : Phase::Show;
             gRun.lastFrameEnd = emscripten_get_now();
         }
         return true;
@@ -125,7 +150,11 @@ bool Step() {
         SeekTo(gRun.wanted[gRun.next]);
     for (;;) {
         const LoopPass pass = RunLoopPass();
-        if (pass == LoopPass::Quit) ShutDown(nullptr);
+        if (pass == LoopPass::Quit) {
+            if (!gRun.play) ShutDown(nullptr);
+            EndShow();
+            return true;
+        }
         if (pass == LoopPass::Frame) break;
     }
     if (gRun.bench) {
@@ -143,7 +172,12 @@ bool Step() {
 
 void OnAnimationFrame() {
     if (!gRun.virtualClock) {
+        if (gRun.phase == Phase::Waiting || gRun.phase == Phase::Ended) {
+            HoldPicture();
+            return;
+        }
         Step();
+        if (gRun.phase == Phase::Show && !PlayerPaused()) WebMusicKeepInStep(DemoTime());
         return;
     }
     // On the virtual clock, as many frames as fit in a few tens of
@@ -193,6 +227,48 @@ EMSCRIPTEN_KEEPALIVE const char* velloran_window_name(int i) {
     return i >= 0 && i < kTimelineWindows ? TimelineWindowName(i) : "";
 }
 EMSCRIPTEN_KEEPALIVE float velloran_end() { return kDemoEnd; }
+// 0 loading, 1 a link's show waiting for Play, 2 the show, 3 its end.
+EMSCRIPTEN_KEEPALIVE int velloran_state() {
+    switch (gRun.phase) {
+    case Phase::Loading: return 0;
+    case Phase::Waiting: return 1;
+    case Phase::Show: return 2;
+    case Phase::Ended:
+    case Phase::Done: return 3;
+    }
+    return 3;
+}
+// Play on a link's waiting show (inside the click, so that sound may start).
+EMSCRIPTEN_KEEPALIVE void velloran_play() {
+    if (gRun.phase != Phase::Waiting) return;
+    HoldPicture();  // what was pressed meanwhile is dropped
+    gRun.phase = Phase::Show;
+    PlayerSetPaused(false);
+}
+// Watch again: the show from its start, without loading again.
+EMSCRIPTEN_KEEPALIVE void velloran_restart() {
+    if (gRun.phase != Phase::Ended) return;
+    HoldPicture();
+    gRun.phase = Phase::Show;
+    PlayerSeek(0.0f);
+    PlayerSetPaused(false);
+}
+// A click or tap on the picture at drawable pixel (x, y): 1 when the
+// overlay's timeline bar took it (a seek), else 0 and the page decides.
+EMSCRIPTEN_KEEPALIVE int velloran_picture_click(int x, int y) {
+    return gRun.phase == Phase::Show && PlayerClick(x, y) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE void velloran_seek_paused(float t) {
+    if (gRun.phase == Phase::Show) PlayerSeekPaused(t);
+}
+// What the seek keys mean, for the scrubber's own keys.
+EMSCRIPTEN_KEEPALIVE float velloran_seek_step(int fine) { return fine ? kSeekFineStep : kSeekStep; }
+EMSCRIPTEN_KEEPALIVE float velloran_window_target(int forward) {
+    return WindowJumpTarget(DemoTime(), TimelineLastWindow(), forward != 0);
+}
+EMSCRIPTEN_KEEPALIVE void velloran_set_covered_rows(int rows) {
+    if (gRun.phase != Phase::Loading && gRun.phase != Phase::Done) PlayerSetCoveredRows(rows);
+}
 }
 
 int main(int argc, char** argv) {
@@ -226,7 +302,8 @@ int main(int argc, char** argv) {
         environment.onShowStart = [] { SeekBegin(); };
         if (gRun.bench) environment.exitProcess = BenchExit;
     } else {
-        environment.player = PlayerSettings{true, gRun.start, false, true};
+        gRun.play = true;
+        environment.player = PlayerSettings{true, gRun.start, gRun.start > 0.0f, true, true};
         if (gRun.start > 0.0f) environment.onShowStart = SendFrameToPage;
     }
     gRun.counter = environment.counter;
@@ -234,7 +311,8 @@ int main(int argc, char** argv) {
     // program.
     SetFatalHandler(ShutDown);
     StartDemo(environment);
-    LoadingBegin(gRun.counter);
+    // A link's show goes straight to its moment: no loading screen.
+    LoadingBegin(gRun.counter, !(gRun.play && gRun.start > 0.0f));
     emscripten_set_main_loop(OnAnimationFrame, 0, 0);
     return 0;
 }
