@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     environment.audio.enabled = !o.mute;
     environment.endAt = o.endAt;
     environment.player = PlayerSettings{true, o.start, o.paused, o.scale == 0};
-    environment.display.scale = o.scale == 0 ? 1 : o.scale;
+    environment.display.options.scale = o.scale == 0 ? 1 : o.scale;
 
     // Ctrl-C and SIGTERM end the show through its shutdown (the display
     // mode restored), with exit code 130 or 143, also during loading

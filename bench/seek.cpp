@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     DemoEnvironment environment = VirtualClockEnvironment(60);
     environment.showMessage = ShowMessage;
     environment.exitProcess = End;
-    environment.display.dropDraws = true;  // loading is not measured
+    environment.display.options.dropDraws = true;  // loading is not measured
     environment.display.control = &gControl;
     environment.dataRoot = gSettings.data;
     environment.onShowStart = RunBench;

@@ -40,17 +40,10 @@ public:
     DeviceCaps Caps() override { return DeviceCaps{0, kDevCapsHwTransformAndLight, 0, 0}; }
     Device* CreateDevice(const ModeCandidate& c) override {
         GlDeviceConfig config;
+        config.options = settings_.options;
         config.depthFormat = c.depthFormat;
         config.refreshRate = GlContextRefreshRate();
         config.vsync = vsync_;
-        config.scale = settings_.scale == 0 ? 1 : settings_.scale;
-        config.pacing = settings_.pacing;
-        config.showInWindow = settings_.showInWindow;
-        config.onPresent = settings_.onPresent;
-        config.dropDraws = settings_.dropDraws;
-        config.batching = settings_.batching;
-        config.trimSprites = settings_.trimSprites;
-        config.countFragments = settings_.countFragments;
         return CreateGlDevice(config, settings_.control);
     }
 
@@ -67,7 +60,7 @@ void CreateDisplayDevice(const DisplaySettings& settings) {
         if (settings.control) *settings.control = nullptr;
         gDevice = settings.createDevice();
         if (!gDevice) FatalError(kMsgNoDirectX);
-        gDevice->SetDrawsDropped(settings.dropDraws);
+        gDevice->SetDrawsDropped(settings.options.dropDraws);
         return;
     }
     // No window or no OpenGL context: there is no graphics layer at all.

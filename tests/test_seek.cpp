@@ -57,7 +57,7 @@ void RunSeeks(SeekRun* run) {
     DemoEnvironment environment = VirtualClockEnvironment(60);
     environment.showMessage = IgnoreMessage;
     environment.exitProcess = EndRun;
-    environment.display.dropDraws = true;
+    environment.display.options.dropDraws = true;
     environment.display.control = &run->control;
     environment.dataRoot = VELLORAN_TEST_DATA_DIR;
     environment.onShowStart = SeekAndDraw;
@@ -73,7 +73,7 @@ void RunSeeks(SeekRun* run) {
 std::vector<std::vector<uint8_t>> StraightFrames(std::vector<float> times) {
     std::sort(times.begin(), times.end());
     std::vector<std::vector<uint8_t>> frames(times.size());
-    CaptureSettings settings{60, 1, VELLORAN_TEST_DATA_DIR};
+    CaptureSettings settings{.fps = 60, .dataRoot = VELLORAN_TEST_DATA_DIR};
     settings.drawLoading = false;
     settings.drawFrame = [&](float t) {
         for (float w : times)

@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
     DemoEnvironment environment;
     // The browser paces the frames; the data pack lies in the working
     // directory of the page's file system, or under it (--data).
-    environment.display.pacing = false;
+    environment.display.options.pacing = false;
     environment.dataRoot = dataRoot;
     environment.display.control = &gRun.control;
     if (gRun.virtualClock) {
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
         environment.counter = VirtualClock();
         environment.pollEvent = NoWindowEvents;
         environment.audio.enabled = false;
-        if (!gRun.wanted.empty()) environment.display.onPresent = HandOverFrame;
+        if (!gRun.wanted.empty()) environment.display.options.onPresent = HandOverFrame;
         environment.onShowStart = [] { SeekBegin(); };
         if (gRun.bench) environment.exitProcess = BenchExit;
     } else {

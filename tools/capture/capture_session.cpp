@@ -94,14 +94,11 @@ int RunCapture(const CaptureSettings& settings,
     environment.showMessage = KeepMessage;
     environment.exitProcess = EndCapture;
     environment.audio.noMusic = settings.noMusic;
-    environment.display.scale = settings.scale;
-    environment.display.showInWindow = settings.showInWindow;
-    environment.display.onPresent = OnPresent;
+    environment.display.options = settings.device;
+    environment.display.options.pacing = false;
+    environment.display.options.onPresent = OnPresent;
+    environment.display.options.dropDraws = gDropping;
     environment.display.control = &gControl;
-    environment.display.dropDraws = gDropping;
-    environment.display.batching = settings.batching;
-    environment.display.trimSprites = settings.trimSprites;
-    environment.display.countFragments = settings.countFragments;
     environment.onShowStart = OnShowStart;
     environment.dataRoot = settings.dataRoot;
 

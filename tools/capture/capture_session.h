@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "device/device_options.h"
+
 struct CaptureSettings {
     uint32_t fps = 60;     // frames per second of demo time
-    uint32_t scale = 1;    // render at scale x 640 x 480
     std::string dataRoot;  // the folder holding pr0n/; empty: the working directory
     // Which demo frames are drawn, by demo time; null: all. The others run
     // as usual (every scene's logic, random numbers, uploads and releases)
@@ -28,17 +29,13 @@ struct CaptureSettings {
     // Whether the loading sequence is drawn; if not, it is drawn anyway
     // when the first demo frame is.
     bool drawLoading = true;
-    // Whether each picture is also shown in the (hidden) window, as the demo
-    // does. The tool only reads pictures back and leaves it off; the
-    // whole-show benchmark turns it on to time the demo's own frame loop.
-    bool showInWindow = false;
-    // Draw batching (the pixels are the same either way; tests compare), and
-    // the count of the fragments each frame fills (benchmarks).
-    bool batching = true;
-    // Sprites drawn only where their texture is not black (the pixels are
-    // the same either way; tests compare).
-    bool trimSprites = true;
-    bool countFragments = false;
+    // The device's scale, batching, software layer and fragment count as
+    // the caller chooses them, and whether each picture is also shown in
+    // the (hidden) window, as the demo does: the tool only reads pictures
+    // back and leaves it off; the whole-show benchmark turns it on to time
+    // the demo's own frame loop. The session sets pacing, the present hook
+    // and dropping itself.
+    DeviceOptions device{.showInWindow = false};
     // Told why the demo would play without music; null: the player's line.
     void (*noMusic)(const char* path, const char* why) = nullptr;
 };
