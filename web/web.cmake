@@ -36,6 +36,7 @@ set(VELLORAN_OTHER_BUILD_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/audio.cpp
   ${CMAKE_SOURCE_DIR}/platform/gl_context.cpp
   ${CMAKE_SOURCE_DIR}/device/gl_profile_desktop.cpp
+  ${CMAKE_SOURCE_DIR}/platform/file_watch.cpp
   ${CMAKE_SOURCE_DIR}/app/options.cpp)
 
 function(velloran_web_programs)
