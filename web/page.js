@@ -217,8 +217,11 @@
       },
       showEnded: () => showEnded(),
       takesKey: (key) => takesKey(key),
-      streamsMusic: (path) => musicPath !== null && path.toLowerCase() === musicPath.toLowerCase(),
-      music: (path) => (automatic ? null : music),
+      // The site's music streams from the server; a chosen folder's is a
+      // file of the program's, which it checks itself.
+      streamsMusic: (path) => source === sitePack && musicPath !== null &&
+                              path.toLowerCase() === musicPath.toLowerCase(),
+      music: (path) => (automatic ? null : source === sitePack ? music : folderMusic()),
       frame: (time, rgb, width, height) => {
         window.velloranFrames.push({ time: time, width: width, height: height, rgb: rgb,
                                      at: performance.now() });
@@ -424,7 +427,8 @@
   // from the file itself. A music file that cannot be loaded or decoded
   // leaves the show silent, and the page says so.
   let musicFor = null;      // what the element plays: a source
-  let musicUrl = null;      // a chosen file's object URL
+  let musicUrl = null;      // a chosen folder's music, as an object URL
+  let musicBytes = null;    // ... of these bytes
   function closeMusic() {
     if (music) {
       music.pause();
@@ -433,7 +437,30 @@
       music.remove();
     }
     if (musicUrl) URL.revokeObjectURL(musicUrl);
-    music = musicUrl = musicFor = musicPath = musicProblem = null;
+    music = musicUrl = musicBytes = musicFor = musicPath = musicProblem = null;
+  }
+  function musicElement() {
+    const element = document.createElement('audio');
+    element.id = 'music';
+    element.preload = 'auto';
+    element.hidden = true;
+    document.body.appendChild(element);
+    return element;
+  }
+  // A chosen folder's music plays from the bytes read of it, which stay
+  // when the file changes; the program asks for it (velloranPage.music)
+  // once its check of those bytes passed, and so for new bytes after a
+  // change. -> the element, or null when none was read.
+  function folderMusic() {
+    const entry = source !== sitePack ? source.musicEntry : null;
+    if (!entry || !entry.bytes) return null;
+    if (entry.bytes === musicBytes && music) return music;
+    if (!music) music = musicElement();
+    if (musicUrl) URL.revokeObjectURL(musicUrl);
+    musicBytes = entry.bytes;
+    musicUrl = URL.createObjectURL(new Blob([musicBytes], { type: 'audio/mpeg' }));
+    music.src = musicUrl;
+    return music;
   }
   function openMusic(start) {
     if (musicFor === source) {
@@ -443,17 +470,14 @@
     closeMusic();
     musicFor = source;
     const folder = source !== sitePack;
-    musicPath = folder ? source.musicPath : packMusicPath;
     if (folder && source.musicProblem) musicProblem = 'The show plays without sound: ' + source.musicProblem + '.';
-    if (musicPath === null || typeof HTMLAudioElement !== 'function') return Promise.resolve();
-    music = document.createElement('audio');
-    music.id = 'music';
-    music.preload = 'auto';
-    music.hidden = true;
-    document.body.appendChild(music);
-    const url = folder ? (musicUrl = URL.createObjectURL(source.musicFile)) : 'data/' + musicPath;
+    if (typeof HTMLAudioElement !== 'function') return Promise.resolve();
+    if (folder && source.musicProblem) return Promise.resolve();
+    musicPath = folder ? source.musicPath : packMusicPath;
+    if (musicPath === null) return Promise.resolve();
+    const element = music = folder ? folderMusic() : musicElement();
+    const url = folder ? musicUrl : 'data/' + musicPath;
     const shown = folder ? musicPath : url;
-    const element = music;
     const ready = new Promise((resolve) => {
       const done = () => resolve();
       element.addEventListener('canplay', done, { once: true });
@@ -469,7 +493,7 @@
         done();
       }, { once: true });
     });
-    music.src = url;
+    if (!folder) music.src = url;
     if (start > 0) music.currentTime = start;
     return ready;
   }
@@ -1006,14 +1030,14 @@
   // show in place.
   //
   // A listing is a tree of entries (see platform/web/library_chosen_folder.js):
-  // folders {name, entries, list} (list(): their entries, where the browser
-  // lists a folder only when asked) and files {name, size, lastModified,
-  // get} (get(): the File as it is now).
+  // folders {name, entries, lister, listed} (lister(): their entries as they
+  // are now, where the browser lists a folder only when asked) and files
+  // {name, size, lastModified, get} (get(): the File as it is now).
   const kParallelReads = 6;
   let choices = 0;          // folders chosen so far; the last one counts
 
-  function folderEntry(name, list) {
-    return { name: name, entries: [], list: list || null };
+  function folderEntry(name, lister) {
+    return { name: name, entries: [], lister: lister || null, listed: !lister };
   }
   function fileEntry(name, get, size, lastModified) {
     return { name: name, size: size || 0, lastModified: lastModified || 0, get: get, bytes: null,
@@ -1073,11 +1097,29 @@
   }
 
   async function listed(dir) {
-    if (dir.list) {
-      dir.entries = await dir.list();
-      dir.list = null;
+    if (!dir.listed) {
+      dir.entries = await dir.lister();
+      dir.listed = true;
     }
     return dir;
+  }
+  // A folder listed again: entries still there keep what was read of them.
+  async function listedAgain(dir) {
+    if (!dir.lister) return false;
+    const now = await dir.lister();
+    const before = new Map(dir.entries.map((e) => [e.name, e]));
+    let changed = now.length !== dir.entries.length;
+    dir.entries = now.map((e) => {
+      const old = before.get(e.name);
+      if (old && !old.entries === !e.entries) {
+        if (!old.entries) old.get = e.get;
+        else old.lister = e.lister;
+        return old;
+      }
+      changed = true;
+      return e;
+    });
+    return changed;
   }
 
   // The entry at `path` (as the program names it, from the chosen folder's
@@ -1176,7 +1218,7 @@
         return backToSitePack();
       }
       const pack = entryAt(tree, where.pack);
-      if (pack && pack.list) {
+      if (pack && !pack.listed) {
         await listed(pack);
         if (stale()) return;
         Module.CHOSENFS.mountFolder(tree);
@@ -1200,11 +1242,17 @@
       }
       showFolder(quoted + ': ' + check.verdict + '.', check);
       const musicRow = check.rows.find((r) => r.music);
-      const musicEntry = musicRow && !musicRow.message ? entryAt(tree, musicRow.path) : null;
+      // What was read of each file, to tell a change from it later.
+      const seen = new Map();
+      for (const f of files) {
+        const e = entryAt(tree, f.path);
+        if (e && !e.entries) seen.set(f.path, e.fault ? 'unreadable' : e.size + ':' + e.lastModified);
+      }
       source = {
         kind: 'folder', name: name, root: where.root, tree: tree, live: live,
-        musicPath: musicEntry ? musicRow.path : null,
-        musicFile: musicEntry ? musicEntry.file : null,
+        pack: where.pack, seen: seen,
+        musicPath: musicRow ? musicRow.path : null,
+        musicEntry: musicRow ? entryAt(tree, musicRow.path) : null,
         musicProblem: musicRow && musicRow.message ? musicRow.message : null,
       };
       await offerPlay();
@@ -1286,6 +1334,68 @@
     if (h && h.kind === 'directory') return useFolder(treeFromHandle(h), true);
     if (!h && entry && entry.isDirectory) return useFolder(treeFromEntry(entry), false);
     showFolder('That is a file: drop the data folder itself (the one that holds the pack, or the pack\u2019s folder).', null);
+  });
+
+  // ------------------------------------------------------------ a folder's changes
+  // A folder read through handles (the File System Access API, or a folder
+  // dropped where the browser hands over its entries) is read again when
+  // the page gets the focus back (after an edit in another program) and on
+  // R: the pack's files that came, went or changed (size or time) go to the
+  // program, which checks each as --check-data does and puts a good one in
+  // the show where it is, the show held or going on at the same moment; a
+  // bad one leaves the show as it was, and the overlay names it. A folder
+  // chosen through the file input cannot be read again: the browser gave
+  // the page its files as they were then.
+  let rereading = null;
+  async function readAgain(asked) {
+    const what = run ? run.source : null;
+    if (!what || what === sitePack || failed) return;
+    if (!what.live) {
+      if (asked) say('This browser shows a folder chosen this way as it was: choose it again to see changes');
+      return;
+    }
+    if (rereading) return;
+    rereading = (async () => {
+      const pack = entryAt(what.tree, what.pack);
+      let listing = await listedAgain(what.tree);
+      if (pack && pack !== what.tree) listing = (await listedAgain(pack)) || listing;
+      if (run === null || run.source !== what) return;
+      if (listing) Module.CHOSENFS.mountFolder(what.tree);
+      const files = askProgram('velloran_folder_files', what.root);
+      const changed = [];
+      await Promise.all(files.map(async (f) => {
+        const entry = entryAt(what.tree, f.path);
+        const before = what.seen.get(f.path);
+        if (!entry || entry.entries) {
+          if (before !== undefined) changed.push(f.path);
+          what.seen.delete(f.path);
+          return;
+        }
+        let now;
+        try {
+          const file = await entry.get();
+          now = file.size + ':' + file.lastModified;
+        } catch (e) {
+          now = 'unreadable';
+        }
+        if (now === before) return;
+        await readEntry(entry, f.limit);
+        what.seen.set(f.path, now);
+        changed.push(f.path);
+      }));
+      if (!changed.length || run === null || run.source !== what) return;
+      if (listing) Module.CHOSENFS.mountFolder(what.tree);
+      Module.ccall('velloran_reload_data', null, ['string'], [JSON.stringify(changed)]);
+    })();
+    try {
+      await rereading;
+    } finally {
+      rereading = null;
+    }
+  }
+  window.addEventListener('focus', () => readAgain(false));
+  window.addEventListener('keydown', (e) => {
+    if ((e.key === 'r' || e.key === 'R') && !e.ctrlKey && !e.altKey && !e.metaKey && playing) readAgain(true);
   });
 
   function waitForState(state) {

@@ -43,9 +43,15 @@ uint32_t AudioStreamCreateFile(const char* path) {
         gStream = 1;
         return gStream;
     }
-    const std::string why = CheckDataFile(path, DataKind::Music);
+    // A music file of the program's own file system (a folder chosen in the
+    // page) is judged as the desktop judges it.
+    MusicFileFacts facts;
+    const std::string why = AudioCheckMusicFile(path, &facts);
     if (!why.empty()) {
-        std::fprintf(stderr, "velloran: %s: %s; playing without music\n", path, why.c_str());
+        if (gSettings.noMusic)
+            gSettings.noMusic(path, why.c_str());
+        else
+            std::fprintf(stderr, "velloran: %s: %s; playing without music\n", path, why.c_str());
         return 0;
     }
     if (gOpen && !WebMusicLoad(path)) return 0;
