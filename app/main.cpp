@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/check_data.h"
+#include "app/play_loop.h"
 #include "app/environment.h"
-#include "app/lifecycle.h"
 #include "app/options.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
@@ -52,13 +52,14 @@ int main(int argc, char** argv) {
     // Muted: no audio device is opened and the calls keep their answers, so
     // the demo runs with the same timing in silence.
     environment.audio.enabled = !o.mute;
-    environment.endAt = o.endAt;
-    environment.player = PlayerSettings{true, o.start, o.paused, o.scale == 0};
     environment.display.scale = o.scale == 0 ? 1 : o.scale;
+    PlaySettings settings;
+    settings.player = PlayerSettings{true, o.start, o.paused, o.scale == 0};
+    settings.endAt = o.endAt;
 
     // Ctrl-C and SIGTERM end the show through its shutdown (the display
     // mode restored), with exit code 130 or 143; one during loading takes
     // effect when loading ends, and a second one ends the program at once.
     CatchInterrupts("velloran", false);
-    RunDemo(environment);
+    ExitProcess(RunDemo(environment, settings));
 }

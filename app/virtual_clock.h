@@ -27,6 +27,8 @@ uint64_t VirtualClockFrequencyAt(uint32_t fps);
 void VirtualClockStart(uint32_t fps);
 // The counter as the frame clock reads it (each call moves it one read).
 CounterSource VirtualClock();
+// Whether `counter` is this clock.
+bool IsVirtualClock(const CounterSource& counter);
 // The count of the last read and the rate, without moving the counter.
 uint64_t VirtualClockCount();
 uint64_t VirtualClockFrequency();

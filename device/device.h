@@ -81,6 +81,12 @@ enum Blend : uint32_t {
     kBlendBothInvSrcAlpha = 13,  // inverse source alpha, source alpha
 };
 
+// Whether the draws of a scene reach the target (BeginScene). A state-only
+// scene keeps every state, resource and buffer write as usual but draws
+// nothing, so a run moves on without pictures (a seek) and the frames after
+// it draw exactly as if it had been drawn.
+enum SceneDraws : uint32_t { kSceneDrawn = 0, kSceneStateOnly = 1 };
+
 enum FillMode : uint32_t { kFillPoint = 1, kFillWireframe = 2, kFillSolid = 3 };
 
 enum ShadeMode : uint32_t { kShadeFlat = 1, kShadeGouraud = 2 };
@@ -387,7 +393,7 @@ public:
 
     // Frame
     virtual DeviceResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) = 0;
-    virtual DeviceResult BeginScene() = 0;
+    virtual DeviceResult BeginScene(SceneDraws draws) = 0;
     virtual DeviceResult EndScene() = 0;
     virtual DeviceResult Present() = 0;
     virtual DeviceResult GetViewport(Viewport* viewport) = 0;
@@ -433,14 +439,6 @@ public:
     // State blocks: the whole state copied out, and put back.
     virtual DeviceResult CaptureStateBlock(DeviceStateBlock* block) = 0;
     virtual DeviceResult ApplyStateBlock(const DeviceStateBlock& block) = 0;
-
-    // Run control. While draws are dropped the device keeps its state,
-    // resources and buffer contents as usual but draws, clears and shows
-    // nothing, so a run moves on without pictures (a seek) and the frames
-    // after it draw exactly as if nothing had been dropped. Work whose only
-    // product is geometry for the frame at hand may then be left out.
-    virtual void SetDrawsDropped(bool dropped) = 0;
-    virtual bool DrawsDropped() const = 0;
 
     virtual void Release() = 0;
 };

@@ -46,8 +46,6 @@ public:
         config.scale = settings_.scale == 0 ? 1 : settings_.scale;
         config.pacing = settings_.pacing;
         config.showInWindow = settings_.showInWindow;
-        config.onPresent = settings_.onPresent;
-        config.dropDraws = settings_.dropDraws;
         config.batching = settings_.batching;
         config.trimSprites = settings_.trimSprites;
         config.countFragments = settings_.countFragments;
@@ -67,7 +65,6 @@ void CreateDisplayDevice(const DisplaySettings& settings) {
         if (settings.control) *settings.control = nullptr;
         gDevice = settings.createDevice();
         if (!gDevice) FatalError(kMsgNoDirectX);
-        gDevice->SetDrawsDropped(settings.dropDraws);
         return;
     }
     // No window or no OpenGL context: there is no graphics layer at all.

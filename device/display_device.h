@@ -18,16 +18,12 @@ struct DisplaySettings {
     // Present shows the picture in the window (off: the picture stays in
     // the offscreen target, for tools that only read it back).
     bool showInWindow = true;
-    // Called at every Present, before the picture is shown. Null: none.
-    void (*onPresent)() = nullptr;
     // Makes the device in place of the OpenGL one (tests install a
     // recorder this way). Null: the OpenGL device on the demo window.
     Device* (*createDevice)() = nullptr;
     // Where the OpenGL device's control interface goes once the device is
     // made (set to null for a device from createDevice). Null: not wanted.
     GlDeviceControl** control = nullptr;
-    // The device starts out dropping its draws (see Device::SetDrawsDropped).
-    bool dropDraws = false;
     // The OpenGL device's draw batching, sprite trimming and fragment
     // counting (gl_device.h).
     bool batching = true;

@@ -129,8 +129,15 @@ public:
     bool Init();
 
     DeviceResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
-    DeviceResult BeginScene() override { return kOk; }
-    DeviceResult EndScene() override { return kOk; }
+    DeviceResult BeginScene(SceneDraws draws) override {
+        Flush();
+        dropDraws_ = draws == kSceneStateOnly;
+        return kOk;
+    }
+    DeviceResult EndScene() override {
+        dropDraws_ = false;
+        return kOk;
+    }
     DeviceResult Present() override;
     DeviceResult GetViewport(Viewport* viewport) override {
         *viewport = state_.viewport;
@@ -167,11 +174,6 @@ public:
                                       uint32_t startIndex, uint32_t primitiveCount) override;
     DeviceResult CaptureStateBlock(DeviceStateBlock* block) override;
     DeviceResult ApplyStateBlock(const DeviceStateBlock& block) override;
-    void SetDrawsDropped(bool dropped) override {
-        Flush();
-        dropDraws_ = dropped;
-    }
-    bool DrawsDropped() const override { return dropDraws_; }
     void Release() override { delete this; }
 
     // GlDeviceControl
@@ -283,6 +285,7 @@ private:
     std::set<GlIndexBuffer*> liveIbs_;
 
     PresentPacer pacer_;
+    // Between BeginScene and EndScene of a state-only scene: draws are left out.
     bool dropDraws_ = false;
     // Fragment counting for benchmarks: the query open since the last
     // Present, and the count of the last frame presented.
@@ -297,7 +300,6 @@ GlDevice::GlDevice(const GlDeviceConfig& config)
               std::max(1u, config.scale)},
       pacer_(MakePresentPacer(config.refreshRate, config.vsync)) {
     config_.scale = target_.scale;
-    dropDraws_ = config.dropDraws;
     if (!config_.clockNow) config_.clockNow = SteadyNow;
     if (!config_.sleepUntil) config_.sleepUntil = SteadySleepUntil;
     ResetFixedFunctionState(&state_);
@@ -342,6 +344,9 @@ bool GlDevice::Init() {
     rings_.Create(&cache_, GlProfileHasPersistentMapping());
     glGenSamplers(kStages, samplers_);
     ClearWholeTarget();
+    // The first frame's count opens here: frames run for their state alone
+    // present nothing, so the first Present may be that of the first frame.
+    BeginFragmentCount();
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -444,10 +449,9 @@ DeviceResult GlDevice::Present() {
         lastFrameFragments_ = GlProfileEndFragmentCount(fragmentQuery_);
         counting_ = false;
     }
-    if (config_.onPresent) config_.onPresent();
-    if (dropDraws_ || !config_.showInWindow) {
+    if (!config_.showInWindow) {
         // The rasterizer starts on the frame now, as a swap would make it.
-        if (!dropDraws_) glFlush();
+        glFlush();
         BeginFragmentCount();
         return kOk;
     }

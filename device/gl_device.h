@@ -34,9 +34,6 @@ struct GlDeviceConfig {
     // tool, which reads every picture back and has no one looking at its
     // hidden window, turns it off and saves the copy.
     bool showInWindow = true;
-    // Called at every Present, before the picture is shown (the capture
-    // tool reads frames back here). Null: none.
-    void (*onPresent)() = nullptr;
     // Consecutive draws from user memory that share every state are
     // gathered and issued as one GL draw. The pixels are the same either
     // way; tests compare the two.
@@ -49,8 +46,6 @@ struct GlDeviceConfig {
     // test), from one Present to the next, waiting for the count at each
     // Present: for benchmarks that measure how many pixels a frame fills.
     bool countFragments = false;
-    // The device starts out dropping its draws (see Device::SetDrawsDropped).
-    bool dropDraws = false;
     // Called when the device is released (a test holding the device learns
     // that a shutdown sequence let it go). Null: none.
     void (*onRelease)() = nullptr;

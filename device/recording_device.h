@@ -143,7 +143,8 @@ public:
     ~RecordingDevice() override;
 
     DeviceResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
-    DeviceResult BeginScene() override;
+    // Logged with args[0] = the SceneDraws value.
+    DeviceResult BeginScene(SceneDraws draws) override;
     DeviceResult EndScene() override;
     DeviceResult Present() override;
     DeviceResult GetViewport(Viewport* viewport) override;
@@ -176,13 +177,9 @@ public:
                                       uint32_t startIndex, uint32_t primitiveCount) override;
     DeviceResult CaptureStateBlock(DeviceStateBlock* block) override;
     DeviceResult ApplyStateBlock(const DeviceStateBlock& block) override;
-    // The recorder logs dropped draws as usual; scenes read the flag.
-    void SetDrawsDropped(bool dropped) override { drawsDropped = dropped; }
-    bool DrawsDropped() const override { return drawsDropped; }
     void Release() override;
 
     // ---- for tests
-    bool drawsDropped = false;
     std::vector<RecordedCall> calls;
     DeviceCaps caps;                   // what GetDeviceCaps reports (max texture 2048 by default)
     DisplayMode displayMode;           // what GetDisplayMode reports

@@ -125,20 +125,20 @@ MetaballEngine* CreateMetaballs(const MetaballParams& params) {
     return e;
 }
 
-void DrawMetaballSurface(MetaballEngine* e) {
+void DrawMetaballSurface(MetaballEngine* e, bool drawn) {
     gDevice->SetTransform(kTsWorld, &e->world);
     gDevice->SetTransform(kTsView, &kMetaballView);
     gDevice->SetTransform(kTsProjection, &kMetaballProjection);
     // A frame that draws nothing needs no surface: the next one builds its
     // own. The passes still set their states, which later frames inherit.
-    e->lastFrame = gDevice->DrawsDropped() ? SurfaceStats{} : BuildIntoBuffers(e);
+    e->lastFrame = drawn ? BuildIntoBuffers(e) : SurfaceStats{};
     DrawPasses(e, e->lastFrame);
 }
 
-void RunMetaballFrame(MetaballEngine* e, float* motionClock, float frameTime) {
+void RunMetaballFrame(MetaballEngine* e, float* motionClock, float frameTime, bool drawn) {
     *motionClock += frameTime;
     PlaceBalls(*motionClock, e->params.ballCount, e->balls);
-    DrawMetaballSurface(e);
+    DrawMetaballSurface(e, drawn);
 }
 
 void DestroyMetaballs(MetaballEngine* e) {

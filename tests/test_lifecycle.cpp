@@ -11,8 +11,9 @@
 
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
-#include "app/lifecycle.h"
 #include "app/loading.h"
+#include "app/play_loop.h"
+#include "app/show.h"
 #include "platform/audio.h"
 #include "test_support.h"
 #include "texture_fixtures.h"
@@ -81,6 +82,7 @@ protected:
         environment.audio.enabled = false;
         environment.display.createDevice = MakeRecorder;
         environment.dataRoot = data.path.string();
+        settings = PlaySettings{};
     }
     void TearDown() override {
         SetDataRoot("");
@@ -90,10 +92,12 @@ protected:
         gDevice = nullptr;
     }
 
+    // The desktop program's run; a start-up failure leaves it through the
+    // environment's exit, which throws here.
     RunResult Run() {
         RunResult r;
         try {
-            RunDemo(environment);
+            r.exitCode = RunDemo(environment, settings);
         } catch (const ProcessExit& e) {
             r.exitCode = e.code;
         }
@@ -104,6 +108,7 @@ protected:
 
     TempDir data;
     DemoEnvironment environment;
+    PlaySettings settings;
 };
 
 }  // namespace
@@ -242,7 +247,7 @@ TEST_F(LifecycleTest, EarlyEndStopsAtTheFirstFrameReachingItsTimeAndSaysSo) {
     for (const Case& c : cases) {
         SetUp();
         gFrameCounts = 100000;
-        environment.endAt = c.endAt;
+        settings.endAt = c.endAt;
         testing::internal::CaptureStdout();
         const RunResult r = Run();
         const std::string out = testing::internal::GetCapturedStdout();

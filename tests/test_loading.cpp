@@ -7,6 +7,7 @@
 #include "app/run_state.h"
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
+#include "app/bars.h"
 #include "app/loading.h"
 #include "asset_files.h"
 #include "render/screen_quad.h"

@@ -11,7 +11,11 @@
 #include <string>
 
 #include "app/demo_state.h"
+#include "app/messages.h"
+#include "app/play_loop.h"
+#include "app/player.h"
 #include "app/run_state.h"
+#include "app/show.h"
 #include "tools/capture/capture_session.h"
 
 namespace {
@@ -53,9 +57,19 @@ std::map<std::string, std::string> WritableObjects(const std::string& library) {
     return found;
 }
 
+// The show's records and the controller's: the show interface's, and those
+// of the front ends' loop above it.
+std::vector<const StateRecord*> AllRecords() {
+    std::vector<const StateRecord*> records = RunStateRecords();
+    for (const StateRecord* r : ShowControlRecords()) records.push_back(r);
+    for (const StateRecord* r : {&kPlayerRecord, &kPlayLoopRecord, &kMessagesRecord})
+        records.push_back(r);
+    return records;
+}
+
 std::set<std::string> KnownNames() {
     std::set<std::string> names;
-    for (const StateRecord* r : RunStateRecords()) names.insert(r->name);
+    for (const StateRecord* r : AllRecords()) names.insert(r->name);
     for (const ProcessState& p : ProcessStates()) names.insert(p.name);
     return names;
 }
@@ -66,14 +80,9 @@ void RunUntil(float t) {
     CaptureSettings settings{60, 1, VELLORAN_TEST_DATA_DIR};
     settings.drawLoading = false;
     settings.drawFrame = [](float) { return false; };
-    std::string message;
-    const int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            return !f.loading && f.demoTime >= t ? SinkAnswer::Stop : SinkAnswer::Continue;
-        },
-        &message);
-    ASSERT_EQ(rc, 0) << message;
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        return !f.loading && f.demoTime >= t ? SinkAnswer::Stop : SinkAnswer::Continue;
+    });
 }
 
 }  // namespace
@@ -98,18 +107,26 @@ TEST(RunState, EveryWritableVariableOfTheEngineIsARecordOrTheProcesss) {
         }
     }
     ASSERT_GT(objects, 20u) << "objdump found no variables: is it installed?";
-    // And the table names variables that exist.
-    for (const StateRecord* r : RunStateRecords())
+    // And the tables name variables that exist.
+    for (const StateRecord* r : AllRecords())
         EXPECT_TRUE(seen.count(r->name) == 1) << r->name << " is not a variable of the engine";
 }
 
 TEST(RunState, RecordNamesAreUniqueAndEveryKindIsThere) {
     std::set<std::string> names;
     size_t run = 0, held = 0;
-    for (const StateRecord* r : RunStateRecords()) {
+    for (const StateRecord* r : AllRecords())
         EXPECT_TRUE(names.insert(r->name).second) << r->name << " twice";
+    // The show's table holds the show's records alone; the controller's are
+    // never part of a snapshot.
+    for (const StateRecord* r : RunStateRecords()) {
+        EXPECT_NE(r->kind, RecordKind::Control) << r->name;
         (r->kind == RecordKind::Run ? run : held) += 1;
     }
+    for (const StateRecord* r : AllRecords())
+        if (std::find(RunStateRecords().begin(), RunStateRecords().end(), r) ==
+            RunStateRecords().end())
+            EXPECT_EQ(r->kind, RecordKind::Control) << r->name;
     EXPECT_GT(run, 10u);
     EXPECT_GT(held, 10u);
 }
@@ -120,12 +137,15 @@ TEST(RunState, ShutdownLetsGoOfHeldRecordsAndAResetRestoresEveryRecord) {
     RunUntil(160.0f);  // into the comet trails: most scenes have run
     std::vector<std::string> moved;
     for (const StateRecord* r : RunStateRecords()) {
-        if (r->kind == RecordKind::Held) {
+        if (r->kind != RecordKind::Run) {
             EXPECT_TRUE(r->atDefault()) << r->name << " still holds something after the shutdown";
         } else if (!r->atDefault()) {
             moved.push_back(r->name);
         }
     }
+    // The run's control (the show interface, loading, the snapshots) is let go too.
+    for (const StateRecord* r : ShowControlRecords())
+        EXPECT_TRUE(r->atDefault()) << r->name << " still holds something after the shutdown";
     // The clock, the timeline, the random sequence and the drifting scenes moved.
     for (const char* name : {"gFrameClock", "gTimeline", "gRandom", "gTunnelRun", "gComets"})
         EXPECT_NE(std::find(moved.begin(), moved.end(), name), moved.end()) << name;
@@ -142,7 +162,7 @@ TEST(RunState, SnapshotCopiesRunRecordsAndSharesUnchangedOnes) {
     ResetRunState();
     SetDemoTime(12.5f);
     const RunSnapshot first = SaveRunState(nullptr);
-    const std::span<const StateRecord* const> records = RunStateRecords();
+    const std::vector<const StateRecord*> records = RunStateRecords();
     ASSERT_EQ(first.records.size(), records.size());
     size_t timeline = records.size();
     for (size_t i = 0; i < records.size(); ++i) {

@@ -72,7 +72,7 @@ public:
     Pool lastPool = kPoolDefault;
 
     DeviceResult Clear(uint32_t, uint32_t, float, uint32_t) override { return kOk; }
-    DeviceResult BeginScene() override { return kOk; }
+    DeviceResult BeginScene(SceneDraws) override { return kOk; }
     DeviceResult EndScene() override { return kOk; }
     DeviceResult Present() override { return kOk; }
     DeviceResult GetViewport(Viewport*) override { return kOk; }
@@ -100,8 +100,6 @@ public:
     DeviceResult SetIndices(IndexBuffer*, uint32_t) override { return kOk; }
     DeviceResult CaptureStateBlock(DeviceStateBlock*) override { return kOk; }
     DeviceResult ApplyStateBlock(const DeviceStateBlock&) override { return kOk; }
-    void SetDrawsDropped(bool) override {}
-    bool DrawsDropped() const override { return false; }
     DeviceResult DrawPrimitiveUP(PrimitiveType, uint32_t, const void*, uint32_t) override {
         return kOk;
     }

@@ -26,14 +26,13 @@
 
 #include "app/demo_state.h"
 #include "app/environment.h"
-#include "app/lifecycle.h"
-#include "app/loading.h"
+#include "app/play_loop.h"
 #include "app/player.h"
 #include "app/seek.h"
+#include "app/show.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
 #include "device/gl_device.h"
-#include "platform/fatal_error.h"
 #include "platform/platform.h"
 #include "platform/web/web_page.h"
 
@@ -43,7 +42,6 @@ enum class Phase { Loading, Show, Done };
 
 struct WebRun {
     Phase phase = Phase::Loading;
-    CounterSource counter{CounterNow, CounterFrequency};
     bool virtualClock = false;  // frame mode or bench
     std::vector<float> wanted;  // frame mode: demo times still to hand over
     size_t next = 0;
@@ -54,6 +52,7 @@ struct WebRun {
     uint32_t frames[kTimelineWindows] = {};
     double millis[kTimelineWindows] = {};
     GlDeviceControl* control = nullptr;  // the OpenGL device's, once made
+    bool (*pollEvent)(PlatformEvent* event) = PlatformPollEvent;
 };
 WebRun gRun;
 
@@ -67,12 +66,10 @@ void SendFrameToPage() {
         WebPageFrame(DemoTime(), rgb.data(), gRun.control->Width(), gRun.control->Height());
 }
 
-// Frame mode: called at every Present, before the picture reaches the
-// canvas. A frame counts once its demo time reaches the time asked for,
-// as in the capture tool.
+// Frame mode, after each frame shown: a frame counts once its demo time
+// reaches the time asked for, as in the capture tool.
 void HandOverFrame() {
-    if (LoadingInProgress() || gRun.phase != Phase::Show || gRun.next >= gRun.wanted.size()) return;
-    if (DemoTime() < gRun.wanted[gRun.next]) return;
+    if (gRun.next >= gRun.wanted.size() || DemoTime() < gRun.wanted[gRun.next]) return;
     SendFrameToPage();
     while (gRun.next < gRun.wanted.size() && DemoTime() >= gRun.wanted[gRun.next]) ++gRun.next;
 }
@@ -101,19 +98,28 @@ void ReportBench() {
     WebPageReport(json.c_str());
 }
 
-void BenchExit(int code) {
-    ReportBench();
-    WebPageEnded(code);
-    emscripten_cancel_main_loop();
-    emscripten_force_exit(code);
+// The run is over: the shutdown sequence, then the page's program ends.
+[[noreturn]] void End() {
+    gRun.phase = Phase::Done;
+    PlayEnd();
+    const int code = ShowClose();
+    if (gRun.bench) ReportBench();
+    ExitProcess(code);
 }
 
-// One step of the run: a loading frame, or loop passes up to the next
-// drawn frame. False once there is nothing more to do in frame mode.
+// One step of the run: a loading step, or loop passes up to the next
+// frame made. False once there is nothing more to do in frame mode.
 bool Step() {
     if (gRun.phase == Phase::Loading) {
-        if (!LoadingStep(gRun.counter)) {
-            StartShow();
+        const LoadingStep step = ShowLoadingStep(kSceneDrawn);
+        if (step == LoadingStep::Interrupted) End();
+        if (step == LoadingStep::Done) {
+            ShowStart();
+            PlaySettings settings;
+            // In play mode the player's controls work as on the desktop.
+            if (!gRun.virtualClock) settings.player = PlayerSettings{true, gRun.start, false, true};
+            PlayBegin(settings, gRun.control);
+            if (!gRun.virtualClock && gRun.start > 0.0f) SendFrameToPage();
             gRun.phase = Phase::Show;
             gRun.lastFrameEnd = emscripten_get_now();
         }
@@ -122,12 +128,13 @@ bool Step() {
     // Frame mode goes straight to the next time asked for, through the seek
     // engine, instead of drawing every frame before it.
     if (gRun.next < gRun.wanted.size() && NextFrameDemoTime() < gRun.wanted[gRun.next])
-        SeekTo(gRun.wanted[gRun.next]);
+        ShowSeek(gRun.wanted[gRun.next]);
     for (;;) {
-        const LoopPass pass = RunLoopPass();
-        if (pass == LoopPass::Quit) ShutDown(nullptr);
-        if (pass == LoopPass::Frame) break;
+        const LoopPass pass = RunLoopPass(gRun.pollEvent);
+        if (pass == LoopPass::Quit) End();
+        if (pass == LoopPass::Shown) break;
     }
+    if (!gRun.wanted.empty()) HandOverFrame();
     if (gRun.bench) {
         // The browser draws in another process: a frame is timed once it is
         // drawn, not when its commands are handed over.
@@ -177,7 +184,7 @@ std::vector<float> ParseTimes(const char* list) {
 extern "C" {
 EMSCRIPTEN_KEEPALIVE float velloran_time() { return DemoTime(); }
 EMSCRIPTEN_KEEPALIVE int velloran_showing() { return gRun.phase == Phase::Show ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int velloran_paused() { return PlayerPaused() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int velloran_paused() { return ShowPaused() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int velloran_window() { return TimelineLastWindow(); }
 EMSCRIPTEN_KEEPALIVE void velloran_seek(float t) {
     if (gRun.phase == Phase::Show) PlayerSeek(t);
@@ -216,25 +223,15 @@ int main(int argc, char** argv) {
     // The browser paces the frames; the data pack lies in the working
     // directory of the page's file system.
     environment.display.pacing = false;
-    environment.display.control = &gRun.control;
     if (gRun.virtualClock) {
         VirtualClockStart(fps);
         environment.counter = VirtualClock();
-        environment.pollEvent = NoWindowEvents;
         environment.audio.enabled = false;
-        if (!gRun.wanted.empty()) environment.display.onPresent = HandOverFrame;
-        environment.onShowStart = [] { SeekBegin(); };
-        if (gRun.bench) environment.exitProcess = BenchExit;
-    } else {
-        environment.player = PlayerSettings{true, gRun.start, false, true};
-        if (gRun.start > 0.0f) environment.onShowStart = SendFrameToPage;
+        gRun.pollEvent = NoWindowEvents;
     }
-    gRun.counter = environment.counter;
     // The run ends only through the shutdown sequence, which ends the page's
     // program.
-    SetFatalHandler(ShutDown);
-    StartDemo(environment);
-    LoadingBegin(gRun.counter);
+    gRun.control = ShowOpen(environment);
     emscripten_set_main_loop(OnAnimationFrame, 0, 0);
     return 0;
 }

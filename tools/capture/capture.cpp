@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/frame_clock.h"
-#include "app/lifecycle.h"
+#include "app/show.h"
 #include "device/screen_geometry.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
@@ -93,6 +93,26 @@ struct Options {
 
 [[noreturn]] void Fail(const std::string& text) {
     std::fprintf(stderr, "velloran-capture: %s\n", text.c_str());
+    std::exit(2);
+}
+
+// Where the frames of a run go. A start-up failure (a data file the demo
+// cannot use) ends the process from inside the run, after its message:
+// the frames handed over before it are written first, and a video started
+// is closed.
+struct CaptureOutput {
+    FrameWriter* writer = nullptr;
+    VideoPipe* video = nullptr;  // once started
+};
+CaptureOutput gOutput;
+
+[[noreturn]] void EndAfterFailure(int) {
+    if (gOutput.writer) {
+        FinishFrameWriter(gOutput.writer);
+        if (gOutput.video) FinishVideo(gOutput.video, FramesWritten(gOutput.writer));
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::exit(2);
 }
 
@@ -499,6 +519,7 @@ int main(int argc, char** argv) {
                                ResolveDataPath(kMusicFile), from, to - from, lead);
             if (!error.empty()) return false;
             videoStarted = true;
+            gOutput.video = &video;
         }
         SetInterruptEndsAtOnce(false);
         // False once a write has failed; its error comes from the writer.
@@ -521,32 +542,31 @@ int main(int argc, char** argv) {
         const double time = t;
         return time >= from && (o.single || time < to);
     };
-    std::string message;
+    settings.exitProcess = EndAfterFailure;
+    gOutput.writer = &writer;
     bool done = false;
-    const int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            if (InterruptSignal() != 0) done = true;
-            if (done) return SinkAnswer::Stop;
-            if (f.loading) {
-                if (loadingFrames > 0 && !take(f)) done = true;
-                return done ? SinkAnswer::Stop : SinkAnswer::Continue;
-            }
-            const double t = f.demoTime;
-            if (o.single) {
-                if (t < from) return SinkAnswer::Continue;
-                take(f);
-                done = true;
-                return SinkAnswer::Stop;
-            }
-            if (t >= to) {
-                done = true;
-                return SinkAnswer::Stop;
-            }
-            if (t >= from && !take(f)) done = true;
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        if (InterruptSignal() != 0) done = true;
+        if (done) return SinkAnswer::Stop;
+        if (f.loading) {
+            if (loadingFrames > 0 && !take(f)) done = true;
             return done ? SinkAnswer::Stop : SinkAnswer::Continue;
-        },
-        &message);
+        }
+        const double t = f.demoTime;
+        if (o.single) {
+            if (t < from) return SinkAnswer::Continue;
+            take(f);
+            done = true;
+            return SinkAnswer::Stop;
+        }
+        if (t >= to) {
+            done = true;
+            return SinkAnswer::Stop;
+        }
+        if (t >= from && !take(f)) done = true;
+        return done ? SinkAnswer::Stop : SinkAnswer::Continue;
+    });
+    gOutput = CaptureOutput{};
     // Every frame handed over is written before the end is reported.
     const std::string writeError = FinishFrameWriter(&writer);
     if (error.empty()) error = writeError;
@@ -573,7 +593,6 @@ int main(int argc, char** argv) {
         if (!error.empty()) std::fprintf(stderr, "velloran-capture: %s\n", error.c_str());
         return InterruptExitCode(signal);
     }
-    if (rc != 0) Fail(message);
     if (!error.empty()) Fail(error);
     if (written == 0) Fail("the demo ended before the time asked for");
     if (videoStarted) SayWhatMusic(video.music, from, to, o.single);
