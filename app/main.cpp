@@ -31,7 +31,7 @@ bool IsFolder(const std::string& path) {
 int main(int argc, char** argv) {
     const DemoOptions o = ParseDemoOptions(argc, argv);
     switch (o.action) {
-    case DemoOptions::Action::Help: std::fputs(DemoUsage(), stdout); return 0;
+    case DemoOptions::Action::Help: std::fputs(DemoUsage().c_str(), stdout); return 0;
     case DemoOptions::Action::Version: std::printf("%s\n", DemoVersionLine().c_str()); return 0;
     case DemoOptions::Action::Error: return Refuse(o.error);
     case DemoOptions::Action::Play: break;

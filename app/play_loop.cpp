@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/demo_state.h"
+#include "app/keys.h"
 #include "app/messages.h"
 #include "app/show.h"
 #include "app/timeline.h"
@@ -39,13 +40,15 @@ void Dispatch(const Message& msg) {
         // pauses instead: a window loses nothing when it loses focus.
         if (msg.param == 0 && !PlayerFocusLost()) PostQuitMessage();
         break;
-    case MessageKind::KeyDown:
-        if (msg.param == kKeyEscape) {
+    case MessageKind::KeyDown: {
+        const KeyBinding* binding = FindKeyBinding(msg.param, nullptr);
+        if (binding && binding->action == KeyAction::Quit) {
             PostQuitMessage();
         } else {
             PlayerKey(msg.param);
         }
         break;
+    }
     case MessageKind::MouseDown:
         PlayerClick(static_cast<int32_t>(msg.param & 0xFFFFu),
                     static_cast<int32_t>(msg.param >> 16));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/demo_state.h"
+#include "app/keys.h"
 #include "app/overlay.h"
 #include "app/show.h"
 #include "app/timeline.h"
@@ -159,39 +160,44 @@ void PlayerEnd() { gPlayer = PlayerHeld{}; }
 
 void PlayerKey(uint32_t key) {
     if (!On()) return;
+    int which = 0;
+    const KeyBinding* binding = FindKeyBinding(key, &which);
+    if (!binding) return;
     const bool shift = (key & kKeyShift) != 0;
+    const bool forward = which == 1;
     const float shown = DemoTime();
-    switch (key & ~kKeyShift) {
-    case kKeySpace:
+    switch (binding->action) {
+    case KeyAction::PlayPause:
         if (ShowPaused()) {
             Resume();
         } else {
             Pause();
         }
         break;
-    case kKeyLeft: SeekAndShow(shown - (shift ? kSeekFineStep : kSeekStep)); break;
-    case kKeyRight: SeekAndShow(shown + (shift ? kSeekFineStep : kSeekStep)); break;
-    case kKeyPageUp: SeekAndShow(WindowJumpTarget(shown, TimelineLastWindow(), false)); break;
-    case kKeyPageDown: SeekAndShow(WindowJumpTarget(shown, TimelineLastWindow(), true)); break;
-    case kKeyHome: SeekAndShow(0.0f); break;
+    case KeyAction::Seek: {
+        const float step = shift ? kSeekFineStep : kSeekStep;
+        SeekAndShow(forward ? shown + step : shown - step);
+        break;
+    }
+    case KeyAction::WindowJump:
+        SeekAndShow(WindowJumpTarget(shown, TimelineLastWindow(), forward));
+        break;
+    case KeyAction::Start: SeekAndShow(0.0f); break;
     // A step lands on the next or previous frame of the path: half a frame
     // past the one shown, or one and a half before it.
-    case kKeyPeriod:
-        if (ShowPaused()) SeekAndShow(shown + 0.5f * kFrameStep);
+    case KeyAction::Step:
+        if (ShowPaused()) SeekAndShow(forward ? shown + 0.5f * kFrameStep : shown - 1.5f * kFrameStep);
         break;
-    case kKeyComma:
-        if (ShowPaused()) SeekAndShow(shown - 1.5f * kFrameStep);
-        break;
-    case kKeyO:
+    case KeyAction::Overlay:
         gPlayer.overlay.info = !gPlayer.overlay.info;
         RefreshOverlay(true);
         break;
-    case kKeyF1:
-    case kKeyQuestion:
+    case KeyAction::Help:
         gPlayer.overlay.help = !gPlayer.overlay.help;
         RefreshOverlay(true);
         break;
-    default: break;
+    case KeyAction::FullScreen:
+    case KeyAction::Quit: break;  // the window's and the loop's
     }
     if (ShowPaused()) RefreshOverlay(false);
 }

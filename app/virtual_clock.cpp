@@ -10,7 +10,7 @@ struct VirtualClockRun {
 VirtualClockRun gVirtualClock;
 // Counts per second: the rate whoever runs the demo on this clock chose
 // before the run (a run's reset leaves it alone).
-uint64_t gVirtualRate = 60 * kVirtualCountsPerRead;
+uint64_t gVirtualRate = kShowFrameRate * kVirtualCountsPerRead;
 
 uint64_t Read() {
     gVirtualClock.count += kVirtualCountsPerRead;

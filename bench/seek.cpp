@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
 
-    DemoEnvironment environment = VirtualClockEnvironment(60);
+    DemoEnvironment environment = VirtualClockEnvironment(kShowFrameRate);
     environment.showMessage = ShowMessage;
     environment.exitProcess = End;
     environment.dataRoot = gSettings.data;

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "app/timeline.h"
+#include "app/virtual_clock.h"
 #include "device/device.h"
 #include "device/gl_device.h"
 #include "device/screen_geometry.h"
@@ -173,7 +174,7 @@ double MeasureFillRate() {
 
 int main(int argc, char** argv) {
     std::string data, digests;
-    uint32_t fps = 60;
+    uint32_t fps = kShowFrameRate;
     uint32_t scale = 1;
     bool fill = false;
     bool wholeSprites = false;

@@ -167,7 +167,8 @@ bool PlatformCreateWindow() {
     // way the 640 x 480 picture is scaled into it when presented.
     if (gPlatform.mode.fullscreen) {
         gPlatform.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED,
-                                            SDL_WINDOWPOS_UNDEFINED, 640, 480,
+                                            SDL_WINDOWPOS_UNDEFINED, kFramePixelsWide,
+                                            kFramePixelsHigh,
                                             SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
                                                 SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     } else {

@@ -123,10 +123,12 @@ TEST(RunState, RecordNamesAreUniqueAndEveryKindIsThere) {
         EXPECT_NE(r->kind, RecordKind::Control) << r->name;
         (r->kind == RecordKind::Run ? run : held) += 1;
     }
-    for (const StateRecord* r : AllRecords())
-        if (std::find(RunStateRecords().begin(), RunStateRecords().end(), r) ==
-            RunStateRecords().end())
+    const std::vector<const StateRecord*> show = RunStateRecords();
+    for (const StateRecord* r : AllRecords()) {
+        if (std::find(show.begin(), show.end(), r) == show.end()) {
             EXPECT_EQ(r->kind, RecordKind::Control) << r->name;
+        }
+    }
     EXPECT_GT(run, 10u);
     EXPECT_GT(held, 10u);
 }

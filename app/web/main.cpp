@@ -203,14 +203,14 @@ EMSCRIPTEN_KEEPALIVE float velloran_end() { return kDemoEnd; }
 }
 
 int main(int argc, char** argv) {
-    uint32_t fps = 60;
+    uint32_t fps = kShowFrameRate;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             gRun.wanted = ParseTimes(argv[++i]);
             gRun.virtualClock = true;
         } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
             const long v = std::strtol(argv[++i], nullptr, 10);
-            fps = v >= 1 && v <= 1000 ? static_cast<uint32_t>(v) : 60;
+            fps = v >= 1 && v <= 1000 ? static_cast<uint32_t>(v) : kShowFrameRate;
         } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc) {
             const float t = std::strtof(argv[++i], nullptr);
             gRun.start = t > 0.0f && t < kDemoEnd ? t : 0.0f;

@@ -15,6 +15,7 @@
 
 #include "app/frame_clock.h"
 #include "app/show.h"
+#include "app/virtual_clock.h"
 #include "device/screen_geometry.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
@@ -81,7 +82,7 @@ struct Options {
     bool range = false;
     std::string out;
     std::string video;
-    uint32_t fps = 60;
+    uint32_t fps = kShowFrameRate;
     uint32_t scale = 1;
     bool withLoading = false;
     bool quiet = false;

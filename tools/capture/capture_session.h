@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/virtual_clock.h"
+
 struct CaptureSettings {
-    uint32_t fps = 60;     // frames per second of demo time
+    uint32_t fps = kShowFrameRate;  // frames per second of demo time
     uint32_t scale = 1;    // render at scale x 640 x 480
     std::string dataRoot;  // the folder holding pr0n/; empty: the working directory
     // Which demo frames are drawn, by demo time; null: all. The others run
