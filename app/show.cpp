@@ -8,6 +8,7 @@
 #include "app/run_state.h"
 #include "app/seek.h"
 #include "app/virtual_clock.h"
+#include "assets/data_files.h"
 #include "device/display_device.h"
 #include "platform/audio.h"
 #include "platform/fatal_error.h"
@@ -98,7 +99,7 @@ void ShowStart() {
     if (AudioGetVersion() != kAudioVersion) FatalError(kMsgBadAudioVersion);
     if (!AudioInit(-1, 44100, 0x30)) FatalError(kMsgNoSound);
     AudioStart();
-    gShow.musicStream = AudioStreamCreateFile(ResolveDataPath(kMusicFile).c_str());
+    gShow.musicStream = AudioStreamCreateFile(ResolveDataPath(DataFileName(kFileMusic)).c_str());
 
     // Linear sampling on stage 0 for the rest of the run.
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);

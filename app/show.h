@@ -26,8 +26,6 @@
 
 class GlDeviceControl;
 
-constexpr const char* kMusicFile = "pr0n\\marzipo.mp3";
-
 // Exit codes: 0 for a show that ended (at its end, by Escape, closing or
 // switching away, or --end-at); kExitFailure after a start-up failure's
 // message; 2 for a wrong command line (main); 130 and 143 for Ctrl-C and

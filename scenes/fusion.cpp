@@ -7,6 +7,7 @@
 // and the third at 930.
 #include <cstdint>
 
+#include "assets/data_files.h"
 #include "assets/keyframes.h"
 #include "assets/mesh.h"
 #include "device/device.h"
@@ -82,10 +83,10 @@ const KeyframeTrack& TrackAt(float t, float start) {
 
 void InitFusion() {
     gFusionRun.projection = NarrowProjection();
-    gFusion.objects = LoadTexturedObjectList("pr0n\\fusion.q3d");
-    gFusion.tracks[0] = LoadKeyframeTrack("pr0n\\camera1.q3k", &gFusion.keyCount);
-    gFusion.tracks[1] = LoadKeyframeTrack("pr0n\\camera2.q3k", &gFusion.keyCount);
-    gFusion.tracks[2] = LoadKeyframeTrack("pr0n\\camera3.q3k", &gFusion.keyCount);
+    gFusion.objects = LoadTexturedObjectList(DataFileName(kFileFusionObjects));
+    gFusion.tracks[0] = LoadKeyframeTrack(DataFileName(kFileCamera1), &gFusion.keyCount);
+    gFusion.tracks[1] = LoadKeyframeTrack(DataFileName(kFileCamera2), &gFusion.keyCount);
+    gFusion.tracks[2] = LoadKeyframeTrack(DataFileName(kFileCamera3), &gFusion.keyCount);
 }
 
 void DrawFusion(const SceneFrame& frame) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "assets/data_file.h"
+#include "assets/data_files.h"
 #include "assets/keyframes.h"
 #include "assets/mesh.h"
 #include "device/device.h"
@@ -20,11 +21,8 @@
 
 namespace {
 
-constexpr const char* kBoxesFile = "pr0n\\cubes.q3d";
-constexpr const char* kCameraFile = "pr0n\\camera4.q3k";
-constexpr int kBoxCount = 3;
-const char* const kBoxTrackFiles[kBoxCount] = {"pr0n\\box1.q3k", "pr0n\\box2.q3k",
-                                               "pr0n\\box3.q3k"};
+// The boxes, one for each of their paths (kFileBox1 on).
+constexpr DataFile kBoxesFile = kFileGreetsBoxes;
 
 constexpr uint32_t kLightCount = 5;
 
@@ -169,19 +167,21 @@ void DrawNames(float t, float windowStart, float frameTime) {
 }
 
 void InitGreets() {
-    gGreets.boxes = LoadPlainObjectList(kBoxesFile);
+    const DataFileRecord& boxes = DataFileRecordOf(kBoxesFile);
+    gGreets.boxes = LoadPlainObjectList(boxes.name);
     int count = 0;
     for (PlainObject* box = gGreets.boxes; box; box = box->next) ++count;
-    if (count != kBoxCount) {
+    if (count != boxes.objects) {
         ReleaseObjectList(gGreets.boxes);
         gGreets.boxes = nullptr;
-        DataFileFault(kBoxesFile, "holds " + std::to_string(count) + " objects, expected " +
-                                      std::to_string(kBoxCount));
+        DataFileFault(boxes.name, "holds " + std::to_string(count) + " objects, expected " +
+                                      std::to_string(boxes.objects));
     }
-    gGreets.camera = LoadKeyframeTrack(kCameraFile, &gGreets.keyCount);
+    gGreets.camera = LoadKeyframeTrack(DataFileName(kFileCamera4), &gGreets.keyCount);
     PlainObject* box = gGreets.boxes;
-    for (int i = 0; i < kBoxCount; ++i, box = box->next)
-        box->track = LoadKeyframeTrack(kBoxTrackFiles[i], &gGreets.keyCount);
+    for (int i = 0; i < boxes.objects; ++i, box = box->next)
+        box->track = LoadKeyframeTrack(DataFileName(static_cast<DataFile>(kFileBox1 + i)),
+                                       &gGreets.keyCount);
 
     for (uint32_t i = 0; i < kLightCount; ++i) gGreets.lights[i] = PointLight(kLightPositions[i]);
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "assets/data_files.h"
 #include "assets/mesh.h"
 #include "device/device.h"
 #include "device/screen_geometry.h"
@@ -119,10 +120,10 @@ void DrawFade(float t, float from) {
 
 void InitStarTorus() {
     // In load order: star shaded, star outline, torus shaded, torus outline.
-    gStarTorus.pairs[kStar].shaded = LoadColouredMesh("pr0n\\star0.q3d");
-    gStarTorus.pairs[kStar].outline = LoadBareMesh("pr0n\\star1.q3d");
-    gStarTorus.pairs[kTorus].shaded = LoadColouredMesh("pr0n\\torus0.q3d");
-    gStarTorus.pairs[kTorus].outline = LoadBareMesh("pr0n\\torus1.q3d");
+    gStarTorus.pairs[kStar].shaded = LoadColouredMesh(DataFileName(kFileStarShaded));
+    gStarTorus.pairs[kStar].outline = LoadBareMesh(DataFileName(kFileStarOutline));
+    gStarTorus.pairs[kTorus].shaded = LoadColouredMesh(DataFileName(kFileTorusShaded));
+    gStarTorus.pairs[kTorus].outline = LoadBareMesh(DataFileName(kFileTorusOutline));
 
     // Only the prepared sizes are read: the picture need not be resident yet.
     const TextureExtent e = TextureExtentOf(kSlotVelloranPicture);

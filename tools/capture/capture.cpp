@@ -16,6 +16,7 @@
 #include "app/frame_clock.h"
 #include "app/show.h"
 #include "app/virtual_clock.h"
+#include "assets/data_files.h"
 #include "device/screen_geometry.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
@@ -277,7 +278,7 @@ void SayWhatMusic(const std::string& music, double from, double to, bool single)
     if (single) return;
     if (music.empty()) {
         std::fprintf(stderr, "velloran-capture: no music file (%s): the video has no sound\n",
-                     ResolveDataPath(kMusicFile).c_str());
+                     ResolveDataPath(DataFileName(kFileMusic)).c_str());
         return;
     }
     const double seconds = MusicSeconds(music);
@@ -421,7 +422,7 @@ int main(int argc, char** argv) {
                      "\": " + std::strerror(errno));
             plan.framesDir = scratch;
             plan.video = o.video;
-            plan.music = ResolveDataPath(kMusicFile);
+            plan.music = ResolveDataPath(DataFileName(kFileMusic));
             plan.from = from;
             plan.length = to - from;
             plan.lead = static_cast<double>(loadingFrames) / o.fps;
@@ -517,7 +518,7 @@ int main(int argc, char** argv) {
             // front, it is delayed by their length.
             const double lead = static_cast<double>(loadingFrames) / o.fps;
             error = StartVideo(&video, o.video, f.width, f.height, o.fps,
-                               ResolveDataPath(kMusicFile), from, to - from, lead);
+                               ResolveDataPath(DataFileName(kFileMusic)), from, to - from, lead);
             if (!error.empty()) return false;
             videoStarted = true;
             gOutput.video = &video;
