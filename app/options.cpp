@@ -98,7 +98,8 @@ DemoOptions Failed(std::string text) {
 }  // namespace
 
 std::string DemoUsage() {
-    std::string usage = std::string(kUsageHead) + "Keys (a click on the overlay's bar seeks there):\n";
+    std::string usage =
+        std::string(kUsageHead) + "Keys (a click on the overlay's bar seeks there):\n";
     for (const KeyBinding& b : KeyBindings()) usage += "  " + KeyHelpLine(b) + "\n";
     return usage + "\n" + kUsageOptions;
 }

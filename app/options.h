@@ -18,8 +18,8 @@ struct DemoOptions {
     Action action = Action::Play;
     std::string error;  // what was wrong, naming the option or argument
 
-    std::string dataDir;    // --data: the folder that holds pr0n; "" = not given
-    bool windowed = false;  // --window: a resizable window instead of fullscreen
+    std::string dataDir;                 // --data: the folder that holds pr0n; "" = not given
+    bool windowed = false;               // --window: a resizable window instead of fullscreen
     int windowWidth = kFramePixelsWide;  // --window WxH, in screen pixels
     int windowHeight = kFramePixelsHigh;
     bool mute = false;       // --mute: no audio device at all, same timing

@@ -160,8 +160,7 @@ OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh) {
                          static_cast<int32_t>(kFramePixelsHigh);
     const int32_t line = kCellHeight * size + 2 * size;
     const auto keys = KeyBindings();
-    const int32_t helpHeight =
-        c.help ? static_cast<int32_t>(keys.size()) * line + 2 * margin : 0;
+    const int32_t helpHeight = c.help ? static_cast<int32_t>(keys.size()) * line + 2 * margin : 0;
     const int32_t infoHeight = c.info ? band : 0;
     out.width = frame.width;
     out.height = std::min(frame.height, infoHeight + helpHeight);

@@ -186,7 +186,8 @@ void PlayerKey(uint32_t key) {
     // A step lands on the next or previous frame of the path: half a frame
     // past the one shown, or one and a half before it.
     case KeyAction::Step:
-        if (ShowPaused()) SeekAndShow(forward ? shown + 0.5f * kFrameStep : shown - 1.5f * kFrameStep);
+        if (ShowPaused())
+            SeekAndShow(forward ? shown + 0.5f * kFrameStep : shown - 1.5f * kFrameStep);
         break;
     case KeyAction::Overlay:
         gPlayer.overlay.info = !gPlayer.overlay.info;

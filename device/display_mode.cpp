@@ -36,10 +36,13 @@ std::vector<ModeCandidate> CollectModeCandidates(DisplayAdapter& adapter) {
             continue;
         }
         if (mode.refreshRate > 255) continue;
-        const ModeCandidate c{
-            kFramePixelsWide, kFramePixelsHigh, mode.refreshRate,
-            mode.format, behaviour, ModeKey(mode.format, mode.refreshRate, depth, behaviour),
-            depth};
+        const ModeCandidate c{kFramePixelsWide,
+                              kFramePixelsHigh,
+                              mode.refreshRate,
+                              mode.format,
+                              behaviour,
+                              ModeKey(mode.format, mode.refreshRate, depth, behaviour),
+                              depth};
         // In front of the first candidate whose key is >= its own.
         auto at = list.begin();
         while (at != list.end() && at->key < c.key) ++at;

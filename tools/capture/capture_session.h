@@ -15,8 +15,8 @@
 
 struct CaptureSettings {
     uint32_t fps = kShowFrameRate;  // frames per second of demo time
-    uint32_t scale = 1;    // render at scale x 640 x 480
-    std::string dataRoot;  // the folder holding pr0n/; empty: the working directory
+    uint32_t scale = 1;             // render at scale x 640 x 480
+    std::string dataRoot;           // the folder holding pr0n/; empty: the working directory
     // Which demo frames are drawn, by demo time; null: all. The others run
     // for their state alone (every scene's logic, random numbers, uploads
     // and releases) but draw and show nothing, which makes them much
