@@ -129,9 +129,12 @@ web: $(if $(DATA),,web-data)
 serve: web
 	@python3 scripts/serve-web $(WEB_BUILD)/site $(PORT)
 
-# The site in headless Chromium against the desktop build's captured frames.
+# The site in headless Chromium against the desktop build's captured frames;
+# first, the browser build's objects hold no state outside the run-state table.
 test-web: build
 	@$(MAKE) --no-print-directory web DATA=
+	@VELLORAN_WEB_OBJECTS=$(WEB_BUILD)/wasm $(BUILD)/tests/velloran_tests \
+		--gtest_filter='RunState.EveryWritableVariableOfTheBrowserBuild*' --gtest_brief=1
 	@python3 tests/web/browser_test.py --site $(WEB_BUILD)/site --data $(BUILD)/data \
 		--capture $(BUILD)/tools/capture/velloran-capture --fps $(WEB_FPS) \
 		--digest-native $(BUILD)/tests/picture-digest --digest-wasm $(WEB_BUILD)/wasm/picture-digest.js

@@ -46,8 +46,6 @@ void DrawLoadingScreen(float fade) {
     DrawPlainFadedQuad(&gLoading.picture, kSlotLoadingScreen, ClampedFadeColour(fade));
 }
 
-bool LoadingInProgress() { return gLoading.phase != LoadingPhase::Idle; }
-
 bool PreloadTextures() {
     for (int slot = 0; slot < kSlotLoadingScreen; ++slot) {
         PrepareTexture(slot);
@@ -98,12 +96,4 @@ LoadingStep RunLoadingStep(const CounterSource& counter, SceneDraws draws) {
     case LoadingPhase::Idle: break;
     }
     return LoadingStep::Done;
-}
-
-LoadingStep RunLoadingSequence(const CounterSource& counter) {
-    LoadingBegin(counter);
-    for (;;) {
-        const LoadingStep step = RunLoadingStep(counter, kSceneDrawn);
-        if (step == LoadingStep::Done || step == LoadingStep::Interrupted) return step;
-    }
 }

@@ -24,12 +24,6 @@ enum class LoadingStep {
 // One step, its frames timed by the frame clock on `counter`. A frame that
 // is not drawn moves the sequence on all the same.
 LoadingStep RunLoadingStep(const CounterSource& counter, SceneDraws draws);
-// True from LoadingBegin to the step that answers Done.
-bool LoadingInProgress();
-
-// The whole sequence, every frame drawn: LoadingBegin, then steps until
-// Done (or Interrupted, which it answers).
-LoadingStep RunLoadingSequence(const CounterSource& counter);
 
 // Prepares every picture but the screen textures, uploading those the
 // timeline has resident from loading on, one picture at a time; false when

@@ -40,6 +40,20 @@ constexpr ProcessState kProcessState[] = {
     {"gTotals", "the OpenGL call counts since the process started, for benchmarks"},
     {"gVirtualRate", "the virtual clock's rate, chosen before a run by whoever runs on it"},
     {"tables", "the colour conversion tables, worked out on first use, the same for every run"},
+    {"gOutput",
+     "where the capture tool's frames go, finished by the exit a start-up failure takes"},
+    // The browser build's platform layer and page (platform/web/, app/web/).
+    {"gPage", "the page's run between animation frames: loading or playing, the frames asked for"},
+    {"gWindowOpen", "the page's canvas, standing for the one window"},
+    {"gEvents", "the page's input events waiting for the loop, as the window's queue"},
+    {"gLastError", "the web platform's last failure, for its message"},
+    {"gContext", "the canvas's WebGL context"},
+    {"gError", "the WebGL context's last failure, for its message"},
+    {"gSettings", "the web audio output's settings for the run, as the desktop's"},
+    {"gOpen", "whether the page's WebAudio output is open: one per page"},
+    {"gInitialised", "whether the web audio output was initialised: one per page"},
+    {"gStream", "the page's one music stream"},
+    {"gPlaying", "the music stream the page plays, if any"},
 };
 
 // The slot whose texture `t` is, or -1 (none, or not the table's).

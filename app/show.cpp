@@ -98,7 +98,6 @@ LoadingStep ShowLoadingStep(SceneDraws draws) {
 void ShowStart() {
     if (AudioGetVersion() != kAudioVersion) FatalError(kMsgBadAudioVersion);
     if (!AudioInit(-1, 44100, 0x30)) FatalError(kMsgNoSound);
-    AudioStart();
     gShow.musicStream = AudioStreamCreateFile(ResolveDataPath(DataFileName(kFileMusic)).c_str());
 
     // Linear sampling on stage 0 for the rest of the run.
@@ -106,10 +105,7 @@ void ShowStart() {
     gDevice->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
     gDevice->SetTextureStageState(0, kTssMipFilter, kTexfLinear);
 
-    if (gShow.musicStream != 0) {
-        AudioStreamPreBuf(gShow.musicStream);
-        AudioStreamPlay(gShow.musicStream, false, 0);
-    }
+    if (gShow.musicStream != 0) AudioStreamPlay(gShow.musicStream, false, 0);
 
     FrameClockStart(gShow.environment.counter);
     // The seek engine's first snapshot is the show's start on the virtual

@@ -69,6 +69,14 @@ constexpr SlotResidency kResidency[kSlotLoadingScreen] = {
 };
 // clang-format on
 
+// The slots released, then uploaded, on the first frame of a window.
+struct WindowTransitions {
+    int releases[kSlotLoadingScreen];
+    int releaseCount;
+    int uploads[kSlotLoadingScreen];
+    int uploadCount;
+};
+
 // The window index of `scene`; -1 for null (loading, or the end of the run).
 constexpr int WindowOf(const Scene* scene) {
     for (int i = 0; i < kTimelineWindows; ++i)
@@ -132,9 +140,7 @@ void SetDemoTime(float t) { gTimeline.demoTime = t; }
 int TimelineLastWindow() { return gTimeline.lastWindow; }
 float TimelineWindowStart(int i) { return i == 0 ? 0.0f : kWindows[i - 1].end; }
 float TimelineWindowEnd(int i) { return kWindows[i].end; }
-const Scene& TimelineWindowScene(int i) { return *kWindows[i].scene; }
 const char* TimelineWindowName(int i) { return kWindows[i].scene->name; }
-const WindowTransitions& TimelineTransitions(int i) { return kTransitions[i]; }
 bool UploadedDuringLoading(int slot) {
     return slot >= 0 && slot < kSlotLoadingScreen && kResidency[slot].from == nullptr;
 }

@@ -26,17 +26,8 @@ int TimelineLastWindow();
 // Start and end of window i, in seconds.
 float TimelineWindowStart(int i);
 float TimelineWindowEnd(int i);
-// The scene of window i, and what it shows in a few words ("comet trails").
-const Scene& TimelineWindowScene(int i);
+// What window i shows, in a few words: its scene's name ("comet trails").
 const char* TimelineWindowName(int i);
 
-// The slots released, then uploaded, on the first frame of window i, in
-// that order; and whether the slot is uploaded during loading.
-struct WindowTransitions {
-    int releases[kTextureSlots];
-    int releaseCount;
-    int uploads[kTextureSlots];
-    int uploadCount;
-};
-const WindowTransitions& TimelineTransitions(int i);
+// Whether the texture slot is resident from loading on (uploaded by it).
 bool UploadedDuringLoading(int slot);

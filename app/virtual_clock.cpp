@@ -34,7 +34,6 @@ void VirtualClockStart(uint32_t fps) {
 CounterSource VirtualClock() { return CounterSource{Read, Frequency}; }
 bool IsVirtualClock(const CounterSource& counter) { return counter.now == Read; }
 uint64_t VirtualClockCount() { return gVirtualClock.count; }
-uint64_t VirtualClockFrequency() { return gVirtualRate; }
 
 namespace {
 bool NoWindowEvents(PlatformEvent*) { return false; }

@@ -125,6 +125,10 @@ MetaballEngine* CreateMetaballs(const MetaballParams& params) {
     return e;
 }
 
+namespace {
+
+// Builds the surface into the instance's buffers for the current ball
+// positions and draws both passes, without touching the motion clock.
 void DrawMetaballSurface(MetaballEngine* e, bool drawn) {
     gDevice->SetTransform(kTsWorld, &e->world);
     gDevice->SetTransform(kTsView, &kMetaballView);
@@ -134,6 +138,8 @@ void DrawMetaballSurface(MetaballEngine* e, bool drawn) {
     e->lastFrame = drawn ? BuildIntoBuffers(e) : SurfaceStats{};
     DrawPasses(e, e->lastFrame);
 }
+
+}  // namespace
 
 void RunMetaballFrame(MetaballEngine* e, float* motionClock, float frameTime, bool drawn) {
     *motionClock += frameTime;
@@ -149,9 +155,3 @@ void DestroyMetaballs(MetaballEngine* e) {
     delete e;
 }
 
-SurfaceMesh BuildMetaballMesh(const MetaballParams& params, float tb) {
-    Ball balls[kMaxBalls];
-    const int count = params.ballCount < kMaxBalls ? params.ballCount : kMaxBalls;
-    PlaceBalls(tb, count, balls);
-    return PolygonizeBalls(params.term, params.threshold, balls, count, SurfaceMethod::Follow);
-}

@@ -61,13 +61,5 @@ MetaballEngine* CreateMetaballs(const MetaballParams& params);
 // no surface is built; the passes still set their states.
 void RunMetaballFrame(MetaballEngine* engine, float* motionClock, float frameTime, bool drawn);
 
-// Builds the surface into the instance's buffers for the current ball
-// positions and draws both passes, without touching the motion clock.
-void DrawMetaballSurface(MetaballEngine* engine, bool drawn);
-
 // Frees the working memory and releases both buffers. Null is allowed.
 void DestroyMetaballs(MetaballEngine* engine);
-
-// The surface an instance with `params` builds at motion clock `tb`,
-// without any device (tests, benchmarks).
-SurfaceMesh BuildMetaballMesh(const MetaballParams& params, float tb);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/run_state.h"
@@ -28,7 +29,7 @@ namespace scene_testing {
 // start and end (also for a t outside it), drawn unless told otherwise.
 inline SceneFrame SceneAt(const Scene& scene, float t, float frameTime = 0.0f, bool drawn = true) {
     for (int i = 0; i < kTimelineWindows; ++i)
-        if (&TimelineWindowScene(i) == &scene)
+        if (std::string(TimelineWindowName(i)) == scene.name)
             return SceneFrame{t, frameTime, TimelineWindowStart(i), TimelineWindowEnd(i), drawn};
     ADD_FAILURE() << scene.name << " has no window";
     return SceneFrame{t, frameTime, 0.0f, 0.0f, drawn};

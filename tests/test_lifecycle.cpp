@@ -26,10 +26,12 @@ namespace {
 RecordingDevice* gRecorder = nullptr;
 std::deque<std::pair<int, PlatformEvent>> gScript;  // (frame number, event)
 int gFrames = 0;                                    // frames of the frame loop presented so far
+bool gLooping = false;                              // the frame loop has begun
 size_t gLoopCalls = 0;                              // log length at the last loading frame
 uint64_t gFrameCounts = 16667;                      // counter counts per frame at 1 MHz
 
 bool ScriptedEvents(PlatformEvent* e) {
+    gLooping = true;  // loading polls no events: the loop's first pass has begun
     if (!gScript.empty() && gScript.front().first <= gFrames) {
         *e = gScript.front().second;
         gScript.pop_front();
@@ -41,7 +43,7 @@ bool ScriptedEvents(PlatformEvent* e) {
 // Every presented frame moves the counter on by one frame; the log keeps
 // only the frame being drawn.
 void OnPresent() {
-    if (LoadingInProgress()) {
+    if (!gLooping) {
         gLoopCalls = gRecorder->calls.size();
     } else {
         ++gFrames;
@@ -73,6 +75,7 @@ protected:
         InstallTestPlatform();
         gScript.clear();
         gFrames = 0;
+        gLooping = false;
         gFrameCounts = 16667;
         texture_fixtures::WriteTinyDataPack(data.path);  // no music
         environment.counter = kFakeCounter;

@@ -49,6 +49,16 @@ std::vector<LoadingFrameSeen> Frames(const RecordingDevice& d) {
     return frames;
 }
 
+// The whole sequence, every frame drawn, as a front end runs it: begun,
+// then a step at a time until it is done.
+LoadingStep RunLoadingSequence(const CounterSource& counter) {
+    LoadingBegin(counter);
+    for (;;) {
+        const LoadingStep step = RunLoadingStep(counter, kSceneDrawn);
+        if (step == LoadingStep::Done || step == LoadingStep::Interrupted) return step;
+    }
+}
+
 }  // namespace
 
 // Small pictures for every slot, and small meshes and tracks, under a
@@ -77,7 +87,7 @@ protected:
 };
 
 TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
-    RunLoadingSequence(kSteppingCounter);
+    ASSERT_EQ(RunLoadingSequence(kSteppingCounter), LoadingStep::Done);
     EXPECT_EQ(DemoTime(), 0.0f);
     // The loading picture's texture is gone; the bars stay. Every prepared
     // picture is kept for the run.

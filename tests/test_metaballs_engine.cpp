@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "metaball_scene_support.h"
 #include "metaballs/metaballs.h"
 #include "test_support.h"
 #include "textures/texture_table.h"
@@ -125,7 +126,7 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
 
         const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
         ASSERT_EQ(draws.size(), 2u);
-        const SurfaceMesh mesh = BuildMetaballMesh(c.params, 1.5f);
+        const SurfaceMesh mesh = metaball_scene::BuildMetaballMesh(c.params, 1.5f);
         ASSERT_GT(mesh.indices.size(), 0u);
         for (const RecordedCall* draw : draws) {
             const RecordedCall& d = *draw;
@@ -210,7 +211,7 @@ TEST_F(MetaballEngineTest, FrameAdvancesTheCallersMotionClock) {
     EXPECT_EQ(clock, expected);
     const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
-    ExpectDrawnSurface(*draws[0], BuildMetaballMesh(kMetaballsOneParams, expected));
+    ExpectDrawnSurface(*draws[0], metaball_scene::BuildMetaballMesh(kMetaballsOneParams, expected));
 }
 
 // A frame that is not drawn moves the clock and sets the passes' states as
@@ -231,7 +232,7 @@ TEST_F(MetaballEngineTest, FrameNotDrawnMovesTheClockAndBuildsNothing) {
     RunMetaballFrame(e, &clock, 0.25f, true);
     draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
-    ExpectDrawnSurface(*draws[0], BuildMetaballMesh(kMetaballsOneParams, 1.75f));
+    ExpectDrawnSurface(*draws[0], metaball_scene::BuildMetaballMesh(kMetaballsOneParams, 1.75f));
 }
 
 TEST_F(MetaballEngineTest, OverflowingFrameDrawsOnlyWhatFitsInTheBuffers) {

@@ -3,7 +3,11 @@
 // cleanup, and no writable variable of the engine escapes the table.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -110,6 +114,67 @@ TEST(RunState, EveryWritableVariableOfTheEngineIsARecordOrTheProcesss) {
     // And the tables name variables that exist.
     for (const StateRecord* r : AllRecords())
         EXPECT_TRUE(seen.count(r->name) == 1) << r->name << " is not a variable of the engine";
+}
+
+namespace {
+
+// The writable variables of a WebAssembly object file: its data segments
+// named ".bss.NAME" or ".data.NAME" (each variable has a segment of its own),
+// as llvm-readobj lists them, demangled.
+std::vector<std::string> WasmWritableObjects(const std::string& object) {
+    std::vector<std::string> found;
+    // Debian's emscripten comes with LLVM 14's tools, not always the unversioned names.
+    const std::string command =
+        "$(command -v llvm-readobj || command -v llvm-readobj-14) --sections --section-details '" +
+        object + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return found;
+    const std::regex segment(R"(^\s*Name: \.(t?bss|t?data)\.(.+)$)");
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::string text(buffer);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        std::smatch m;
+        if (!std::regex_match(text, m, segment)) continue;
+        const std::string mangled = m[2];
+        int status = 0;
+        char* plain = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+        std::string symbol = status == 0 && plain ? plain : mangled;
+        std::free(plain);
+        // Compiler bookkeeping, not variables of ours.
+        if (symbol.rfind("guard variable for", 0) == 0 || symbol.rfind("vtable for", 0) == 0 ||
+            symbol.rfind("typeinfo", 0) == 0 || symbol[0] == '_' || symbol[0] == '.')
+            continue;
+        found.push_back(symbol);
+    }
+    ::pclose(pipe);
+    return found;
+}
+
+}  // namespace
+
+// The same of the browser build: its platform layer (platform/web/), the
+// page's entry point and the engine as compiled for it. make test-web builds
+// it and runs this with VELLORAN_WEB_OBJECTS naming its build folder.
+TEST(RunState, EveryWritableVariableOfTheBrowserBuildIsARecordOrTheProcesss) {
+    const char* folder = std::getenv("VELLORAN_WEB_OBJECTS");
+    if (!folder) GTEST_SKIP() << "make test-web checks the browser build's objects";
+    const std::set<std::string> known = KnownNames();
+    size_t objects = 0, variables = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        if (entry.path().extension() != ".o" || path.find("picture-digest") != std::string::npos)
+            continue;
+        ++objects;
+        for (const std::string& symbol : WasmWritableObjects(path)) {
+            ++variables;
+            EXPECT_TRUE(known.count(VariableName(symbol)) == 1)
+                << symbol << " in " << path
+                << " is state outside the run-state table (app/run_state.cpp)";
+        }
+    }
+    ASSERT_GT(objects, 50u) << "no objects of the browser build in " << folder;
+    ASSERT_GT(variables, 20u) << "llvm-readobj found no variables: is it installed?";
 }
 
 TEST(RunState, RecordNamesAreUniqueAndEveryKindIsThere) {

@@ -115,12 +115,19 @@ TEST_F(TimelineTest, EachWindowsTransitionsFollowFromTheSlotsResidency) {
         {{13, 28}, {}},
         {{29}, {30}},
     };
+    // Loading's slots resident, then each window's first frame in turn.
+    PrepareEverySlot();
+    for (int slot = 0; slot < kSlotLoadingScreen; ++slot)
+        if (UploadedDuringLoading(slot)) UploadTexture(slot);
     for (int w = 0; w < kTimelineWindows; ++w) {
-        const WindowTransitions& t = TimelineTransitions(w);
-        EXPECT_EQ(std::vector<int>(t.releases, t.releases + t.releaseCount), score[w].releases)
-            << "window " << w;
-        EXPECT_EQ(std::vector<int>(t.uploads, t.uploads + t.uploadCount), score[w].uploads)
-            << "window " << w;
+        const std::vector<const Texture*> before = Textures();
+        device->ClearLog();
+        FrameTo(TimelineWindowStart(w) + 0.25f);
+        std::vector<int> releases, uploads;
+        for (auto [kind, slot] : Transitions(before))
+            (kind == 'R' ? releases : uploads).push_back(slot);
+        EXPECT_EQ(releases, score[w].releases) << "window " << w;
+        EXPECT_EQ(uploads, score[w].uploads) << "window " << w;
     }
     for (int slot = 0; slot < kSlotLoadingScreen; ++slot)
         EXPECT_EQ(UploadedDuringLoading(slot),

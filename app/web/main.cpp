@@ -54,7 +54,7 @@ struct WebRun {
     GlDeviceControl* control = nullptr;  // the OpenGL device's, once made
     bool (*pollEvent)(PlatformEvent* event) = PlatformPollEvent;
 };
-WebRun gRun;
+WebRun gPage;
 
 bool NoWindowEvents(PlatformEvent*) { return false; }
 
@@ -62,26 +62,26 @@ bool NoWindowEvents(PlatformEvent*) { return false; }
 // mode each one asked for; in play mode with --start, the show's first.
 void SendFrameToPage() {
     std::vector<uint8_t> rgb;
-    if (gRun.control && gRun.control->ReadBack(&rgb))
-        WebPageFrame(DemoTime(), rgb.data(), gRun.control->Width(), gRun.control->Height());
+    if (gPage.control && gPage.control->ReadBack(&rgb))
+        WebPageFrame(DemoTime(), rgb.data(), gPage.control->Width(), gPage.control->Height());
 }
 
 // Frame mode, after each frame shown: a frame counts once its demo time
 // reaches the time asked for, as in the capture tool.
 void HandOverFrame() {
-    if (gRun.next >= gRun.wanted.size() || DemoTime() < gRun.wanted[gRun.next]) return;
+    if (gPage.next >= gPage.wanted.size() || DemoTime() < gPage.wanted[gPage.next]) return;
     SendFrameToPage();
-    while (gRun.next < gRun.wanted.size() && DemoTime() >= gRun.wanted[gRun.next]) ++gRun.next;
+    while (gPage.next < gPage.wanted.size() && DemoTime() >= gPage.wanted[gPage.next]) ++gPage.next;
 }
 
 void TimeFrame() {
     const double now = emscripten_get_now();
     const int w = TimelineLastWindow();
     if (w >= 0) {
-        ++gRun.frames[w];
-        gRun.millis[w] += now - gRun.lastFrameEnd;
+        ++gPage.frames[w];
+        gPage.millis[w] += now - gPage.lastFrameEnd;
     }
-    gRun.lastFrameEnd = now;
+    gPage.lastFrameEnd = now;
 }
 
 void ReportBench() {
@@ -91,7 +91,7 @@ void ReportBench() {
         std::snprintf(item, sizeof item,
                       "%s{\"start\":%.1f,\"end\":%.1f,\"frames\":%u,\"ms\":%.1f}", i ? "," : "",
                       static_cast<double>(TimelineWindowStart(i)),
-                      static_cast<double>(TimelineWindowEnd(i)), gRun.frames[i], gRun.millis[i]);
+                      static_cast<double>(TimelineWindowEnd(i)), gPage.frames[i], gPage.millis[i]);
         json += item;
     }
     json += "]}";
@@ -100,56 +100,57 @@ void ReportBench() {
 
 // The run is over: the shutdown sequence, then the page's program ends.
 [[noreturn]] void End() {
-    gRun.phase = Phase::Done;
+    gPage.phase = Phase::Done;
     PlayEnd();
     const int code = ShowClose();
-    if (gRun.bench) ReportBench();
+    if (gPage.bench) ReportBench();
     ExitProcess(code);
 }
 
 // One step of the run: a loading step, or loop passes up to the next
 // frame made. False once there is nothing more to do in frame mode.
 bool Step() {
-    if (gRun.phase == Phase::Loading) {
+    if (gPage.phase == Phase::Loading) {
         const LoadingStep step = ShowLoadingStep(kSceneDrawn);
         if (step == LoadingStep::Interrupted) End();
         if (step == LoadingStep::Done) {
             ShowStart();
             PlaySettings settings;
             // In play mode the player's controls work as on the desktop.
-            if (!gRun.virtualClock) settings.player = PlayerSettings{true, gRun.start, false, true};
-            PlayBegin(settings, gRun.control);
-            if (!gRun.virtualClock && gRun.start > 0.0f) SendFrameToPage();
-            gRun.phase = Phase::Show;
-            gRun.lastFrameEnd = emscripten_get_now();
+            if (!gPage.virtualClock)
+                settings.player = PlayerSettings{true, gPage.start, false, true};
+            PlayBegin(settings, gPage.control);
+            if (!gPage.virtualClock && gPage.start > 0.0f) SendFrameToPage();
+            gPage.phase = Phase::Show;
+            gPage.lastFrameEnd = emscripten_get_now();
         }
         return true;
     }
     // Frame mode goes straight to the next time asked for, through the seek
     // engine, instead of drawing every frame before it.
-    if (gRun.next < gRun.wanted.size() && NextFrameDemoTime() < gRun.wanted[gRun.next])
-        ShowSeek(gRun.wanted[gRun.next]);
+    if (gPage.next < gPage.wanted.size() && NextFrameDemoTime() < gPage.wanted[gPage.next])
+        ShowSeek(gPage.wanted[gPage.next]);
     for (;;) {
-        const LoopPass pass = RunLoopPass(gRun.pollEvent);
+        const LoopPass pass = RunLoopPass(gPage.pollEvent);
         if (pass == LoopPass::Quit) End();
         if (pass == LoopPass::Shown) break;
     }
-    if (!gRun.wanted.empty()) HandOverFrame();
-    if (gRun.bench) {
+    if (!gPage.wanted.empty()) HandOverFrame();
+    if (gPage.bench) {
         // The browser draws in another process: a frame is timed once it is
         // drawn, not when its commands are handed over.
-        if (gRun.control) gRun.control->Finish();
+        if (gPage.control) gPage.control->Finish();
         TimeFrame();
     }
-    if (!gRun.wanted.empty() && gRun.next >= gRun.wanted.size()) {
-        gRun.phase = Phase::Done;
+    if (!gPage.wanted.empty() && gPage.next >= gPage.wanted.size()) {
+        gPage.phase = Phase::Done;
         return false;
     }
     return true;
 }
 
 void OnAnimationFrame() {
-    if (!gRun.virtualClock) {
+    if (!gPage.virtualClock) {
         Step();
         return;
     }
@@ -183,14 +184,14 @@ std::vector<float> ParseTimes(const char* list) {
 // the show has started or once it is over.
 extern "C" {
 EMSCRIPTEN_KEEPALIVE float velloran_time() { return DemoTime(); }
-EMSCRIPTEN_KEEPALIVE int velloran_showing() { return gRun.phase == Phase::Show ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int velloran_showing() { return gPage.phase == Phase::Show ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int velloran_paused() { return ShowPaused() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int velloran_window() { return TimelineLastWindow(); }
 EMSCRIPTEN_KEEPALIVE void velloran_seek(float t) {
-    if (gRun.phase == Phase::Show) PlayerSeek(t);
+    if (gPage.phase == Phase::Show) PlayerSeek(t);
 }
 EMSCRIPTEN_KEEPALIVE void velloran_set_paused(int paused) {
-    if (gRun.phase == Phase::Show) PlayerSetPaused(paused != 0);
+    if (gPage.phase == Phase::Show) PlayerSetPaused(paused != 0);
 }
 EMSCRIPTEN_KEEPALIVE int velloran_windows() { return kTimelineWindows; }
 EMSCRIPTEN_KEEPALIVE float velloran_window_start(int i) {
@@ -206,32 +207,32 @@ int main(int argc, char** argv) {
     uint32_t fps = kShowFrameRate;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            gRun.wanted = ParseTimes(argv[++i]);
-            gRun.virtualClock = true;
+            gPage.wanted = ParseTimes(argv[++i]);
+            gPage.virtualClock = true;
         } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
             const long v = std::strtol(argv[++i], nullptr, 10);
             fps = v >= 1 && v <= 1000 ? static_cast<uint32_t>(v) : kShowFrameRate;
         } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc) {
             const float t = std::strtof(argv[++i], nullptr);
-            gRun.start = t > 0.0f && t < kDemoEnd ? t : 0.0f;
+            gPage.start = t > 0.0f && t < kDemoEnd ? t : 0.0f;
         } else if (std::strcmp(argv[i], "--bench") == 0) {
-            gRun.bench = true;
-            gRun.virtualClock = true;
+            gPage.bench = true;
+            gPage.virtualClock = true;
         }
     }
     DemoEnvironment environment;
     // The browser paces the frames; the data pack lies in the working
     // directory of the page's file system.
     environment.display.pacing = false;
-    if (gRun.virtualClock) {
+    if (gPage.virtualClock) {
         VirtualClockStart(fps);
         environment.counter = VirtualClock();
         environment.audio.enabled = false;
-        gRun.pollEvent = NoWindowEvents;
+        gPage.pollEvent = NoWindowEvents;
     }
     // The run ends only through the shutdown sequence, which ends the page's
     // program.
-    gRun.control = ShowOpen(environment);
+    gPage.control = ShowOpen(environment);
     emscripten_set_main_loop(OnAnimationFrame, 0, 0);
     return 0;
 }
