@@ -154,4 +154,3 @@ void DestroyMetaballs(MetaballEngine* e) {
     if (e->vertexBuffer) e->vertexBuffer->Release();
     delete e;
 }
-
