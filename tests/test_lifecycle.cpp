@@ -14,6 +14,7 @@
 #include "app/loading.h"
 #include "app/play_loop.h"
 #include "app/show.h"
+#include "app/timeline.h"
 #include "platform/audio.h"
 #include "test_support.h"
 #include "texture_fixtures.h"
@@ -202,6 +203,46 @@ TEST_F(LifecycleTest, AMissingPictureEndsTheRunThroughTheShutdownSequence) {
     EXPECT_EQ(gRecorder->liveTextures, 0);
     EXPECT_EQ(gRecorder->liveVertexBuffers, 0);
     EXPECT_EQ(gRecorder->liveIndexBuffers, 0);
+}
+
+// Through the show interface: a frame run for its state alone neither
+// clears nor presents, begins its scene state-only and tells the scene so
+// (the smoke warp writes no grid); the next drawn frame clears, writes the
+// grid and, presented, shows.
+TEST_F(LifecycleTest, AStateOnlyFrameClearsAndPresentsNothingAndTellsItsScene) {
+    MakeRecorder();
+    RecordingDevice* recorder = gRecorder;
+    recorder->onPresent = nullptr;
+    environment.display.createDevice = [] { return static_cast<Device*>(gRecorder); };
+    ShowOpen(environment);
+    while (ShowLoadingStep(kSceneDrawn) != LoadingStep::Done) gCounter += gFrameCounts;
+    ShowStart();
+    gFrameCounts = 1000000;  // a second a frame: into the smoke warp at 20 s
+    for (int frame = 0; frame < 20; ++frame) {
+        gCounter += gFrameCounts;
+        recorder->ClearLog();
+        ASSERT_TRUE(ShowFrame(kSceneStateOnly));
+    }
+    ASSERT_EQ(TimelineLastWindow(), 1);
+    EXPECT_TRUE(recorder->CallsOf(CallKind::Clear).empty());
+    EXPECT_TRUE(recorder->CallsOf(CallKind::Present).empty());
+    ASSERT_EQ(recorder->CallsOf(CallKind::BeginScene).size(), 1u);
+    EXPECT_EQ(recorder->CallsOf(CallKind::BeginScene)[0]->args[0], kSceneStateOnly);
+    EXPECT_EQ(recorder->CallsOf(CallKind::EndScene).size(), 1u);
+    EXPECT_TRUE(recorder->CallsOf(CallKind::LockVertexBuffer).empty()) << "no grid written";
+    EXPECT_FALSE(recorder->Draws().empty()) << "its states and draws go to the device all the same";
+
+    gCounter += gFrameCounts;
+    recorder->ClearLog();
+    ASSERT_TRUE(ShowFrame(kSceneDrawn));
+    ShowPresent();
+    EXPECT_EQ(recorder->CallsOf(CallKind::Clear).size(), 1u);
+    ASSERT_EQ(recorder->CallsOf(CallKind::BeginScene).size(), 1u);
+    EXPECT_EQ(recorder->CallsOf(CallKind::BeginScene)[0]->args[0], kSceneDrawn);
+    EXPECT_FALSE(recorder->CallsOf(CallKind::LockVertexBuffer).empty()) << "the grid written";
+    EXPECT_EQ(recorder->CallsOf(CallKind::Present).size(), 1u);
+    EXPECT_EQ(ShowClose(), 0);
+    EXPECT_TRUE(recorder->released);
 }
 
 TEST_F(LifecycleTest, FrameBodyClearsDrawsAndPresentsInOrder) {
