@@ -19,8 +19,8 @@ class GlDeviceControl;
 // What the player is asked to do at the start (the command line).
 struct PlayerSettings {
     // Keys other than Escape, clicks, size changes and the windowed focus
-    // rule act on the show. Off: the demo as it always was (the capture
-    // tool and the tests run it so).
+    // rule act on the show. Off: the demo as it always was (the page's
+    // frame mode and the tests run it so).
     bool controls = false;
     float start = 0.0f;      // demo time to begin at once loading ends
     bool paused = false;     // begin paused

@@ -54,6 +54,7 @@ void MusicFollows() {
 // engine's path.
 void PlayOnTheCounter() {
     gShow.onPath = false;
+    SeekOffPath();
     FrameClockStart(gShow.environment.counter);
 }
 
@@ -117,7 +118,7 @@ void ShowStart() {
     VirtualClockStart(kShowFrameRate);
     FrameClockStart(VirtualClock());
     SeekBegin();
-    FrameClockStart(gShow.environment.counter);
+    PlayOnTheCounter();
 }
 
 bool ShowFrame(SceneDraws draws) {
@@ -140,8 +141,6 @@ void ShowPresent() {
 uint64_t ShowPresentCount() { return gShow.presents; }
 
 void ShowSeek(float t) {
-    // Off the path (on the machine's counter) the state is no seek's start.
-    if (!gShow.onPath) SeekOffPath();
     SeekTo(t);
     gShow.onPath = true;
     gShow.seeked = true;
