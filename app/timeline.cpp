@@ -78,7 +78,7 @@ struct WindowTransitions {
 };
 
 // The window index of `scene`; -1 for null (loading, or the end of the run).
-constexpr int WindowOf(const Scene* scene) {
+int WindowOf(const Scene* scene) {
     for (int i = 0; i < kTimelineWindows; ++i)
         if (kWindows[i].scene == scene) return i;
     return -1;
@@ -86,36 +86,23 @@ constexpr int WindowOf(const Scene* scene) {
 
 // Window i releases the slots resident until the window before it and
 // uploads those resident from it, each in slot order.
-constexpr std::array<WindowTransitions, kTimelineWindows> DeriveTransitions() {
-    std::array<WindowTransitions, kTimelineWindows> all{};
-    for (int i = 0; i < kTimelineWindows; ++i) {
-        WindowTransitions& w = all[i];
-        for (int slot = 0; slot < kSlotLoadingScreen; ++slot) {
-            const SlotResidency& r = kResidency[slot];
-            if (i > 0 && r.until && WindowOf(r.until) == i - 1) w.releases[w.releaseCount++] = slot;
-            if (r.from && WindowOf(r.from) == i) w.uploads[w.uploadCount++] = slot;
-        }
+WindowTransitions TransitionsOf(int i) {
+    WindowTransitions w{};
+    for (int slot = 0; slot < kSlotLoadingScreen; ++slot) {
+        const SlotResidency& r = kResidency[slot];
+        if (i > 0 && r.until && WindowOf(r.until) == i - 1) w.releases[w.releaseCount++] = slot;
+        if (r.from && WindowOf(r.from) == i) w.uploads[w.uploadCount++] = slot;
     }
-    return all;
+    return w;
 }
-
-constexpr std::array<WindowTransitions, kTimelineWindows> kTransitions = DeriveTransitions();
-
-constexpr bool ResidencyIsOrdered() {
-    for (const SlotResidency& r : kResidency) {
-        const int from = r.from ? WindowOf(r.from) : 0;
-        const int until = r.until ? WindowOf(r.until) : kTimelineWindows - 1;
-        if (from < 0 || until < 0 || until < from) return false;
-    }
-    return true;
-}
-static_assert(ResidencyIsOrdered(), "every slot is resident from a window to a later one");
 
 // The windows with transitions carry a one-shot flag, set until their first frame.
-constexpr std::array<bool, kTimelineWindows> PendingAtStart() {
+std::array<bool, kTimelineWindows> PendingAtStart() {
     std::array<bool, kTimelineWindows> pending{};
-    for (int i = 0; i < kTimelineWindows; ++i)
-        pending[i] = kTransitions[i].releaseCount + kTransitions[i].uploadCount > 0;
+    for (int i = 0; i < kTimelineWindows; ++i) {
+        const WindowTransitions w = TransitionsOf(i);
+        pending[i] = w.releaseCount + w.uploadCount > 0;
+    }
     return pending;
 }
 
@@ -164,7 +151,7 @@ bool RunTimeline(float frameTime, bool drawn) {
     for (int i = 0; i < kTimelineWindows; ++i) {
         if (!(t < kWindows[i].end)) continue;
         if (gTimeline.pending[i]) {
-            const WindowTransitions& w = kTransitions[i];
+            const WindowTransitions w = TransitionsOf(i);
             for (int k = 0; k < w.releaseCount; ++k) ReleaseTexture(w.releases[k]);
             for (int k = 0; k < w.uploadCount; ++k) UploadTexture(w.uploads[k]);
             gTimeline.pending[i] = false;

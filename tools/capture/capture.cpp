@@ -32,7 +32,7 @@ namespace {
 // is 0.9 MB at 1x, 14.7 MB at 4x).
 constexpr size_t kFramesWaiting = 4;
 
-const char* kUsage =
+const char* const kUsage =
     "Usage: velloran-capture [options] --frame T --out FILE.png\n"
     "       velloran-capture [options] --from T0 --to T1 --out DIR\n"
     "       velloran-capture [options] --video FILE [--from T0] [--to T1]\n"
