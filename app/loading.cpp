@@ -16,13 +16,14 @@ namespace {
 constexpr float kFadeInEnd = 2.0f;    // the picture is fully up at 1 s and held to 2 s
 constexpr float kFadeOutEnd = -0.5f;  // black at 0, held half a second more
 
-enum class LoadingPhase { Idle, FadeIn, FadeOut };
+enum class LoadingPhase { Idle, FadeIn, Prepare, FadeOut };
 
 // The loading picture (set when loading begins, its colour at every draw)
 // and how far loading has got.
 struct LoadingControl {
     ScreenQuad picture = MakeScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
     LoadingPhase phase = LoadingPhase::Idle;
+    int nextSlot = 0;  // without the fades: the next picture to prepare
     bool operator==(const LoadingControl&) const = default;
 };
 
@@ -38,6 +39,23 @@ void LoadingFrame(float barFade, float pictureFade, SceneDraws draws) {
     if (drawn) gDevice->Present();
 }
 
+// Prepares one picture and uploads it when the timeline has it resident
+// from loading on; false when a signal stopped it (the slot unprepared).
+bool PreloadSlot(int slot) {
+    PrepareTexture(slot);
+    if (InterruptSignal() != 0) return false;
+    if (UploadedDuringLoading(slot)) UploadTexture(slot);
+    return true;
+}
+
+// The end of the sequence: demo time 0, the loading picture released.
+LoadingStep LoadingEnd() {
+    SetDemoTime(0.0f);
+    ReleaseTexture(kSlotLoadingScreen);
+    gLoading.phase = LoadingPhase::Idle;
+    return LoadingStep::Done;
+}
+
 }  // namespace
 
 const StateRecord kLoadingRecord = DescribeRecord<&gLoading>("gLoading", RecordKind::Control);
@@ -47,22 +65,23 @@ void DrawLoadingScreen(float fade) {
 }
 
 bool PreloadTextures() {
-    for (int slot = 0; slot < kSlotLoadingScreen; ++slot) {
-        PrepareTexture(slot);
-        if (UploadedDuringLoading(slot)) UploadTexture(slot);
-        if (InterruptSignal() != 0) return false;
-    }
+    for (int slot = 0; slot < kSlotLoadingScreen; ++slot)
+        if (!PreloadSlot(slot)) return false;
     return true;
 }
 
-void LoadingBegin(const CounterSource& counter) {
+bool LoadingBegin(const CounterSource& counter, LoadingFades fades) {
     PrepareScreenTextures();
+    // Ctrl-C or SIGTERM stops the three pictures too.
+    if (InterruptSignal() != 0) return false;
     SetQuadPicture(&gLoading.picture, kSlotLoadingScreen);
     PrepareBars();
 
     // Fade in: bars and picture brighten together over the first second.
     FrameClockStart(counter);
-    gLoading.phase = LoadingPhase::FadeIn;
+    gLoading.phase = fades == LoadingFades::Shown ? LoadingPhase::FadeIn : LoadingPhase::Prepare;
+    gLoading.nextSlot = 0;
+    return true;
 }
 
 LoadingStep RunLoadingStep(const CounterSource& counter, SceneDraws draws) {
@@ -83,16 +102,20 @@ LoadingStep RunLoadingStep(const CounterSource& counter, SceneDraws draws) {
         FrameClockStart(counter);
         gLoading.phase = LoadingPhase::FadeOut;
         return LoadingStep::Prepared;
+    case LoadingPhase::Prepare:
+        if (gLoading.nextSlot < kSlotLoadingScreen) {
+            if (!PreloadSlot(gLoading.nextSlot++)) return LoadingStep::Interrupted;
+            return LoadingStep::Prepared;
+        }
+        InitAllScenes();
+        return LoadingEnd();
     case LoadingPhase::FadeOut:
         if (DemoTime() >= kFadeOutEnd) {
             SetDemoTime(DemoTime() - FrameClockTick(counter));
             LoadingFrame(1.0f, DemoTime(), draws);
             return LoadingStep::Frame;
         }
-        SetDemoTime(0.0f);
-        ReleaseTexture(kSlotLoadingScreen);
-        gLoading.phase = LoadingPhase::Idle;
-        return LoadingStep::Done;
+        return LoadingEnd();
     case LoadingPhase::Idle: break;
     }
     return LoadingStep::Done;

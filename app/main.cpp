@@ -29,6 +29,9 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Output into a closed pipe (velloran --end-at 2 | head -c1) is dropped;
+    // the exit code stays the demo's own.
+    IgnoreBrokenPipes();
     const DemoOptions o = ParseDemoOptions(argc, argv);
     switch (o.action) {
     case DemoOptions::Action::Help: std::fputs(DemoUsage().c_str(), stdout); return 0;
@@ -58,8 +61,9 @@ int main(int argc, char** argv) {
     settings.endAt = o.endAt;
 
     // Ctrl-C and SIGTERM end the show through its shutdown (the display
-    // mode restored), with exit code 130 or 143; one during loading takes
-    // effect when loading ends, and a second one ends the program at once.
+    // mode restored), with exit code 130 or 143, also during loading
+    // (between pictures and inside long decodes); a second one ends the
+    // program at once.
     CatchInterrupts("velloran", false);
     ExitProcess(RunDemo(environment, settings));
 }

@@ -148,7 +148,7 @@ float BarTime(const DrawableRect& bar, int32_t x) {
     return std::clamp(f, 0.0f, 1.0f) * kDemoEnd;
 }
 
-OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh) {
+OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int32_t coveredRows) {
     OverlayPicture out;
     if ((!c.info && !c.help) || dw <= 0 || dh <= 0) return out;
     const DrawableRect frame = FrameInDrawable(dw, dh);
@@ -165,7 +165,9 @@ OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh) {
     out.width = frame.width;
     out.height = std::min(frame.height, infoHeight + helpHeight);
     out.x = frame.x;
-    out.y = frame.y + frame.height - out.height;
+    // In the frame's bottom band, or above what covers the drawable's bottom.
+    out.y =
+        std::max(0, std::min(frame.y + frame.height, dh - std::max(0, coveredRows)) - out.height);
     out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
     const Canvas canvas{out.width, out.height, &out.rgba};
 

@@ -31,8 +31,10 @@ struct OverlayPicture {
     DrawableRect bar{0, 0, 0, 0};
 };
 
+// `coveredRows`: rows at the bottom of the drawable that something else
+// covers (the page's controls); the overlay goes above them.
 OverlayPicture DrawOverlay(const OverlayContent& content, int32_t drawableWidth,
-                           int32_t drawableHeight);
+                           int32_t drawableHeight, int32_t coveredRows = 0);
 
 // The demo time a click at drawable x means on `bar` (clamped to the show).
 float BarTime(const DrawableRect& bar, int32_t x);

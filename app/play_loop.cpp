@@ -23,8 +23,11 @@ void CheckEarlyEnd() {
     const float endAt = gPlayLoop.endAt;
     if (gPlayLoop.earlyEndPosted || endAt < 0.0f || DemoTime() < endAt) return;
     gPlayLoop.earlyEndPosted = true;
+    // A frame past the last window (the show's end) draws none: the time
+    // reached is then in the last one.
+    const int window = TimelineLastWindow() >= 0 ? TimelineLastWindow() : kTimelineWindows - 1;
     std::printf("velloran: ended early at demo time %.3f s, scene window %d of %d\n",
-                static_cast<double>(DemoTime()), TimelineLastWindow() + 1, kTimelineWindows);
+                static_cast<double>(DemoTime()), window + 1, kTimelineWindows);
     std::fflush(stdout);
     PostQuitMessage();
 }
@@ -43,7 +46,8 @@ void Dispatch(const Message& msg) {
     case MessageKind::KeyDown: {
         const KeyBinding* binding = FindKeyBinding(msg.param, nullptr);
         if (binding && binding->action == KeyAction::Quit) {
-            PostQuitMessage();
+            // The page's rule: Escape closes the help or the overlay first.
+            if (!PlayerEscape()) PostQuitMessage();
         } else {
             PlayerKey(msg.param);
         }

@@ -24,6 +24,7 @@ struct PlayerHeld {
     bool overlayShown = false;           // the device has an overlay picture
     DrawableRect bar{0, 0, 0, 0};
     int32_t overlayDrawableWidth = 0, overlayDrawableHeight = 0;
+    int32_t coveredRows = 0, overlayCoveredRows = 0;
     // Frames a second: frames counted since `fpsSince` on the machine's counter.
     uint64_t fpsSince = 0;
     uint32_t fpsFrames = 0;
@@ -62,12 +63,13 @@ void RefreshOverlay(bool force) {
     int dw = 0, dh = 0;
     GlContextDrawableSize(&dw, &dh);
     if (!force && c == gPlayer.overlay && dw == gPlayer.overlayDrawableWidth &&
-        dh == gPlayer.overlayDrawableHeight)
+        dh == gPlayer.overlayDrawableHeight && gPlayer.coveredRows == gPlayer.overlayCoveredRows)
         return;
     gPlayer.overlay = c;
     gPlayer.overlayDrawableWidth = dw;
     gPlayer.overlayDrawableHeight = dh;
-    const OverlayPicture picture = DrawOverlay(c, dw, dh);
+    gPlayer.overlayCoveredRows = gPlayer.coveredRows;
+    const OverlayPicture picture = DrawOverlay(c, dw, dh, gPlayer.coveredRows);
     gPlayer.bar = picture.bar;
     control->SetOverlay(picture.rgba.empty() ? nullptr : picture.rgba.data(), picture.width,
                         picture.height, picture.x, picture.y);
@@ -85,6 +87,7 @@ void SeekAndShow(float t) {
 
 void Pause() {
     if (ShowPaused()) return;
+    // The music stops with the picture, before the seek to the frame shown.
     ShowSetPaused(true);
     // The frame shown becomes the path's frame for its time: less than a
     // frame later, and from then on every step and redraw is exact.
@@ -216,15 +219,37 @@ void PlayerSetPaused(bool paused) {
     }
 }
 
-void PlayerClick(int32_t x, int32_t y) {
-    if (!On() || !gPlayer.overlay.info) return;
+void PlayerSeekPaused(float t) {
+    if (!On()) return;
+    ShowSetPaused(true);
+    SeekAndShow(t);
+}
+
+void PlayerSetCoveredRows(int32_t rows) {
+    if (!On()) return;
+    gPlayer.coveredRows = std::max<int32_t>(0, rows);
+    RefreshOverlay(false);
+}
+
+bool PlayerClick(int32_t x, int32_t y) {
+    if (!On() || !gPlayer.overlay.info) return false;
     const DrawableRect& b = gPlayer.bar;
     // A little above and below the bar counts too.
     const int32_t reach = std::max<int32_t>(2, b.height / 2);
     if (b.width <= 0 || x < b.x || x >= b.x + b.width || y < b.y - reach ||
         y >= b.y + b.height + reach)
-        return;
+        return false;
     SeekAndShow(BarTime(b, x));
+    return true;
+}
+
+bool PlayerEscape() {
+    if (!On() || !gPlayer.settings.escapeClosesPanels) return false;
+    if (!gPlayer.overlay.info && !gPlayer.overlay.help) return false;
+    gPlayer.overlay.info = false;
+    gPlayer.overlay.help = false;
+    RefreshOverlay(true);
+    return true;
 }
 
 void PlayerResized() {

@@ -25,6 +25,9 @@ struct PlayerSettings {
     float start = 0.0f;      // demo time to begin at once loading ends
     bool paused = false;     // begin paused
     bool autoScale = false;  // the render scale follows the drawable (AutoRenderScale)
+    // The page's rule: Escape closes the help or the overlay while either is
+    // shown, and only then ends the show.
+    bool escapeClosesPanels = false;
     bool operator==(const PlayerSettings&) const = default;
 };
 
@@ -42,7 +45,12 @@ void PlayerEnd();
 // The player's part of the window procedure. Each does nothing when the
 // controls are off.
 void PlayerKey(uint32_t key);
-void PlayerClick(int32_t x, int32_t y);  // drawable pixels from the upper-left corner
+// Drawable pixels from the upper-left corner; true when the click sought on
+// the overlay's timeline bar.
+bool PlayerClick(int32_t x, int32_t y);
+// Escape: true when it closed the help or the overlay (escapeClosesPanels);
+// false when it ends the show.
+bool PlayerEscape();
 void PlayerResized();
 // The window lost the focus: a windowed player pauses and answers true;
 // otherwise (fullscreen, or no controls) false, and the show ends.
@@ -52,6 +60,11 @@ bool PlayerFocusLost();
 // on as before), pause or play.
 void PlayerSeek(float t);
 void PlayerSetPaused(bool paused);
+// Seek to demo time t and hold there, paused (a drag on the page's scrubber).
+void PlayerSeekPaused(float t);
+// Drawable rows at the bottom that the page's controls cover: the overlay
+// and the help are laid out above them.
+void PlayerSetCoveredRows(int32_t rows);
 
 // After a frame of the show, before it is presented.
 void PlayerFrameShown();

@@ -88,10 +88,10 @@ GlDeviceControl* ShowOpen(const DemoEnvironment& environment) {
     return gShow.control;
 }
 
-LoadingStep ShowLoadingStep(SceneDraws draws) {
+LoadingStep ShowLoadingStep(SceneDraws draws, LoadingFades fades) {
     if (!gShow.loadingBegun) {
         gShow.loadingBegun = true;
-        LoadingBegin(gShow.environment.counter);
+        if (!LoadingBegin(gShow.environment.counter, fades)) return LoadingStep::Interrupted;
     }
     return RunLoadingStep(gShow.environment.counter, draws);
 }

@@ -40,8 +40,10 @@ constexpr int kExitFailure = 1;
 GlDeviceControl* ShowOpen(const DemoEnvironment& environment);
 
 // One step of the loading sequence on the environment's counter; a loading
-// frame that is not drawn moves the sequence on all the same.
-LoadingStep ShowLoadingStep(SceneDraws draws);
+// frame that is not drawn moves the sequence on all the same. `fades`, read
+// at the first step: whether the loading screen fades in and out (a show
+// that starts at a moment of its own may go without).
+LoadingStep ShowLoadingStep(SceneDraws draws, LoadingFades fades = LoadingFades::Shown);
 
 // After loading: the audio checks, the music, stage 0's sampling and the
 // frame clock; the seek engine's first snapshot (the show's start).

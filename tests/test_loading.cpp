@@ -52,7 +52,7 @@ std::vector<LoadingFrameSeen> Frames(const RecordingDevice& d) {
 // The whole sequence, every frame drawn, as a front end runs it: begun,
 // then a step at a time until it is done.
 LoadingStep RunLoadingSequence(const CounterSource& counter) {
-    LoadingBegin(counter);
+    if (!LoadingBegin(counter, LoadingFades::Shown)) return LoadingStep::Interrupted;
     for (;;) {
         const LoadingStep step = RunLoadingStep(counter, kSceneDrawn);
         if (step == LoadingStep::Done || step == LoadingStep::Interrupted) return step;
@@ -132,6 +132,23 @@ TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
     EXPECT_LT(frames[fadeIn].picture & 0xFF, 255u);
     EXPECT_GT(frames[fadeIn].picture & 0xFF, 250u);
     EXPECT_EQ(frames.back().picture, 0u);
+}
+
+// Without the fades (a show that starts at a link's moment): nothing is
+// presented, one picture is prepared a step, and the sequence ends where
+// the faded one does.
+TEST_F(LoadingSequence, WithoutTheFadesPreparesTheSameAndPresentsNothing) {
+    ASSERT_TRUE(LoadingBegin(kSteppingCounter, LoadingFades::Skipped));
+    int steps = 1;
+    LoadingStep step;
+    while ((step = RunLoadingStep(kSteppingCounter, kSceneDrawn)) == LoadingStep::Prepared) ++steps;
+    EXPECT_EQ(steps, 32) << "31 pictures, then the scenes";
+    EXPECT_EQ(step, LoadingStep::Done);
+    EXPECT_EQ(DemoTime(), 0.0f);
+    for (const RecordedCall& c : d->calls) EXPECT_NE(c.kind, CallKind::Present);
+    EXPECT_EQ(gTextures[31].texture, nullptr);
+    for (int slot = 0; slot < 34; ++slot) EXPECT_NE(gTextures[slot].pixels, nullptr) << slot;
+    for (int slot : {32, 33}) EXPECT_NE(gTextures[slot].texture, nullptr);
 }
 
 TEST_F(LoadingSequence, OneLongFrameEndsTheFadeIn) {

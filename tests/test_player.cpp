@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -339,6 +340,50 @@ TEST(Player, FocusLossPausesInAWindow) {
     EXPECT_FALSE(run.seen[4].paused);
     EXPECT_TRUE(run.seen[10].paused) << "still running, and paused";
     EXPECT_EQ(run.seen[10].time, run.seen[15].time);
+}
+
+// Escape with the help up: the page's rule closes the help and the show
+// plays on, a second Escape ends it; the desktop's rule ends it at once.
+TEST(Player, EscapeClosesTheHelpFirstOnlyUnderThePagesRule) {
+    for (const bool pageRule : {true, false}) {
+        PlayerRun run;
+        run.limit = 60;
+        run.readFrames = false;
+        std::vector<size_t> landed;
+        run.act = OneAtATime(
+            3, [](size_t k) { PushKey(k == 0 ? SDLK_F1 : SDLK_ESCAPE); }, &landed, 10);
+        PlayerSettings settings;
+        settings.escapeClosesPanels = pageRule;
+        RunPlayer(&run, settings);
+        // The F1 and the first Escape are taken and seen; the show ends at
+        // the next Escape (the page's rule) or the first (the desktop's),
+        // well before the limit.
+        ASSERT_EQ(landed.size(), pageRule ? 2u : 1u);
+        EXPECT_LT(run.seen.size(), run.limit);
+        EXPECT_LE(run.seen.size(), landed.back() + 12);
+        if (pageRule) {
+            EXPECT_GE(run.seen.size(), landed[1] + 10) << "the show went on after the first";
+        }
+    }
+}
+
+// The overlay and the help lie above what covers the drawable's bottom
+// (the page's bar), and in the frame's bottom band when nothing does.
+TEST(Player, OverlayGoesAboveTheCoveredRows) {
+    OverlayContent c;
+    c.info = true;
+    c.help = true;
+    const DrawableRect frame = FrameInDrawable(1280, 720);
+    struct Case {
+        int32_t covered, bottom;
+    } cases[] = {{0, frame.y + frame.height}, {40, frame.y + frame.height}, {100, 620}, {200, 520}};
+    for (const Case& k : cases) {
+        const OverlayPicture p = DrawOverlay(c, 1280, 720, k.covered);
+        EXPECT_EQ(p.y + p.height, std::min(k.bottom, 720 - k.covered)) << k.covered;
+        EXPECT_EQ(p.bar.y + p.bar.height <= 720 - k.covered, true) << k.covered;
+    }
+    // More covered than there is room for: the top of the drawable.
+    EXPECT_EQ(DrawOverlay(c, 1280, 720, 700).y, 0);
 }
 
 // On the machine's counter with sound: after each seek and a pause, the

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/fatal_error.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
+#include "platform/read_data_file.h"
 #include "textures/picture_decode.h"
 #include "textures/texture_prepare.h"
 #include "textures/texture_upload.h"
@@ -126,13 +129,10 @@ uint64_t PreparedBytesOf(int slot, uint32_t width, uint32_t height, uint32_t max
 
 std::string PictureBudgetFault(int slot, uint64_t taken, uint64_t wanted) {
     if (!ValidSlot(slot) || taken + wanted <= kPreparedPicturesBudget) return "";
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "the pictures prepared so far take %.1f MiB and this one %.1f MiB, more "
-                  "than the %llu MiB all pictures may take together",
-                  double(taken) / (1024.0 * 1024.0), double(wanted) / (1024.0 * 1024.0),
-                  static_cast<unsigned long long>(kPreparedPicturesBudget >> 20));
-    return "Opening " + DataNameForMessage(gTextures[slot].fileName) + " failed: " + text;
+    return "Opening " + DataNameForMessage(gTextures[slot].fileName) +
+           " failed: the pictures prepared so far take " + DescribeSize(taken) + " and this one " +
+           DescribeSize(wanted) + ", more than the " + DescribeSize(kPreparedPicturesBudget) +
+           " all pictures may take together";
 }
 
 void PrepareTexture(int slot) {
@@ -153,6 +153,8 @@ void PrepareTexture(int slot) {
         // The slot stays as it was before: no sizes, no buffer.
         r.width = r.height = r.p2Width = r.p2Height = 0;
         FreePixels(r);
+        // Stopped by Ctrl-C or SIGTERM: no fault, the caller ends the run.
+        if (InterruptSignal() != 0) return;
         FatalError(message.c_str());
     }
 
@@ -167,7 +169,7 @@ void PrepareTexture(int slot) {
         FatalError(overBudget.c_str());
     }
 
-    PreparedImage image = PrepareImage(picture, settings);
+    PreparedImage image = PrepareImage(std::move(picture), settings);
     FreePixels(r);
     r.width = image.width;
     r.height = image.height;
@@ -209,6 +211,8 @@ void BringTexturesResident() {
 void PrepareScreenTextures() {
     for (int slot = kSlotLoadingScreen; slot < kTextureSlots; ++slot) {
         PrepareTexture(slot);
+        // Ctrl-C or SIGTERM: the caller ends the run.
+        if (InterruptSignal() != 0) return;
         UploadTexture(slot);
     }
 }

@@ -1,6 +1,6 @@
 // Velloran in a web page. The browser owns the loop: every animation frame
-// runs one pass of the demo's own frame loop (or one step of its loading
-// sequence), so the page and the desktop share the same frame body.
+// runs one pass of the play loop the desktop runs (app/play_loop.h), or one
+// step of the loading sequence, through the same show interface.
 //
 // Arguments come from the page's address (see index.html):
 //   --frames T1,T2,...  frame mode: the capture tool's virtual clock, no
@@ -10,12 +10,16 @@
 //   --fps N             frame rate of the virtual clock (default 60)
 //   --bench             whole-show timing: every frame on the virtual clock,
 //                       real milliseconds per frame for each timeline window
-//   --start T           play mode: begin at demo time T (a #t= link); the
-//                       first frame is handed to the page as in frame mode
+//   --start T           play mode, a #t= link: the page calls the program
+//                       before Play is pressed; loading runs without its
+//                       fades and the show waits, paused at demo time T,
+//                       until velloran_play(). Its first frame is handed to
+//                       the page as in frame mode
 //
 // In play mode the player's controls work as on the desktop (app/player.h):
 // the keys, and the page's control bar through the functions exported
-// below.
+// below. The show's end, or Escape, does not end the program: the show
+// holds its last frame until the page asks to watch it again.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -38,15 +42,18 @@
 
 namespace {
 
-enum class Phase { Loading, Show, Done };
+// Waiting: a link's show, prepared and paused, before Play. Ended: the
+// show came to its end in play mode and holds its frame.
+enum class Phase { Loading, Waiting, Show, Ended, Done };
 
-struct WebRun {
+struct WebPage {
     Phase phase = Phase::Loading;
     bool virtualClock = false;  // frame mode or bench
     std::vector<float> wanted;  // frame mode: demo times still to hand over
     size_t next = 0;
     bool bench = false;
     float start = 0.0f;  // play mode: --start
+    bool play = false;   // play mode (not frame mode or bench)
     // Bench: frames and real milliseconds per timeline window.
     double lastFrameEnd = 0.0;
     uint32_t frames[kTimelineWindows] = {};
@@ -54,9 +61,12 @@ struct WebRun {
     GlDeviceControl* control = nullptr;  // the OpenGL device's, once made
     bool (*pollEvent)(PlatformEvent* event) = PlatformPollEvent;
 };
-WebRun gPage;
+WebPage gPage;
 
 bool NoWindowEvents(PlatformEvent*) { return false; }
+
+// A link's show goes straight to its moment: no loading screen.
+bool LinksAMoment() { return gPage.play && gPage.start > 0.0f; }
 
 // The frame in the target, read back and handed to the page: in frame
 // mode each one asked for; in play mode with --start, the show's first.
@@ -98,7 +108,8 @@ void ReportBench() {
     WebPageReport(json.c_str());
 }
 
-// The run is over: the shutdown sequence, then the page's program ends.
+// The run is over (frame mode, bench, Ctrl-C): the shutdown sequence, then
+// the page's program ends.
 [[noreturn]] void End() {
     gPage.phase = Phase::Done;
     PlayEnd();
@@ -107,21 +118,40 @@ void ReportBench() {
     ExitProcess(code);
 }
 
-// One step of the run: a loading step, or loop passes up to the next
-// frame made. False once there is nothing more to do in frame mode.
+// Play mode: the show's end, or Escape. The music stops and the frame
+// stays; the page offers to watch again (velloran_restart).
+void EndShow() {
+    PlayerSetPaused(true);
+    gPage.phase = Phase::Ended;
+    WebPageShowEnded();
+}
+
+// Waiting for Play, or after the end: the picture is presented again at
+// every animation frame, and only size changes are taken from the window's
+// events (keys meanwhile mean nothing to the show).
+void HoldPicture() {
+    PlatformEvent e;
+    while (PlatformPollEvent(&e))
+        if (e.kind == EventKind::Resize) PlayerResized();
+    PlayerHoldPass();
+    ShowPresent();
+}
+
+// One step of the run: a loading step, or loop passes up to the next frame
+// shown. False once there is nothing more to do in frame mode.
 bool Step() {
     if (gPage.phase == Phase::Loading) {
-        const LoadingStep step = ShowLoadingStep(kSceneDrawn);
+        const LoadingStep step = ShowLoadingStep(
+            kSceneDrawn, LinksAMoment() ? LoadingFades::Skipped : LoadingFades::Shown);
         if (step == LoadingStep::Interrupted) End();
         if (step == LoadingStep::Done) {
             ShowStart();
             PlaySettings settings;
-            // In play mode the player's controls work as on the desktop.
-            if (!gPage.virtualClock)
-                settings.player = PlayerSettings{true, gPage.start, false, true};
+            if (gPage.play)
+                settings.player = PlayerSettings{true, gPage.start, LinksAMoment(), true, true};
             PlayBegin(settings, gPage.control);
-            if (!gPage.virtualClock && gPage.start > 0.0f) SendFrameToPage();
-            gPage.phase = Phase::Show;
+            if (LinksAMoment()) SendFrameToPage();
+            gPage.phase = LinksAMoment() ? Phase::Waiting : Phase::Show;
             gPage.lastFrameEnd = emscripten_get_now();
         }
         return true;
@@ -132,7 +162,11 @@ bool Step() {
         ShowSeek(gPage.wanted[gPage.next]);
     for (;;) {
         const LoopPass pass = RunLoopPass(gPage.pollEvent);
-        if (pass == LoopPass::Quit) End();
+        if (pass == LoopPass::Quit) {
+            if (!gPage.play) End();
+            EndShow();
+            return true;
+        }
         if (pass == LoopPass::Shown) break;
     }
     if (!gPage.wanted.empty()) HandOverFrame();
@@ -151,7 +185,12 @@ bool Step() {
 
 void OnAnimationFrame() {
     if (!gPage.virtualClock) {
+        if (gPage.phase == Phase::Waiting || gPage.phase == Phase::Ended) {
+            HoldPicture();
+            return;
+        }
         Step();
+        if (gPage.phase == Phase::Show && !ShowPaused()) WebMusicKeepInStep(DemoTime());
         return;
     }
     // On the virtual clock, as many frames as fit in a few tens of
@@ -201,6 +240,48 @@ EMSCRIPTEN_KEEPALIVE const char* velloran_window_name(int i) {
     return i >= 0 && i < kTimelineWindows ? TimelineWindowName(i) : "";
 }
 EMSCRIPTEN_KEEPALIVE float velloran_end() { return kDemoEnd; }
+// 0 loading, 1 a link's show waiting for Play, 2 the show, 3 its end.
+EMSCRIPTEN_KEEPALIVE int velloran_state() {
+    switch (gPage.phase) {
+    case Phase::Loading: return 0;
+    case Phase::Waiting: return 1;
+    case Phase::Show: return 2;
+    case Phase::Ended:
+    case Phase::Done: return 3;
+    }
+    return 3;
+}
+// Play on a link's waiting show (inside the click, so that sound may start).
+EMSCRIPTEN_KEEPALIVE void velloran_play() {
+    if (gPage.phase != Phase::Waiting) return;
+    HoldPicture();  // what was pressed meanwhile is dropped
+    gPage.phase = Phase::Show;
+    PlayerSetPaused(false);
+}
+// Watch again: the show from its start, without loading again.
+EMSCRIPTEN_KEEPALIVE void velloran_restart() {
+    if (gPage.phase != Phase::Ended) return;
+    HoldPicture();
+    gPage.phase = Phase::Show;
+    PlayerSeek(0.0f);
+    PlayerSetPaused(false);
+}
+// A click or tap on the picture at drawable pixel (x, y): 1 when the
+// overlay's timeline bar took it (a seek), else 0 and the page decides.
+EMSCRIPTEN_KEEPALIVE int velloran_picture_click(int x, int y) {
+    return gPage.phase == Phase::Show && PlayerClick(x, y) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE void velloran_seek_paused(float t) {
+    if (gPage.phase == Phase::Show) PlayerSeekPaused(t);
+}
+// What the seek keys mean, for the scrubber's own keys.
+EMSCRIPTEN_KEEPALIVE float velloran_seek_step(int fine) { return fine ? kSeekFineStep : kSeekStep; }
+EMSCRIPTEN_KEEPALIVE float velloran_window_target(int forward) {
+    return WindowJumpTarget(DemoTime(), TimelineLastWindow(), forward != 0);
+}
+EMSCRIPTEN_KEEPALIVE void velloran_set_covered_rows(int rows) {
+    if (gPage.phase != Phase::Loading && gPage.phase != Phase::Done) PlayerSetCoveredRows(rows);
+}
 }
 
 int main(int argc, char** argv) {
@@ -229,6 +310,8 @@ int main(int argc, char** argv) {
         environment.counter = VirtualClock();
         environment.audio.enabled = false;
         gPage.pollEvent = NoWindowEvents;
+    } else {
+        gPage.play = true;
     }
     // The run ends only through the shutdown sequence, which ends the page's
     // program.

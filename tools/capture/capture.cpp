@@ -56,7 +56,8 @@ const char* const kUsage =
     "                    else the installed data pack)\n"
     "  --jobs N          split the range into N consecutive segments, each rendered by\n"
     "                    a process of its own (the rasterizer's threads shared out among\n"
-    "                    them); the frames and the video are the same as with one\n"
+    "                    them; at most one per core); the frames and the video are the\n"
+    "                    same as with one\n"
     "  --segment I/N     render only the I-th of N consecutive segments of the range:\n"
     "                    PNGs keep the numbers of the whole range; a video holds the\n"
     "                    segment (join the segments with ffmpeg's concat demuxer)\n"
@@ -64,15 +65,16 @@ const char* const kUsage =
     "  --help            this text\n"
     "\n"
     "The demo ends at 287 s; demo time 0 is the end of loading, when the music starts.\n"
-    "Each PNG is written under a scratch name and renamed when whole. A video holds\n"
-    "every frame of the range; where the music ends sooner, or there is none, the rest\n"
-    "is silent, and a line says so.\n"
+    "Each PNG is written under a scratch name and renamed when whole; a video is made\n"
+    "under a scratch name and replaces FILE only when ffmpeg has put every frame in it.\n"
+    "A video holds every frame of the range; where the music ends sooner, or there is\n"
+    "none (or none the demo would play), the rest is silent, and a line says so.\n"
     "\n"
     "Exit status: 0 when every frame asked for was written; 2 for a wrong option, a\n"
     "data file the demo cannot use, a failed write or a video with a frame missing;\n"
-    "130 (Ctrl-C) or 143 (SIGTERM) when interrupted: the run stops after the frame in\n"
-    "flight, writes the frames already taken, closes the video and says how far it\n"
-    "got. A second Ctrl-C ends it at once.\n";
+    "130 (Ctrl-C) or 143 (SIGTERM) when interrupted: the run stops after the picture\n"
+    "or the frame in flight, writes the frames already taken, closes the video and says\n"
+    "how far it got. A second Ctrl-C ends it at once, leaving no scratch file behind.\n";
 
 struct Options {
     bool single = false;
@@ -101,7 +103,7 @@ struct Options {
 // Where the frames of a run go. A start-up failure (a data file the demo
 // cannot use) ends the process from inside the run, after its message:
 // the frames handed over before it are written first, and a video started
-// is closed.
+// is closed without taking the name of the file asked for.
 struct CaptureOutput {
     FrameWriter* writer = nullptr;
     VideoPipe* video = nullptr;  // once started
@@ -111,7 +113,8 @@ CaptureOutput gOutput;
 [[noreturn]] void EndAfterFailure(int) {
     if (gOutput.writer) {
         FinishFrameWriter(gOutput.writer);
-        if (gOutput.video) FinishVideo(gOutput.video, FramesWritten(gOutput.writer));
+        // A failed run: the video does not replace the file at its name.
+        if (gOutput.video) FinishVideo(gOutput.video, FramesWritten(gOutput.writer), false);
     }
     std::fflush(stdout);
     std::fflush(stderr);
@@ -273,9 +276,16 @@ std::vector<RangeSegment> SplitRange(uint32_t fps, double from, double to, uint3
 }
 
 // One line on what the video holds of the music: the music file, where it
-// ends when that is inside the range, or that there is none.
-void SayWhatMusic(const std::string& music, double from, double to, bool single) {
+// ends when that is inside the range, or that there is none, and why: the
+// demo's own reason when it would play without the file (`fault`).
+void SayWhatMusic(const std::string& music, const std::string& fault, double from, double to,
+                  bool single) {
     if (single) return;
+    if (!fault.empty()) {
+        std::fprintf(stderr, "velloran-capture: %s: %s; the video has no sound\n",
+                     ResolveDataPath(DataFileName(kFileMusic)).c_str(), fault.c_str());
+        return;
+    }
     if (music.empty()) {
         std::fprintf(stderr, "velloran-capture: no music file (%s): the video has no sound\n",
                      ResolveDataPath(DataFileName(kFileMusic)).c_str());
@@ -345,11 +355,22 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = Parse(argc, argv);
-    // Until the first frame is handed over there is nothing to finish, and
-    // Ctrl-C ends the run at once; from then on it stops the run after the
-    // frame in flight, and the frames already taken are written whole.
-    CatchInterrupts("velloran-capture", true);
+    // Output into a closed pipe (velloran-capture ... 2>&1 | head -c1) is
+    // dropped; the exit status stays the tool's own.
+    IgnoreBrokenPipes();
+    Options o = Parse(argc, argv);
+    // More processes than cores only share the cores, with a whole demo's
+    // memory each.
+    if (const unsigned cores = CoresAvailable(); o.jobs > cores) {
+        std::fprintf(stderr, "velloran-capture: --jobs %u: this machine has %u core%s; using %u\n",
+                     o.jobs, cores, cores == 1 ? "" : "s", cores);
+        o.jobs = cores;
+    }
+    // Ctrl-C and SIGTERM stop the run after the picture or the frame in
+    // flight (loading looks between pictures and inside long decodes), and
+    // the frames already taken are written whole; a second one ends the
+    // tool at once, leaving no scratch file or folder.
+    CatchInterrupts("velloran-capture", false);
     FollowParentJob();
     // Headless whatever the desktop: no window shows, nothing plays.
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -406,6 +427,7 @@ int main(int argc, char** argv) {
         static_cast<uint32_t>(std::min<uint64_t>(o.jobs, DemoFrames(o.fps, from, to)));
     if (!o.single && jobs > 1) {
         JobPlan plan;
+        int framesTicket = -1;  // the scratch folder of a video's frames
         plan.program = ExecutablePath();
         if (plan.program.empty()) Fail("--jobs: cannot find the program to run it again");
         plan.fps = o.fps;
@@ -422,6 +444,7 @@ int main(int argc, char** argv) {
                      "\": " + std::strerror(errno));
             plan.framesDir = scratch;
             plan.video = o.video;
+            framesTicket = RememberScratchPath(plan.framesDir.c_str(), true);
             plan.music = ResolveDataPath(DataFileName(kFileMusic));
             plan.from = from;
             plan.length = to - from;
@@ -451,6 +474,7 @@ int main(int argc, char** argv) {
         // The segments advance side by side: no one demo time to show.
         const JobsResult r =
             RunJobs(plan, [&](uint64_t done) { progress.Update(done, -1.0, false); });
+        ForgetScratchPath(framesTicket);  // RunJobs removed it
         progress.Update(r.written, -1.0, false, true);
         progress.Finish();
         const int signal = InterruptSignal();
@@ -465,10 +489,7 @@ int main(int argc, char** argv) {
         }
         if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
         if (r.exitCode != 0) return r.exitCode;
-        if (!o.video.empty()) {
-            struct stat st;
-            SayWhatMusic(::stat(plan.music.c_str(), &st) == 0 ? plan.music : "", from, to, false);
-        }
+        if (!o.video.empty()) SayWhatMusic(r.music, r.musicFault, from, to, false);
         if (!o.quiet) {
             const double secs = progress.Seconds();
             std::fprintf(stderr,
@@ -513,7 +534,6 @@ int main(int argc, char** argv) {
             return false;
         }
         if (!o.video.empty() && !videoStarted) {
-            SetInterruptEndsAtOnce(false);
             // The music starts at demo time 0; with the loading frames in
             // front, it is delayed by their length.
             const double lead = static_cast<double>(loadingFrames) / o.fps;
@@ -523,7 +543,6 @@ int main(int argc, char** argv) {
             videoStarted = true;
             gOutput.video = &video;
         }
-        SetInterruptEndsAtOnce(false);
         // False once a write has failed; its error comes from the writer.
         if (!QueueFrame(&writer, std::move(frame))) return false;
         ++queued;
@@ -578,7 +597,9 @@ int main(int argc, char** argv) {
 
     if (videoStarted) {
         // When ffmpeg failed, its own account explains a write that failed.
-        const std::string finish = FinishVideo(&video, written);
+        // The video replaces the file at its name only after a run that went
+        // well, or that a signal stopped with the frames taken.
+        const std::string finish = FinishVideo(&video, written, error.empty());
         if (!finish.empty()) error = finish;
     }
     const int signal = InterruptSignal();
@@ -597,7 +618,7 @@ int main(int argc, char** argv) {
     }
     if (!error.empty()) Fail(error);
     if (written == 0) Fail("the demo ended before the time asked for");
-    if (videoStarted) SayWhatMusic(video.music, from, to, o.single);
+    if (videoStarted) SayWhatMusic(video.music, video.musicFault, from, to, o.single);
     if (!o.quiet) {
         const double secs = progress.Seconds();
         std::fprintf(stderr, "velloran-capture: %llu frames in %.1f s (%.2f x real time)\n",

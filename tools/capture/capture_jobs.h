@@ -37,8 +37,12 @@ struct JobsResult {
     int exitCode = 0;     // 0; a failed process's own code; 130/143 when interrupted; 2
     std::string message;  // what went wrong, as the failed process (or this one) said it
     uint64_t written = 0;
+    std::string music;       // the music in the video, "" for none
+    std::string musicFault;  // why the music file is not in it (VideoPipe)
 };
 
+// The processor cores this process may run on (what `nproc` says).
+unsigned CoresAvailable();
 // The rasterizer threads each of `jobs` processes gets on `cores` cores.
 unsigned ThreadsPerJob(unsigned cores, unsigned jobs);
 
