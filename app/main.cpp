@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     // Muted: no audio device is opened and the calls keep their answers, so
     // the demo runs with the same timing in silence.
     environment.audio.enabled = !o.mute;
-    environment.display.scale = o.scale == 0 ? 1 : o.scale;
+    environment.display.options.scale = o.scale == 0 ? 1 : o.scale;
     PlaySettings settings;
     settings.player = PlayerSettings{true, o.start, o.paused, o.scale == 0};
     settings.endAt = o.endAt;

@@ -88,7 +88,7 @@ RunSnapshot SaveRunState(const RunSnapshot* previous) {
         }
     }
     if (gDevice) gDevice->CaptureStateBlock(&s.device);
-    for (uint32_t stage = 0; stage < DeviceStateBlock::kStages; ++stage) {
+    for (uint32_t stage = 0; stage < DeviceState::kStages; ++stage) {
         s.textureSlots[stage] = SlotOf(s.device.textures[stage]);
         s.device.textures[stage] = nullptr;
     }
@@ -103,8 +103,8 @@ void RestoreRunState(const RunSnapshot& s) {
         if (s.records[i]) records[i]->restore(s.records[i].get());
     }
     BringTexturesResident();
-    DeviceStateBlock device = s.device;
-    for (uint32_t stage = 0; stage < DeviceStateBlock::kStages; ++stage) {
+    DeviceState device = s.device;
+    for (uint32_t stage = 0; stage < DeviceState::kStages; ++stage) {
         const int slot = s.textureSlots[stage];
         device.textures[stage] = slot >= 0 ? gTextures[slot].texture : nullptr;
     }

@@ -45,7 +45,7 @@ DemoEnvironment VirtualClockEnvironment(uint32_t fps) {
     environment.counter = VirtualClock();
     environment.pollEvent = NoWindowEvents;
     environment.audio.enabled = false;
-    environment.display.pacing = false;
-    environment.display.showInWindow = false;
+    environment.display.options.pacing = false;
+    environment.display.options.showInWindow = false;
     return environment;
 }

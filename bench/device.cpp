@@ -42,7 +42,7 @@ Device* OpenDevice() {
     if (!PlatformCreateWindow() || !GlContextCreate()) return nullptr;
     GlDeviceConfig config;
     config.refreshRate = 60;
-    config.pacing = false;
+    config.options.pacing = false;
     gBenchDevice = CreateGlDevice(config, &gBenchControl);
     gDevice = gBenchDevice;
     // A 32 x 32 soft sprite.

@@ -8,14 +8,16 @@
 // of real time.
 //
 //   bench_show [--data DIR] [--fps N] [--scale K] [--digests FILE] [--fill] [--windows I,J...]
-//              [--whole-sprites]
+//              [--no-software-layer] [--no-batching]
 //
 // With --scale, the frames are rendered at K times 640 x 480 (as the
 // player's --scale and the capture tool's), 1 to 8.
 //
-// With --whole-sprites, sprites added to the target are drawn whole, not
-// trimmed to where their texture is not black (the pixels are the same):
-// the figures before trimming, for comparison in one session.
+// With --no-software-layer, the OpenGL device leaves out its speed-ups for
+// software rasterizers (device/gl_software_layer.h: sprites trimmed to
+// where their texture is not black); with --no-batching, it issues every
+// draw on its own. The pixels are the same: the figures without either,
+// for comparison in one session.
 //
 // With --windows, only the frames of the listed timeline windows (numbers
 // 0 to 14 as printed) are drawn and counted; the rest of the show runs
@@ -73,7 +75,7 @@ struct WindowFigures {
     std::fprintf(stderr,
                  "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--scale K] [--digests "
                  "FILE] [--fill] "
-                 "[--windows I,J...] [--whole-sprites]\n",
+                 "[--windows I,J...] [--no-software-layer] [--no-batching]\n",
                  text);
     std::exit(2);
 }
@@ -105,9 +107,9 @@ double MeasureFillRate() {
     if (!PlatformCreateWindow() || !GlContextCreate()) return 0.0;
     GlDeviceConfig config;
     config.refreshRate = 60;
-    config.pacing = false;
+    config.options.pacing = false;
     // Every pixel of the quads is filled: the rate, not fewer pixels.
-    config.trimSprites = false;
+    config.options.softwareLayer = false;
     GlDeviceControl* control = nullptr;
     Device* d = CreateGlDevice(config, &control);
     if (!d) return 0.0;
@@ -177,7 +179,7 @@ int main(int argc, char** argv) {
     uint32_t fps = kShowFrameRate;
     uint32_t scale = 1;
     bool fill = false;
-    bool wholeSprites = false;
+    bool softwareLayer = true, batching = true;
     std::vector<bool> chosen(kTimelineWindows, true);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -196,8 +198,10 @@ int main(int argc, char** argv) {
             digests = argv[++i];
         } else if (a == "--fill") {
             fill = true;
-        } else if (a == "--whole-sprites") {
-            wholeSprites = true;
+        } else if (a == "--no-software-layer") {
+            softwareLayer = false;
+        } else if (a == "--no-batching") {
+            batching = false;
         } else if (a == "--windows" && i + 1 < argc) {
             chosen.assign(kTimelineWindows, false);
             for (const char* p = argv[++i]; *p;) {
@@ -230,10 +234,13 @@ int main(int argc, char** argv) {
     double loadAtStart[3] = {0, 0, 0}, loadAtEnd[3] = {0, 0, 0};
     getloadavg(loadAtStart, 3);
 
-    CaptureSettings settings{fps, scale};
-    settings.showInWindow = true;  // the demo's own frame loop, present included
+    CaptureSettings settings;
+    settings.fps = fps;
     settings.dataRoot = data;
-    settings.trimSprites = !wholeSprites;
+    settings.device.scale = scale;
+    settings.device.showInWindow = true;  // the demo's own frame loop, present included
+    settings.device.softwareLayer = softwareLayer;
+    settings.device.batching = batching;
     settings.showMessage = SayStopped;
     settings.exitProcess = EndStopped;
     const bool all = std::find(chosen.begin(), chosen.end(), false) == chosen.end();
@@ -285,7 +292,7 @@ int main(int argc, char** argv) {
 
     double fillRate = 0.0;
     if (fill) {
-        settings.countFragments = true;
+        settings.device.countFragments = true;
         bool started = false;
         RunCapture(settings, [&](const PresentedFrame& f) {
             const int w = TimelineLastWindow();
@@ -298,7 +305,7 @@ int main(int argc, char** argv) {
             if (!f.loading) started = true;
             return SinkAnswer::Continue;
         });
-        settings.countFragments = false;
+        settings.device.countFragments = false;
         fillRate = MeasureFillRate();
     }
 

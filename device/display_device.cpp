@@ -41,15 +41,10 @@ public:
     DeviceCaps Caps() override { return DeviceCaps{0, kDevCapsHwTransformAndLight, 0, 0}; }
     Device* CreateDevice(const ModeCandidate& c) override {
         GlDeviceConfig config;
+        config.options = settings_.options;
         config.depthFormat = c.depthFormat;
         config.refreshRate = GlContextRefreshRate();
         config.vsync = vsync_;
-        config.scale = settings_.scale == 0 ? 1 : settings_.scale;
-        config.pacing = settings_.pacing;
-        config.showInWindow = settings_.showInWindow;
-        config.batching = settings_.batching;
-        config.trimSprites = settings_.trimSprites;
-        config.countFragments = settings_.countFragments;
         return CreateGlDevice(config, settings_.control);
     }
 

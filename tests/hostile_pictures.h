@@ -7,15 +7,17 @@
 // worst of them that the decoders accept.
 #pragma once
 
-#include <jpeglib.h>
-#include <zlib.h>
-
 #include <algorithm>
-#include <cstdlib>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>  // jpeglib.h needs size_t and FILE declared first
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
+#include <zlib.h>
 
 namespace hostile_pictures {
 

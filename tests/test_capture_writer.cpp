@@ -113,7 +113,7 @@ std::string FrameFile(const std::filesystem::path& dir, int n) {
 // by the capture session, one after the other on the rendering thread.
 std::vector<std::vector<uint8_t>> SessionFrames(double from, double to) {
     std::vector<std::vector<uint8_t>> frames;
-    CaptureSettings settings{60, 1};
+    CaptureSettings settings{.fps = 60};
     settings.dataRoot = VELLORAN_TEST_DATA_DIR;
     settings.drawLoading = false;
     settings.drawFrame = [&](float t) { return t >= from && t < to; };

@@ -272,8 +272,8 @@ TEST_F(LifecycleTest, FrameBodyClearsDrawsAndPresentsInOrder) {
     EXPECT_EQ(clear->args[1], 0u);
     EXPECT_EQ(clear->z, 1.0f);
     // Stage 0 samples linearly from the end of loading on.
-    EXPECT_EQ(recorder->StageStateValue(0, kTssMinFilter), kTexfLinear);
-    EXPECT_EQ(recorder->StageStateValue(0, kTssMipFilter), kTexfLinear);
+    EXPECT_EQ(recorder->State().Stage(0, kTssMinFilter), kTexfLinear);
+    EXPECT_EQ(recorder->State().Stage(0, kTssMipFilter), kTexfLinear);
 }
 
 TEST_F(LifecycleTest, EarlyEndStopsAtTheFirstFrameReachingItsTimeAndSaysSo) {

@@ -180,7 +180,7 @@ TEST(Bars, ClampedFadeAndPointMagnificationWhileDrawing) {
         EXPECT_EQ(VertexFloat(*draws[1], 0, 4), 420.0f);  // bottom bar 420-480
         EXPECT_EQ(VertexFloat(*draws[1], 3, 4), 480.0f);
         EXPECT_EQ(d->calls.front().args[2], kTexfPoint);
-        EXPECT_EQ(d->StageStateValue(0, kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(d->State().Stage(0, kTssMagFilter), kTexfLinear);
     }
     gDevice = nullptr;
 }

@@ -130,7 +130,7 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
         ASSERT_GT(mesh.indices.size(), 0u);
         for (const RecordedCall* draw : draws) {
             const RecordedCall& d = *draw;
-            const RecordedState& s = d.state;
+            const DeviceState& s = d.state;
             EXPECT_EQ(d.args[0], kPtTriangleList);
             EXPECT_EQ(d.args[1], 0u);
             EXPECT_EQ(d.args[2], mesh.stats.vertexCount);
@@ -144,7 +144,7 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
             EXPECT_TRUE(SameMatrix(s.projection, kMetaballProjection));
         }
         // Depth only.
-        const RecordedState& depth = draws[0]->state;
+        const DeviceState& depth = draws[0]->state;
         EXPECT_EQ(depth.textures[0], nullptr);
         EXPECT_EQ(depth.Render(kRsCullMode), kCullCCW);
         EXPECT_EQ(depth.Render(kRsLighting), 0u);
@@ -153,7 +153,7 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
         EXPECT_EQ(depth.Render(kRsDestBlend), kBlendOne);
         EXPECT_FALSE(depth.lightEnabled[0]);
         // Lit, sphere-mapped, blended per instance.
-        const RecordedState& lit = draws[1]->state;
+        const DeviceState& lit = draws[1]->state;
         EXPECT_EQ(lit.textures[0], gTextures[c.slot].texture);
         EXPECT_EQ(lit.Stage(0, kTssTextureTransformFlags), kTtffCount2);
         EXPECT_EQ(lit.Stage(0, kTssTexCoordIndex), kTciCameraSpaceNormal);
@@ -167,8 +167,8 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
         EXPECT_EQ(lit.material.diffuse.r, 0.5f);
         EXPECT_EQ(lit.lights[0].type, kLightDirectional);
         // Afterwards: texture generation off, light 0 off.
-        EXPECT_EQ(device->StageStateValue(0, kTssTextureTransformFlags), kTtffDisable);
-        EXPECT_EQ(device->StageStateValue(0, kTssTexCoordIndex), 0u);
+        EXPECT_EQ(device->State().Stage(0, kTssTextureTransformFlags), kTtffDisable);
+        EXPECT_EQ(device->State().Stage(0, kTssTexCoordIndex), 0u);
         const auto enables = device->CallsOf(CallKind::LightEnable);
         ASSERT_FALSE(enables.empty());
         EXPECT_EQ(enables.back()->args[1], 0u);

@@ -85,8 +85,8 @@ void RunPlayer(PlayerRun* run, PlayerSettings settings, bool realClock = false,
         environment.counter = VirtualClock();
     }
     environment.window = WindowMode{false, 640, 480};
-    environment.display.pacing = false;
-    environment.display.scale = scale;
+    environment.display.options.pacing = false;
+    environment.display.options.scale = scale;
     environment.dataRoot = VELLORAN_TEST_DATA_DIR;
     run->counter = environment.counter;
     settings.controls = true;
@@ -163,7 +163,8 @@ std::vector<std::vector<uint8_t>> CaptureFrames(const std::vector<float>& times,
                                                 uint32_t scale = 1) {
     std::vector<std::vector<uint8_t>> frames;
     for (float t : times) {
-        CaptureSettings settings{kShowFrameRate, scale, VELLORAN_TEST_DATA_DIR};
+        CaptureSettings settings{.fps = kShowFrameRate, .dataRoot = VELLORAN_TEST_DATA_DIR};
+        settings.device.scale = scale;
         settings.drawLoading = false;
         settings.startAt = t;
         settings.noMusic = [](const char*, const char*) {};

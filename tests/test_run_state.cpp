@@ -81,7 +81,7 @@ std::set<std::string> KnownNames() {
 // A capture run that stops at the first frame reaching `t` (nothing drawn
 // but loading), ended through the demo's own shutdown sequence.
 void RunUntil(float t) {
-    CaptureSettings settings{60, 1, VELLORAN_TEST_DATA_DIR};
+    CaptureSettings settings{.fps = 60, .dataRoot = VELLORAN_TEST_DATA_DIR};
     settings.drawLoading = false;
     settings.drawFrame = [](float) { return false; };
     RunCapture(settings, [&](const PresentedFrame& f) {

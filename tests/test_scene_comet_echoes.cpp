@@ -123,7 +123,7 @@ TEST_F(CometEchoes, AdditiveStatesThenWrapping) {
     kCometEchoes.draw(SceneAt(kCometEchoes, 250.0f));
     const auto draws = Device().Draws();
     ASSERT_EQ(draws.size(), static_cast<size_t>(kCometCount * kEchoes));
-    const RecordedState& s = draws.front()->state;
+    const DeviceState& s = draws.front()->state;
     EXPECT_EQ(draws.front()->state.textures[0], sprite_);
     EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressClamp);
     EXPECT_EQ(s.Stage(0, kTssAddressV), kTaddressClamp);
@@ -134,8 +134,8 @@ TEST_F(CometEchoes, AdditiveStatesThenWrapping) {
     EXPECT_EQ(s.Render(kRsSrcBlend), kBlendOne);
     EXPECT_EQ(s.Render(kRsDestBlend), kBlendOne);
     EXPECT_EQ(s.Render(kRsLighting), 0u);
-    EXPECT_EQ(Device().StageStateValue(0, kTssAddressU), kTaddressWrap);
-    EXPECT_EQ(Device().StageStateValue(0, kTssAddressV), kTaddressWrap);
+    EXPECT_EQ(Device().State().Stage(0, kTssAddressU), kTaddressWrap);
+    EXPECT_EQ(Device().State().Stage(0, kTssAddressV), kTaddressWrap);
 }
 
 TEST_F(CometEchoes, FadeToBlackOverTheLastTwoSeconds) {
@@ -159,7 +159,7 @@ TEST_F(CometEchoes, FadeToBlackOverTheLastTwoSeconds) {
         EXPECT_EQ(fade.state.fvf, kFvfScreenColour);
         EXPECT_EQ(fade.stride, 20u);
         EXPECT_EQ(fade.state.textures[0], nullptr);
-        const RecordedState& s = fade.state;
+        const DeviceState& s = fade.state;
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendSrcAlpha);
         EXPECT_EQ(s.Render(kRsDestBlend), kBlendInvSrcAlpha);

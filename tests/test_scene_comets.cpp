@@ -119,7 +119,7 @@ TEST_F(Comets, AdditiveStatesWithClampedSpriteThenWrapping) {
     kComets.draw(SceneAt(kComets, 160.0f));
     const auto draws = Device().Draws();
     ASSERT_FALSE(draws.empty());
-    const RecordedState& s = draws.front()->state;
+    const DeviceState& s = draws.front()->state;
     EXPECT_EQ(draws.front()->state.textures[0], sprite_);
     EXPECT_EQ(draws.front()->state.fvf, kFvfScreen);
     EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressClamp);
@@ -131,8 +131,8 @@ TEST_F(Comets, AdditiveStatesWithClampedSpriteThenWrapping) {
     EXPECT_EQ(s.Render(kRsSrcBlend), kBlendOne);
     EXPECT_EQ(s.Render(kRsDestBlend), kBlendOne);
     EXPECT_EQ(s.Render(kRsLighting), 0u);
-    EXPECT_EQ(Device().StageStateValue(0, kTssAddressU), kTaddressWrap);
-    EXPECT_EQ(Device().StageStateValue(0, kTssAddressV), kTaddressWrap);
+    EXPECT_EQ(Device().State().Stage(0, kTssAddressU), kTaddressWrap);
+    EXPECT_EQ(Device().State().Stage(0, kTssAddressV), kTaddressWrap);
 }
 
 TEST(CometEngine, DimmingRoundsToNearestWithTheFloatFactor) {

@@ -125,7 +125,7 @@ TEST_F(Credits, BackgroundGridRipplesWithTime) {
             EXPECT_GT(moved, static_cast<int>(ripple.size()) * 9 / 10);
         }
         previous = ripple;
-        const RecordedState& st = grid[0]->state;
+        const DeviceState& st = grid[0]->state;
         EXPECT_EQ(st.Render(kRsZEnable), 1u);
         EXPECT_EQ(st.Render(kRsZWriteEnable), 1u);
         EXPECT_EQ(st.Render(kRsZFunc), kCmpAlways);
@@ -312,7 +312,7 @@ TEST_F(Credits, PillarCameraAndTwoStageStates) {
             EXPECT_EQ(transforms[2]->matrix.m[r][c], projection.m[r][c]);
         }
     }
-    const RecordedState& s = rings[0]->state;
+    const DeviceState& s = rings[0]->state;
     EXPECT_EQ(s.Stage(1, kTssTexCoordIndex), 1u);
     EXPECT_EQ(s.Stage(1, kTssMagFilter), kTexfLinear);
     EXPECT_EQ(s.Stage(1, kTssColorOp), kTopModulate4x);
@@ -327,7 +327,7 @@ TEST_F(Credits, PillarCameraAndTwoStageStates) {
     ASSERT_EQ(label.size(), 1u);
     EXPECT_EQ(label[0]->state.textures[1], nullptr);
     EXPECT_EQ(label[0]->state.Stage(1, kTssColorOp), kTopDisable);
-    EXPECT_EQ(Device().StageStateValue(1, kTssColorOp), kTopDisable);
+    EXPECT_EQ(Device().State().Stage(1, kTssColorOp), kTopDisable);
 }
 
 TEST_F(Credits, OneLabelAtATimeFadedInHeldAndOut) {
@@ -371,13 +371,13 @@ TEST_F(Credits, OneLabelAtATimeFadedInHeldAndOut) {
             EXPECT_EQ(f.colour, c.alpha << 24 | 0xFFFFFFu) << c.t;
         }
         EXPECT_EQ(d.state.textures[0], labels_);
-        const RecordedState& s = d.state;
+        const DeviceState& s = d.state;
         EXPECT_EQ(s.Stage(0, kTssAlphaOp), kTopModulate);
         EXPECT_EQ(s.Render(kRsZEnable), 0u);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendSrcAlpha);
         EXPECT_EQ(s.Render(kRsDestBlend), kBlendInvSrcAlpha);
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaOp), kTopSelectArg1);
     }
 }
 
@@ -399,7 +399,7 @@ TEST_F(Credits, FadesFromBlackAndToBlack) {
         EXPECT_EQ(fade[0]->state.textures[0], nullptr);
         for (uint32_t n = 0; n < 4; ++n)
             EXPECT_EQ(VertexColour(*fade[0], n, 16), static_cast<uint32_t>(c.alpha) << 24) << c.t;
-        const RecordedState& s = fade[0]->state;
+        const DeviceState& s = fade[0]->state;
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendSrcAlpha);
         EXPECT_EQ(s.Render(kRsDestBlend), kBlendInvSrcAlpha);
     }

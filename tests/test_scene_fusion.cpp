@@ -116,7 +116,7 @@ TEST_F(Fusion, EachMomentSamplesItsCameraPathAtThirtyKeysASecond) {
     };
     for (const Case& c : cases) {
         Frame(c.t);
-        const Matrix& view = Device().state.view;
+        const Matrix& view = Device().State().view;
         const Matrix want = CameraMatrixFromKey(Key{c.px, 0.5f, -2.0f, 0, 0, 0, 1});
         EXPECT_TRUE(SameMatrix(view, want))
             << c.why << ": got x " << -view.m[3][0] << ", want " << c.px;
@@ -133,7 +133,7 @@ TEST_F(Fusion, ProjectionWidensAt124AndStaysWide) {
     const float times[] = {99.0f, 123.99f, 124.0f, 127.0f, 130.0f, 138.9f};
     for (float t : times) {
         Frame(t);
-        const Matrix& p = Device().state.projection;
+        const Matrix& p = Device().State().projection;
         const float* lens = t < 124.0f ? kNarrow : kWide;
         Matrix want{};
         want.m[0][0] = lens[0];
@@ -150,8 +150,8 @@ TEST_F(Fusion, ProjectionWidensAt124AndStaysWide) {
     kFusion.init();
     Frame(110.0f);
     Frame(131.0f);
-    EXPECT_EQ(Device().state.projection.m[0][0], kWide[0]);
-    EXPECT_EQ(Device().state.projection.m[1][1], kWide[1]);
+    EXPECT_EQ(Device().State().projection.m[0][0], kWide[0]);
+    EXPECT_EQ(Device().State().projection.m[1][1], kWide[1]);
     kFusion.cleanup();
 }
 
@@ -199,9 +199,9 @@ TEST_F(Fusion, ObjectsDrawLastInFileFirstWithTheirMatrixTextureAndRanges) {
     // faces culled, no lighting, specular added, the frame's view and
     // projection; specular off afterwards.
     for (const RecordedCall* draw : d.CallsOf(CallKind::DrawPrimitive)) {
-        const RecordedState& s = draw->state;
-        EXPECT_TRUE(SameMatrix(s.view, d.state.view));
-        EXPECT_TRUE(SameMatrix(s.projection, d.state.projection));
+        const DeviceState& s = draw->state;
+        EXPECT_TRUE(SameMatrix(s.view, d.State().view));
+        EXPECT_TRUE(SameMatrix(s.projection, d.State().projection));
         EXPECT_EQ(s.Render(kRsZEnable), 1u);
         EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
@@ -209,7 +209,7 @@ TEST_F(Fusion, ObjectsDrawLastInFileFirstWithTheirMatrixTextureAndRanges) {
         EXPECT_EQ(s.Render(kRsLighting), 0u);
         EXPECT_EQ(s.Render(kRsSpecularEnable), 1u);
     }
-    EXPECT_EQ(d.RenderStateValue(kRsSpecularEnable), 0u);
+    EXPECT_EQ(d.State().Render(kRsSpecularEnable), 0u);
     kFusion.cleanup();
 }
 

@@ -54,8 +54,8 @@ TEST_F(LogoIntroTest, LogoAndCaptionRamps) {
         for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(VertexColour(*draws[0], i, 16), c.logo) << c.t;
         for (int s = 1; s <= c.captions; ++s)
             EXPECT_EQ(VertexColour(*draws[s], 0, 16), c.captionColour) << c.t;
-        EXPECT_EQ(device->StageStateValue(0, kTssMagFilter), kTexfLinear);
-        EXPECT_EQ(device->StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
+        EXPECT_EQ(device->State().Stage(0, kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(device->State().Stage(0, kTssAlphaOp), kTopSelectArg1);
     }
 }
 
@@ -63,8 +63,8 @@ TEST_F(LogoIntroTest, CaptionsBlendAdditivelyWithTheirSheetRectangles) {
     kLogoIntro.draw(SceneAt(kLogoIntro, 8.0f, 0.0f));
     auto draws = device->Draws();
     ASSERT_EQ(draws.size(), 4u);
-    EXPECT_EQ(device->RenderStateValue(kRsSrcBlend), kBlendOne);
-    EXPECT_EQ(device->RenderStateValue(kRsDestBlend), kBlendOne);
+    EXPECT_EQ(device->State().Render(kRsSrcBlend), kBlendOne);
+    EXPECT_EQ(device->State().Render(kRsDestBlend), kBlendOne);
     // Strip 1 cuts columns 1-499, rows 253-307 of the 1024 x 512 sheet.
     EXPECT_EQ(VertexFloat(*draws[1], 0, 20), 1.0f / 1024.0f);
     EXPECT_EQ(VertexFloat(*draws[1], 3, 20), 499.0f / 1024.0f);

@@ -75,7 +75,7 @@ TEST_F(MetaballsOne, BackgroundFillsTheLetterboxAndResetsDepth) {
             EXPECT_EQ(f.u, us[i]);
             EXPECT_EQ(f.v, vs[i]);
         }
-        const RecordedState& s = d.state;
+        const DeviceState& s = d.state;
         EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfPoint);
         EXPECT_EQ(s.Render(kRsZEnable), 1u);
         EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
@@ -85,8 +85,8 @@ TEST_F(MetaballsOne, BackgroundFillsTheLetterboxAndResetsDepth) {
         EXPECT_EQ(s.Render(kRsLighting), 0u);
     }
     // The depth test and linear magnification are back for whatever follows.
-    EXPECT_EQ(Device().RenderStateValue(kRsZFunc), kCmpLessEqual);
-    EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
+    EXPECT_EQ(Device().State().Render(kRsZFunc), kCmpLessEqual);
+    EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
 }
 
 TEST_F(MetaballsOne, SurfaceAndCaptionFadeInAndOut) {
@@ -145,12 +145,12 @@ TEST_F(MetaballsOne, WorldFollowsTheDemoTimeAndTheSurfaceStartsAtClockOne) {
         ExpectSurfaceIs(*draws[2], mesh);
         EXPECT_EQ(draws[2]->state.textures[0], sphereMap_);
         // The engine's depth pass relies on the states left by the background.
-        const RecordedState& s = draws[1]->state;
+        const DeviceState& s = draws[1]->state;
         EXPECT_EQ(s.Render(kRsZEnable), 1u);
         EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
         EXPECT_EQ(s.Render(kRsZFunc), kCmpLessEqual);
         EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfLinear);
-        const RecordedState& lit = draws[2]->state;
+        const DeviceState& lit = draws[2]->state;
         EXPECT_EQ(lit.Render(kRsSrcBlend), kBlendOne);
         EXPECT_EQ(lit.Render(kRsDestBlend), kBlendOne);
     }
@@ -180,7 +180,7 @@ TEST_F(MetaballsOne, CaptionIsCutFromTheSheetAddedAndDriftsLeft) {
         EXPECT_EQ(f.u, us[i]);
         EXPECT_EQ(f.v, vs[i]);
     }
-    const RecordedState& s = first.state;
+    const DeviceState& s = first.state;
     EXPECT_EQ(s.Render(kRsZEnable), 0u);
     EXPECT_EQ(s.Render(kRsZWriteEnable), 0u);
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);

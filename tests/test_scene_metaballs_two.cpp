@@ -83,9 +83,9 @@ TEST_F(MetaballsTwo, AlphaModulatesDuringTheDrawAndSelectsArg1Afterwards) {
         // Every draw but the cross-fade runs with MODULATE.
         for (size_t n = 0; n < 4; ++n)
             EXPECT_EQ(draws[n]->state.Stage(0, kTssAlphaOp), kTopModulate) << n;
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaArg1), kTaTexture);
-        EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaOp), kTopSelectArg1);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaArg1), kTaTexture);
+        EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
 
         // The background as in Metaballs I, a copy of its own.
         const RecordedCall& d = *draws[0];
@@ -101,7 +101,7 @@ TEST_F(MetaballsTwo, AlphaModulatesDuringTheDrawAndSelectsArg1Afterwards) {
             EXPECT_EQ(f.u, us[i]);
             EXPECT_EQ(f.v, vs[i]);
         }
-        const RecordedState& s = d.state;
+        const DeviceState& s = d.state;
         EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfPoint);
         EXPECT_EQ(s.Render(kRsZEnable), 1u);
         EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
@@ -109,7 +109,7 @@ TEST_F(MetaballsTwo, AlphaModulatesDuringTheDrawAndSelectsArg1Afterwards) {
         EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(s.Render(kRsLighting), 0u);
-        const RecordedState& surface = draws[1]->state;
+        const DeviceState& surface = draws[1]->state;
         EXPECT_EQ(surface.Render(kRsZFunc), kCmpLessEqual);
         EXPECT_EQ(surface.Stage(0, kTssMagFilter), kTexfLinear);
     }
@@ -175,7 +175,7 @@ TEST_F(MetaballsTwo, BlobsTumbleAndStartFromTheirOwnClock) {
         ExpectSurfaceIs(*draws[1], mesh);
         ExpectSurfaceIs(*draws[2], mesh);
         EXPECT_EQ(draws[2]->state.textures[0], sphereMap_);
-        const RecordedState& lit = draws[2]->state;
+        const DeviceState& lit = draws[2]->state;
         EXPECT_EQ(lit.Render(kRsSrcBlend), kBlendSrcAlpha);
         EXPECT_EQ(lit.Render(kRsDestBlend), kBlendInvSrcAlpha);
         EXPECT_EQ(lit.Render(kRsZEnable), 1u);
@@ -206,7 +206,7 @@ TEST_F(MetaballsTwo, CaptionIsCutFromTheSheetAndDriftsRight) {
         EXPECT_EQ(f.u, us[i]);
         EXPECT_EQ(f.v, vs[i]);
     }
-    const RecordedState& s = first.state;
+    const DeviceState& s = first.state;
     EXPECT_EQ(s.Render(kRsZEnable), 0u);
     EXPECT_EQ(s.Render(kRsZWriteEnable), 0u);
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
@@ -254,7 +254,7 @@ TEST_F(MetaballsTwo, ClosingPictureCrossFadesOverTheLastTwoSeconds) {
             EXPECT_EQ(f.u, us[i]);
             EXPECT_EQ(f.v, vs[i]);
         }
-        const RecordedState& s = d.state;
+        const DeviceState& s = d.state;
         EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfPoint);
         EXPECT_EQ(s.Stage(0, kTssAlphaOp), kTopSelectArg1);
         EXPECT_EQ(s.Stage(0, kTssAlphaArg1), kTaDiffuse);
@@ -266,9 +266,9 @@ TEST_F(MetaballsTwo, ClosingPictureCrossFadesOverTheLastTwoSeconds) {
         EXPECT_EQ(s.Render(kRsDestBlend), kBlendInvSrcAlpha);
         EXPECT_EQ(s.Render(kRsLighting), 0u);
         // Put back for whatever draws next.
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaArg1), kTaTexture);
-        EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaArg1), kTaTexture);
+        EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaOp), kTopSelectArg1);
     }
 }
 

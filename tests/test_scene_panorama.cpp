@@ -117,7 +117,7 @@ TEST_F(Panorama, StripSlidesAndStops) {
                 EXPECT_EQ(f.u, us[i]);
                 EXPECT_EQ(f.v, vs[i]) << "quad " << k;
             }
-            const RecordedState& s = d.state;
+            const DeviceState& s = d.state;
             EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressClamp);
             EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
             EXPECT_EQ(s.Render(kRsZEnable), 0u);
@@ -152,7 +152,7 @@ TEST_F(Panorama, GridDriftsOnItsCircleAndIsAdded) {
             EXPECT_EQ(f.u, us[i]) << t;
             EXPECT_EQ(f.v, vs[i]) << t;
         }
-        const RecordedState& s = d.state;
+        const DeviceState& s = d.state;
         EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressWrap);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendOne);
@@ -180,7 +180,7 @@ TEST_F(Panorama, IconCellsFollowFrameTimeAndTheSharedSequence) {
 TEST_F(Panorama, IconsAreDrawnAdditively) {
     const auto draws = Frame(36.0f, 0.25f);
     ASSERT_EQ(draws.size(), 9u);
-    const RecordedState& s = draws[6]->state;
+    const DeviceState& s = draws[6]->state;
     EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
     EXPECT_EQ(s.Render(kRsSrcBlend), kBlendOne);
     EXPECT_EQ(s.Render(kRsDestBlend), kBlendOne);

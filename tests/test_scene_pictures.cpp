@@ -77,11 +77,11 @@ TEST_F(Pictures, StillsArePointSampledWholePictures) {
             EXPECT_EQ(f.u, us[i]);
             EXPECT_EQ(f.v, vs[i]);
         }
-        const RecordedState& at = d.state;
+        const DeviceState& at = d.state;
         EXPECT_EQ(at.Stage(0, kTssMagFilter), kTexfPoint);
         EXPECT_EQ(at.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(at.Render(kRsZEnable), 0u);
-        EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
     }
 }
 
@@ -108,7 +108,7 @@ TEST_F(Pictures, SecondPictureScrollsDownWithLinearFiltering) {
         }
         // Drawn with the magnification already in force: no filter changes.
         EXPECT_TRUE(Device().CallsOf(CallKind::SetTextureStageState).empty());
-        const RecordedState& at = d.state;
+        const DeviceState& at = d.state;
         EXPECT_EQ(at.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(at.Render(kRsZEnable), 0u);
         EXPECT_EQ(at.Render(kRsCullMode), kCullNone);

@@ -94,7 +94,7 @@ TEST_F(SmokeWarp, GridStripsDrawnOpaqueWithTheSmokePicture) {
     kSmokeWarp.draw(SceneAt(kSmokeWarp, 20.0f));
     const auto draws = Device().CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 36u);
-    const RecordedState& s = draws[0]->state;
+    const DeviceState& s = draws[0]->state;
     EXPECT_EQ(draws[0]->state.fvf, kFvfScreen);
     EXPECT_EQ(draws[0]->stride, 28u);
     EXPECT_EQ(draws[0]->state.textures[0], smoke_);
@@ -103,7 +103,7 @@ TEST_F(SmokeWarp, GridStripsDrawnOpaqueWithTheSmokePicture) {
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
     EXPECT_EQ(s.Render(kRsLighting), 0u);
     // The texture coordinates rely on wrapping, left at the device default.
-    EXPECT_EQ(Device().StageStateValue(0, kTssAddressU), kTaddressWrap);
+    EXPECT_EQ(Device().State().Stage(0, kTssAddressU), kTaddressWrap);
 }
 
 TEST_F(SmokeWarp, GridCoordinatesSwirlFromFrameToFrame) {
@@ -185,7 +185,7 @@ TEST_F(SmokeWarp, LogoQuadStatesAndRestore) {
         EXPECT_EQ(f.z, 1.0f);
         EXPECT_EQ(f.rhw, 1.0f);
     }
-    const RecordedState& s = d.state;
+    const DeviceState& s = d.state;
     EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfPoint);
     EXPECT_EQ(s.Stage(0, kTssAlphaOp), kTopModulate);
     EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
@@ -193,8 +193,8 @@ TEST_F(SmokeWarp, LogoQuadStatesAndRestore) {
     EXPECT_EQ(s.Render(kRsDestBlend), kBlendInvSrcAlpha);
     EXPECT_EQ(s.Render(kRsZEnable), 0u);
     // Afterwards the defaults the other scenes expect.
-    EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
-    EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
+    EXPECT_EQ(Device().State().Stage(0, kTssAlphaOp), kTopSelectArg1);
+    EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
 }
 
 TEST_F(SmokeWarp, CleanupReleasesBothBuffersAndIsSafeTwice) {

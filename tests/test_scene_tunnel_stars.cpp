@@ -179,7 +179,7 @@ TEST_F(TunnelStars, GridRaysMeetTheWallAndStripsFollowEachRow) {
         EXPECT_FALSE(strips[g]->outOfRange);
         EXPECT_EQ(strips[g]->state.textures[0], wall_);
         EXPECT_EQ(strips[g]->state.fvf, 324u);
-        const RecordedState& s = strips[g]->state;
+        const DeviceState& s = strips[g]->state;
         EXPECT_EQ(s.Render(kRsZEnable), 0u);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(s.Render(kRsCullMode), static_cast<uint32_t>(kCullNone));
@@ -324,14 +324,14 @@ TEST_F(TunnelStars, StarsDrawFromTheirRecordsThenTurnDriftAndRestart) {
             }
         }
         // Added on, clamped; wrapping addressing back for the next frame.
-        const RecordedState& st = stars[0]->state;
+        const DeviceState& st = stars[0]->state;
         EXPECT_EQ(st.Stage(0, kTssAddressU), static_cast<uint32_t>(kTaddressClamp));
         EXPECT_EQ(st.Stage(0, kTssAddressV), static_cast<uint32_t>(kTaddressClamp));
         EXPECT_EQ(st.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(st.Render(kRsSrcBlend), static_cast<uint32_t>(kBlendOne));
         EXPECT_EQ(st.Render(kRsDestBlend), static_cast<uint32_t>(kBlendOne));
-        EXPECT_EQ(d.StageStateValue(0, kTssAddressU), static_cast<uint32_t>(kTaddressWrap));
-        EXPECT_EQ(d.StageStateValue(0, kTssAddressV), static_cast<uint32_t>(kTaddressWrap));
+        EXPECT_EQ(d.State().Stage(0, kTssAddressU), static_cast<uint32_t>(kTaddressWrap));
+        EXPECT_EQ(d.State().Stage(0, kTssAddressV), static_cast<uint32_t>(kTaddressWrap));
         for (StarModel& s : model) Advance(&s, steps[f]);
     }
     int negative = 0;
@@ -359,7 +359,7 @@ TEST_F(TunnelStars, LastTwoSecondsFadeToBlack) {
         EXPECT_EQ(last.args[0], static_cast<uint32_t>(kPtTriangleStrip));
         EXPECT_EQ(last.state.fvf, 68u);
         EXPECT_EQ(last.state.textures[0], nullptr);
-        const RecordedState& s = last.state;
+        const DeviceState& s = last.state;
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), static_cast<uint32_t>(kBlendSrcAlpha));
         EXPECT_EQ(s.Render(kRsDestBlend), static_cast<uint32_t>(kBlendInvSrcAlpha));

@@ -54,7 +54,7 @@ SeekRun RunSeeks(const std::vector<float>& targets) {
 std::vector<std::vector<uint8_t>> StraightFrames(std::vector<float> times) {
     std::sort(times.begin(), times.end());
     std::vector<std::vector<uint8_t>> frames(times.size());
-    CaptureSettings settings{60, 1, VELLORAN_TEST_DATA_DIR};
+    CaptureSettings settings{.fps = 60, .dataRoot = VELLORAN_TEST_DATA_DIR};
     settings.drawLoading = false;
     settings.drawFrame = [&](float t) {
         for (float w : times)

@@ -224,7 +224,7 @@ TEST_F(TimelineTest, LetterboxDuringTheSceneAndFullViewportAfterwardsEvenOnQuit)
         EXPECT_EQ(sets[0]->viewport.width, 640u);
         EXPECT_EQ(sets[1]->viewport.y, 0u);
         EXPECT_EQ(sets[1]->viewport.height, 480u);
-        EXPECT_EQ(device->state.viewport.height, 480u);
+        EXPECT_EQ(device->State().viewport.height, 480u);
     }
 }
 
@@ -282,9 +282,9 @@ TEST(SceneWindows, EveryWindowLeavesTheSharedStatesAsItFoundThem) {
             ASSERT_EQ(TimelineLastWindow(), w);
             ASSERT_FALSE(device->Draws().empty());
             for (const Restored& r : kRestored)
-                EXPECT_EQ(device->StageStateValue(r.stage, r.state), r.value) << r.what;
-            EXPECT_EQ(device->state.textures[1], nullptr) << "stage 1 texture";
-            const Viewport& v = device->state.viewport;
+                EXPECT_EQ(device->State().Stage(r.stage, r.state), r.value) << r.what;
+            EXPECT_EQ(device->State().textures[1], nullptr) << "stage 1 texture";
+            const Viewport& v = device->State().viewport;
             EXPECT_EQ(v.x, 0u);
             EXPECT_EQ(v.y, 0u);
             EXPECT_EQ(v.width, 640u);

@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
     DemoEnvironment environment;
     // The browser paces the frames; the data pack lies in the working
     // directory of the page's file system.
-    environment.display.pacing = false;
+    environment.display.options.pacing = false;
     if (gPage.virtualClock) {
         VirtualClockStart(fps);
         environment.counter = VirtualClock();

@@ -553,7 +553,7 @@ int main(int argc, char** argv) {
 
     CaptureSettings settings;
     settings.fps = o.fps;
-    settings.scale = o.scale;
+    settings.device.scale = o.scale;
     settings.dataRoot = dataRoot;
     settings.noMusic = o.video.empty() ? NoteMusicForFrames : NoteMusicForVideo;
     // Frames before the first one written are run but not drawn.

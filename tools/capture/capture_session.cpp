@@ -41,11 +41,8 @@ void RunCapture(const CaptureSettings& settings,
     environment.showMessage = settings.showMessage ? settings.showMessage : PrintMessage;
     environment.exitProcess = settings.exitProcess ? settings.exitProcess : ExitWithFailure;
     environment.audio.noMusic = settings.noMusic;
-    environment.display.scale = settings.scale;
-    environment.display.showInWindow = settings.showInWindow;
-    environment.display.batching = settings.batching;
-    environment.display.trimSprites = settings.trimSprites;
-    environment.display.countFragments = settings.countFragments;
+    environment.display.options = settings.device;
+    environment.display.options.pacing = false;
     environment.dataRoot = settings.dataRoot;
 
     GlDeviceControl* control = ShowOpen(environment);

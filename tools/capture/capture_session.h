@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/virtual_clock.h"
+#include "device/device_options.h"
 
 struct CaptureSettings {
     uint32_t fps = kShowFrameRate;  // frames per second of demo time
-    uint32_t scale = 1;             // render at scale x 640 x 480
     std::string dataRoot;           // the folder holding pr0n/; empty: the working directory
     // Which demo frames are drawn, by demo time; null: all. The others run
     // for their state alone (every scene's logic, random numbers, uploads
@@ -28,17 +28,12 @@ struct CaptureSettings {
     float startAt = 0.0f;
     // Whether the loading sequence's frames are drawn.
     bool drawLoading = true;
-    // Whether each picture is also shown in the (hidden) window, as the demo
-    // does. The tool only reads pictures back and leaves it off; the
-    // whole-show benchmark turns it on to time the demo's own frame loop.
-    bool showInWindow = false;
-    // Draw batching (the pixels are the same either way; tests compare), and
-    // the count of the fragments each frame fills (benchmarks).
-    bool batching = true;
-    // Sprites drawn only where their texture is not black (the pixels are
-    // the same either way; tests compare).
-    bool trimSprites = true;
-    bool countFragments = false;
+    // The device's scale, batching, software layer and fragment count as
+    // the caller chooses them, and whether each picture is also shown in
+    // the (hidden) window, as the demo does: the tool only reads pictures
+    // back and leaves it off; the whole-show benchmark turns it on to time
+    // the demo's own frame loop. The session turns pacing off itself.
+    DeviceOptions device{.showInWindow = false};
     // Told why the demo would play without music; null: the player's line.
     void (*noMusic)(const char* path, const char* why) = nullptr;
     // A start-up failure (a data file the demo cannot use) ends the process
