@@ -73,6 +73,7 @@ std::string ExecutablePath() {
 }
 
 void SetDataRoot(const std::string& dir) { gDataRoot = dir; }
+const std::string& DataRoot() { return gDataRoot; }
 
 std::string ResolveDataPath(const char* name) {
     // Split at either separator; the compiled-in names use a backslash.

@@ -104,6 +104,7 @@ struct CounterSource {
 // existing entries of the data root can be chosen this way.
 std::string ResolveDataPath(const char* name);
 void SetDataRoot(const std::string& dir);  // "" = working directory
+const std::string& DataRoot();
 // A data name as messages give it: the name itself, followed by
 // "(found as PATH)" when the file on disk is spelt in another case.
 std::string DataNameForMessage(const char* name);

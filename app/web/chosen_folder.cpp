@@ -13,7 +13,6 @@
 #include <string>
 
 #include "app/check_data.h"
-#include "app/lifecycle.h"
 #include "platform/platform.h"
 #include "platform/read_data_file.h"
 #include "platform/web/web_page.h"
@@ -52,20 +51,21 @@ constexpr const char* kNoPack = "it holds no pr0n folder and is none itself: not
 // after it.
 class InChosenFolder {
 public:
-    InChosenFolder() {
+    InChosenFolder() : root_(DataRoot()) {
         char here[1024];
         if (::getcwd(here, sizeof here)) previous_ = here;
         if (::chdir(WebChosenFolderMountPoint()) != 0) previous_.clear();
     }
     ~InChosenFolder() {
         if (!previous_.empty() && ::chdir(previous_.c_str()) != 0) std::perror("velloran: chdir");
-        SetDataRoot(RunEnvironment().dataRoot);
+        SetDataRoot(root_);
     }
     InChosenFolder(const InChosenFolder&) = delete;
     InChosenFolder& operator=(const InChosenFolder&) = delete;
 
 private:
     std::string previous_;
+    std::string root_;
 };
 
 }  // namespace
