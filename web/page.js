@@ -1138,7 +1138,12 @@
 
   // The program's answers about a chosen folder (app/web/chosen_folder.cpp).
   function askProgram(name, ...args) {
-    return JSON.parse(Module.ccall(name, 'string', args.map(() => 'string'), args));
+    const answer = Module.ccall(name, 'number', args.map(() => 'string'), args);
+    try {
+      return JSON.parse(Module.UTF8ToString(answer));
+    } finally {
+      Module._velloran_free(answer);
+    }
   }
 
   // Reads each file the pack needs (no more than the program reads of

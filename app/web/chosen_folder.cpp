@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/check_data.h"
@@ -37,12 +39,8 @@ std::string Quoted(const std::string& text) {
     return out + "\"";
 }
 
-// The answer handed to the page, valid until the next call.
-const char* Answer(std::string text) {
-    static std::string answer;
-    answer = std::move(text);
-    return answer.c_str();
-}
+// The answer handed to the page, which frees it (velloran_free).
+char* Answer(const std::string& text) { return ::strdup(text.c_str()); }
 
 constexpr const char* kNoPack = "it holds no pr0n folder and is none itself: nothing to play there";
 
@@ -72,12 +70,15 @@ private:
 
 extern "C" {
 
+// Frees an answer of the functions below.
+EMSCRIPTEN_KEEPALIVE void velloran_free(char* answer) { std::free(answer); }
+
 // Where the pack of the chosen folder `folder` (the one folder at the mount
 // point) is, as the desktop finds it with --data: {"root", "pack"},
 // root the folder that holds pr0n (in any case) and pack the pr0n folder;
 // when the chosen folder holds none but is pr0n itself, root is "" (the
 // working directory). {"problem"} when it is neither.
-EMSCRIPTEN_KEEPALIVE const char* velloran_folder_root(const char* folder) {
+EMSCRIPTEN_KEEPALIVE char* velloran_folder_root(const char* folder) {
     const InChosenFolder here;
     const std::string name = folder;
     // The mount point holds the chosen folder alone: a pack there is it.
@@ -95,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE const char* velloran_folder_root(const char* folder) {
 // The files the pack needs under `root`: [{"path", "limit"}...], each path
 // as the demo resolves it and the most it reads of such a file (larger
 // ones are refused unread, so the page need not read them).
-EMSCRIPTEN_KEEPALIVE const char* velloran_folder_files(const char* root) {
+EMSCRIPTEN_KEEPALIVE char* velloran_folder_files(const char* root) {
     const InChosenFolder here;
     SetDataRoot(root);
     std::string json = "[";
@@ -110,7 +111,7 @@ EMSCRIPTEN_KEEPALIVE const char* velloran_folder_files(const char* root) {
 // The data check of `root`: {"rows": [{"name", "path", "found", "type",
 // "size", "decoded", "message", "music"}...], "verdict", "playable",
 // "music"}, a row's message "" when the demo takes the file.
-EMSCRIPTEN_KEEPALIVE const char* velloran_check_folder(const char* root) {
+EMSCRIPTEN_KEEPALIVE char* velloran_check_folder(const char* root) {
     const InChosenFolder here;
     const DataCheck check = CheckData(root);
     std::string json = "{\"rows\":[";
