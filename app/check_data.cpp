@@ -227,6 +227,18 @@ std::pair<int, std::string> PictureOverBudget() {
 
 }  // namespace
 
+std::string CheckPackFile(const std::string& name) {
+    for (const PackFile& f : PackFiles()) {
+        if (f.name != name) continue;
+        const std::string path = ResolveDataPath(f.name.c_str());
+        if (f.layout != Layout::Music) return CheckFile(f, path).message;
+        MusicFileFacts facts;
+        const std::string why = AudioCheckMusicFile(path.c_str(), &facts);
+        return why.empty() ? "" : DataFileMessage(f.name.c_str(), why);
+    }
+    return name + ": not a file of the pack";
+}
+
 std::vector<DataCheckFile> DataCheckFiles() {
     std::vector<DataCheckFile> files;
     for (const PackFile& f : PackFiles()) files.push_back({f.name, KindOf(f.layout)});

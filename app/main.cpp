@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     PlaySettings settings;
     settings.player = PlayerSettings{true, o.start, o.paused, o.scale == 0};
     settings.endAt = o.endAt;
+    settings.watch = o.watch;
 
     // Ctrl-C and SIGTERM end the show through its shutdown (the display
     // mode restored), with exit code 130 or 143, also during loading

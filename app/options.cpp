@@ -32,6 +32,8 @@ const char* const kUsageOptions =
     "  --mute          play without sound and without opening a sound device\n"
     "  --start T       begin at demo time T seconds once loading ends\n"
     "  --paused        begin paused (Space plays)\n"
+    "  --watch         take a data file saved while the show runs, where the show\n"
+    "                  is; one that will not do is named on screen until put right\n"
     "  --scale auto|N  render at N times 640 x 480 (N = 1 to 8), letterboxed into\n"
     "                  the window; auto (the default) takes the largest N that\n"
     "                  fits, or 1 on a software rasterizer\n"
@@ -195,6 +197,9 @@ DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
         } else if (name == "--paused") {
             if (!noValue()) return Failed("--paused takes no value");
             o.paused = true;
+        } else if (name == "--watch") {
+            if (!noValue()) return Failed("--watch takes no value");
+            o.watch = true;
         } else if (name == "--scale") {
             std::string_view value;
             if (!requiredValue(&value)) return Failed("--scale needs auto or a number");

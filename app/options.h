@@ -27,6 +27,7 @@ struct DemoOptions {
     bool checkData = false;  // --check-data [DIR]: check the data folder instead of playing
     float start = 0.0f;      // --start: demo time to begin at once loading ends
     bool paused = false;     // --paused: begin paused
+    bool watch = false;      // --watch: take data files saved while the show runs
     uint32_t scale = 0;      // --scale: 0 = auto, else render at scale x 640 x 480
 };
 

@@ -2,17 +2,20 @@
 
 #include <cstdio>
 
+#include "app/data_reload.h"
 #include "app/demo_state.h"
 #include "app/keys.h"
 #include "app/messages.h"
 #include "app/show.h"
 #include "app/timeline.h"
+#include "app/watch.h"
 
 namespace {
 
 struct PlayLoopControl {
     float endAt = -1.0f;
     bool earlyEndPosted = false;
+    bool watching = false;
     bool operator==(const PlayLoopControl&) const = default;
 };
 
@@ -71,9 +74,17 @@ void PlayBegin(const PlaySettings& settings, GlDeviceControl* control) {
     gPlayLoop = PlayLoopControl{};
     gPlayLoop.endAt = settings.endAt;
     PlayerBegin(settings.player, control);
+    if (settings.watch) {
+        std::string why;
+        gPlayLoop.watching = WatchBegin(&why);
+        if (!gPlayLoop.watching)
+            std::fprintf(stderr, "velloran: --watch: cannot watch the data folder (%s)\n",
+                         why.c_str());
+    }
 }
 
 LoopPass RunLoopPass(bool (*pollEvent)(PlatformEvent* event)) {
+    if (gPlayLoop.watching) WatchPass();
     Message msg{MessageKind::None, 0};
     if (PeekMessage(&msg, pollEvent)) {
         if (msg.kind == MessageKind::Quit) return LoopPass::Quit;
@@ -96,6 +107,8 @@ LoopPass RunLoopPass(bool (*pollEvent)(PlatformEvent* event)) {
 }
 
 void PlayEnd() {
+    WatchEnd();
+    ReloadEnd();
     PlayerEnd();
     kPlayLoopRecord.reset();
     kMessagesRecord.reset();

@@ -25,6 +25,9 @@ struct PlaySettings {
     // posts the quit and prints the time and scene window reached to
     // standard output. Negative: play to the end.
     float endAt = -1.0f;
+    // --watch: the data folder is watched and a changed file taken into
+    // the show (app/watch.h).
+    bool watch = false;
 };
 
 // After ShowStart: the loop and the player begin (the player may go to its

@@ -51,7 +51,8 @@ void RefreshOverlay(bool force) {
     GlDeviceControl* control = gPlayer.control;
     if (!control) return;
     // Off and already taken away: nothing to do, frame after frame.
-    const bool visible = gPlayer.overlay.info || gPlayer.overlay.help;
+    const bool visible =
+        gPlayer.overlay.info || gPlayer.overlay.help || !gPlayer.overlay.notice.empty();
     if (!visible && !gPlayer.overlayShown && !force) return;
     gPlayer.overlayShown = visible;
     OverlayContent c = gPlayer.overlay;
@@ -280,3 +281,11 @@ void PlayerFrameShown() {
 }
 
 void PlayerHoldPass() { RefreshOverlay(false); }
+
+void PlayerSetNotice(const std::vector<std::string>& lines) {
+    if (!On() || lines == gPlayer.overlay.notice) return;
+    gPlayer.overlay.notice = lines;
+    RefreshOverlay(true);
+    // Paused, the held picture is shown again with it.
+    if (ShowPaused()) ShowPresent();
+}

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/run_record.h"
 
@@ -70,6 +72,9 @@ void PlayerSetCoveredRows(int32_t rows);
 void PlayerFrameShown();
 // A pass of the loop while paused, before the picture is presented again.
 void PlayerHoldPass();
+// The overlay's notice (lines; none: no notice), shown over the show until
+// it is set again: a changed data file that was not taken.
+void PlayerSetNotice(const std::vector<std::string>& lines);
 
 // Seconds a Left or Right key moves, without and with Shift.
 constexpr float kSeekStep = 5.0f;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/bars.h"
 #include "app/demo_state.h"
 #include "app/frame.h"
 #include "app/frame_clock.h"
@@ -12,6 +13,7 @@
 #include "device/display_device.h"
 #include "platform/audio.h"
 #include "platform/fatal_error.h"
+#include "render/math.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
 
@@ -156,6 +158,29 @@ void ShowSetPaused(bool paused) {
 }
 
 bool ShowPaused() { return gShow.paused; }
+
+void ShowDataChanged(bool rebuildScenes, bool music) {
+    // The show's start: the state the seek engine took after loading.
+    SeekTo(0.0f);
+    if (rebuildScenes) {
+        // As loading has them: the initialisers in the table's order, the
+        // random sequence from its first number, the bars' pictures.
+        CleanupAllScenes();
+        kRandomRecord.reset();
+        InitAllScenes();
+        PrepareBars();
+    }
+    if (music) {
+        AudioStreamFree(gShow.musicStream);
+        gShow.musicStream =
+            AudioStreamCreateFile(ResolveDataPath(DataFileName(kFileMusic)).c_str());
+        if (gShow.musicStream != 0 && !gShow.paused) AudioStreamPlay(gShow.musicStream, false, 0);
+    }
+    // Every snapshot was of the data before: the show's start is taken anew.
+    SeekBegin();
+    gShow.onPath = true;
+    gShow.seeked = true;
+}
 
 int ShowClose(const char* message) {
     if (gDevice) {

@@ -71,6 +71,16 @@ void ShowSeek(float t);
 void ShowSetPaused(bool paused);
 bool ShowPaused();
 
+// Data files changed on disk while the show runs, checked and taken already
+// where that is the caller's (the pictures: ReplaceTexture): the run goes
+// back to the show's start, where, with `rebuildScenes`, every scene is
+// built again from the files (the initialisers as loading runs them, the
+// random sequence from its start), and with `music` the music is opened
+// again; every snapshot of the seek engine is dropped and the show's start
+// taken anew. The caller then seeks back to where the show was (ShowSeek),
+// to the frame the new data give there.
+void ShowDataChanged(bool rebuildScenes, bool music);
+
 // The shutdown sequence: scene cleanups and texture release (when a device
 // exists), audio stop and free, device release, window, cursor, the message
 // (if any) shown. Returns 0 without a message, kExitFailure with one, and

@@ -18,6 +18,8 @@
 #include "app/messages.h"
 #include "app/play_loop.h"
 #include "app/player.h"
+#include "app/data_reload.h"
+#include "app/watch.h"
 #include "app/run_state.h"
 #include "app/show.h"
 #include "tools/capture/capture_session.h"
@@ -66,7 +68,8 @@ std::map<std::string, std::string> WritableObjects(const std::string& library) {
 std::vector<const StateRecord*> AllRecords() {
     std::vector<const StateRecord*> records = RunStateRecords();
     for (const StateRecord* r : ShowControlRecords()) records.push_back(r);
-    for (const StateRecord* r : {&kPlayerRecord, &kPlayLoopRecord, &kMessagesRecord})
+    for (const StateRecord* r :
+         {&kPlayerRecord, &kPlayLoopRecord, &kMessagesRecord, &kDataReloadRecord, &kWatchRecord})
         records.push_back(r);
     return records;
 }

@@ -135,10 +135,13 @@ std::string PictureBudgetFault(int slot, uint64_t taken, uint64_t wanted) {
            " all pictures may take together";
 }
 
-void PrepareTexture(int slot) {
-    if (!ValidSlot(slot)) return;
-    TextureRecord& r = gTextures[slot];
+namespace {
 
+// The slot's picture decoded and prepared from its file as loading does,
+// within the budget of all prepared pictures (counting the others as they
+// are): false, with the message, when the file will not do.
+bool PrepareFromFile(int slot, PreparedImage* image, std::string* message) {
+    TextureRecord& r = gTextures[slot];
     DeviceCaps caps{};
     gDevice->GetDeviceCaps(&caps);
     DisplayMode mode{};
@@ -148,28 +151,18 @@ void PrepareTexture(int slot) {
         r.format = kFmtR5G6B5;
 
     Picture picture;
-    std::string message;
-    if (!LoadPictureFile(r.fileName, &picture, &message)) {
-        // The slot stays as it was before: no sizes, no buffer.
-        r.width = r.height = r.p2Width = r.p2Height = 0;
-        FreePixels(r);
-        // Stopped by Ctrl-C or SIGTERM: no fault, the caller ends the run.
-        if (InterruptSignal() != 0) return;
-        FatalError(message.c_str());
-    }
-
+    if (!LoadPictureFile(r.fileName, &picture, message)) return false;
     const PrepareSettings settings{caps.maxTextureWidth, caps.maxTextureHeight, r.flip != 0,
                                    r.mip != 0, r.format};
     const uint64_t taken = PreparedBytesOfOtherSlots(slot);
     const uint64_t wanted = PreparedSizeOf(picture.width, picture.height, settings).pixelBytes;
-    const std::string overBudget = PictureBudgetFault(slot, taken, wanted);
-    if (!overBudget.empty()) {
-        r.width = r.height = r.p2Width = r.p2Height = 0;
-        FreePixels(r);
-        FatalError(overBudget.c_str());
-    }
+    *message = PictureBudgetFault(slot, taken, wanted);
+    if (!message->empty()) return false;
+    *image = PrepareImage(std::move(picture), settings);
+    return true;
+}
 
-    PreparedImage image = PrepareImage(std::move(picture), settings);
+void Install(TextureRecord& r, PreparedImage image) {
     FreePixels(r);
     r.width = image.width;
     r.height = image.height;
@@ -177,6 +170,44 @@ void PrepareTexture(int slot) {
     r.p2Height = image.p2Height;
     r.pixelBytes = static_cast<uint32_t>(image.pixelBytes);
     r.pixels = image.pixels.release();
+}
+
+}  // namespace
+
+void PrepareTexture(int slot) {
+    if (!ValidSlot(slot)) return;
+    TextureRecord& r = gTextures[slot];
+    PreparedImage image;
+    std::string message;
+    if (!PrepareFromFile(slot, &image, &message)) {
+        // The slot stays as it was before: no sizes, no buffer.
+        r.width = r.height = r.p2Width = r.p2Height = 0;
+        FreePixels(r);
+        // Stopped by Ctrl-C or SIGTERM: no fault, the caller ends the run.
+        if (InterruptSignal() != 0) return;
+        FatalError(message.c_str());
+    }
+    Install(r, std::move(image));
+}
+
+bool PrepareTextureAgain(int slot, PreparedImage* image, std::string* message) {
+    if (!ValidSlot(slot)) {
+        *message = "no such texture slot";
+        return false;
+    }
+    return PrepareFromFile(slot, image, message);
+}
+
+void ReplaceTexture(int slot, PreparedImage image) {
+    if (!ValidSlot(slot)) return;
+    TextureRecord& r = gTextures[slot];
+    const bool hadTexture = r.texture != nullptr;
+    if (hadTexture) {
+        r.texture->Release();
+        r.texture = nullptr;
+    }
+    Install(r, std::move(image));
+    if (hadTexture) CreateSlotTexture(r);
 }
 
 void UploadTexture(int slot) {
