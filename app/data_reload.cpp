@@ -58,8 +58,7 @@ struct NewPicture {
 
 }  // namespace
 
-const StateRecord kDataReloadRecord =
-    DescribeRecord<&gReload>("gReload", RecordKind::Control);
+const StateRecord kDataReloadRecord = DescribeRecord<&gReload>("gReload", RecordKind::Control);
 
 std::string DataNameAtPath(const std::string& path) {
     for (const DataCheckFile& f : DataCheckFiles())
@@ -114,9 +113,8 @@ bool ReloadDataFiles(const std::vector<std::string>& asked) {
     }
 
     // Building the scenes again reads every mesh and track: all must do.
-    bool rebuild = !geometry.empty() ||
-                   std::any_of(pictures.begin(), pictures.end(),
-                               [](const NewPicture& p) { return p.resized; });
+    bool rebuild = !geometry.empty() || std::any_of(pictures.begin(), pictures.end(),
+                                                    [](const NewPicture& p) { return p.resized; });
     if (rebuild) {
         for (const DataCheckFile& f : pack) {
             if (f.kind == DataKind::Picture || f.kind == DataKind::Music) continue;
@@ -124,14 +122,13 @@ bool ReloadDataFiles(const std::vector<std::string>& asked) {
             const std::string message = CheckPackFile(f.name);
             if (!message.empty()) SetFault(f.name, message);
         }
-        const bool blocked = std::any_of(gReload.faults.begin(), gReload.faults.end(),
-                                         [&](const DataFault& fault) {
-                                             for (const DataCheckFile& f : pack)
-                                                 if (f.name == fault.name)
-                                                     return f.kind != DataKind::Picture &&
-                                                            f.kind != DataKind::Music;
-                                             return false;
-                                         });
+        const bool blocked =
+            std::any_of(gReload.faults.begin(), gReload.faults.end(), [&](const DataFault& fault) {
+                for (const DataCheckFile& f : pack)
+                    if (f.name == fault.name)
+                        return f.kind != DataKind::Picture && f.kind != DataKind::Music;
+                return false;
+            });
         if (blocked) {
             // Held back until the mesh or track at fault is put right.
             rebuild = false;

@@ -184,8 +184,8 @@ OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int3
     const int32_t helpHeight = c.help ? static_cast<int32_t>(keys.size()) * line + 2 * margin : 0;
     const int32_t infoHeight = c.info ? band : 0;
     std::vector<std::string> notice;
-    const size_t columns = static_cast<size_t>(
-        std::max<int32_t>(1, (frame.width - 2 * margin) / (kCellWidth * size)));
+    const size_t columns =
+        static_cast<size_t>(std::max<int32_t>(1, (frame.width - 2 * margin) / (kCellWidth * size)));
     for (const std::string& l : c.notice)
         for (const std::string& part : Wrapped(l, columns)) notice.push_back(part);
     const int32_t noticeHeight =

@@ -3,7 +3,8 @@
 // frame rate and the render scale over a timeline bar with the fifteen
 // windows marked, in the frame's bottom bar; the keys' help in a panel
 // above it (app/keys.h); and above those a notice, when there is one (a
-// changed data file that was not taken, app/data_reload.h). Text is a built-in 5 x 7 font at a whole multiple of its size.
+// changed data file that was not taken, app/data_reload.h). Text is a built-in 5 x 7 font at a
+// whole multiple of its size.
 #pragma once
 
 #include <cstdint>

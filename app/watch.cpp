@@ -22,16 +22,16 @@ constexpr double kQuietSeconds = 0.03;
 constexpr double kStillSeconds = 0.3;
 
 struct PendingChange {
-    std::string name;       // the data name
-    uint64_t last = 0;      // counter at its last change
-    bool done = false;      // that change was complete
+    std::string name;   // the data name
+    uint64_t last = 0;  // counter at its last change
+    bool done = false;  // that change was complete
     bool operator==(const PendingChange&) const = default;
 };
 
 struct WatchControl {
     FileWatch watch;
-    std::string root;   // the data root's folder ("." for the working directory)
-    std::string pack;   // the pack's folder, as the data root resolves it
+    std::string root;       // the data root's folder ("." for the working directory)
+    std::string pack;       // the pack's folder, as the data root resolves it
     bool packGone = false;  // the pack's folder was replaced: watched again once quiet
     uint64_t packChanged = 0;
     std::vector<PendingChange> pending;
@@ -86,8 +86,7 @@ void WatchPass() {
     if (gWatch.watch.fd < 0) return;
     for (const FileChange& c : FileWatchPoll(&gWatch.watch)) {
         const bool inRoot = c.folder == gWatch.root;
-        if ((inRoot && ::strcasecmp(c.name.c_str(), "pr0n") == 0) ||
-            (!inRoot && c.name.empty())) {
+        if ((inRoot && ::strcasecmp(c.name.c_str(), "pr0n") == 0) || (!inRoot && c.name.empty())) {
             gWatch.packGone = true;
             gWatch.packChanged = CounterNow();
         } else if (!inRoot) {

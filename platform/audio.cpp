@@ -211,7 +211,6 @@ uint32_t AudioStreamCreateFile(const char* path) {
     return gAudio.stream;
 }
 
-
 bool AudioStreamPlay(uint32_t stream, bool /*flush*/, uint32_t /*flags*/) {
     if (stream == 0 || stream != gAudio.stream) return false;
     Music* m = gAudio.music;

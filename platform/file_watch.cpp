@@ -10,8 +10,8 @@
 namespace {
 
 // What a save does to a folder's entry, whichever way the editor saves.
-constexpr uint32_t kEntryEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_MOVED_TO |
-                                  IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
+constexpr uint32_t kEntryEvents =
+    IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
 // The folder itself gone or moved.
 constexpr uint32_t kFolderEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t kWriting = IN_MODIFY | IN_CREATE;
@@ -42,8 +42,8 @@ bool FileWatchAdd(FileWatch* watch, const std::string& folder, std::string* erro
     }
     // IN_MASK_CREATE is not wanted: the same folder added again takes the
     // watch it has.
-    const int wd = ::inotify_add_watch(watch->fd, folder.c_str(),
-                                       kEntryEvents | kFolderEvents | IN_ONLYDIR);
+    const int wd =
+        ::inotify_add_watch(watch->fd, folder.c_str(), kEntryEvents | kFolderEvents | IN_ONLYDIR);
     if (wd < 0) {
         *error = std::strerror(errno);
         entry->wd = -1;
@@ -79,9 +79,8 @@ std::vector<FileChange> FileWatchPoll(FileWatch* watch) {
                     if (event.mask & IN_IGNORED) f.wd = -1;
                     changes.push_back({f.path, "", true});
                 } else if (event.len > 0) {
-                    changes.push_back(
-                        {f.path, std::string(name, ::strnlen(name, event.len)),
-                         (event.mask & kWriting) == 0});
+                    changes.push_back({f.path, std::string(name, ::strnlen(name, event.len)),
+                                       (event.mask & kWriting) == 0});
                 }
             }
             if (event.mask & IN_Q_OVERFLOW) {

@@ -104,8 +104,7 @@ std::vector<uint8_t> WatchPaused(const fs::path& folder, float t, std::vector<St
         } else {
             Step& s = (*steps)[next - 1];
             const bool changed = frame != last;
-            if (!changed && !(s.settled && s.settled()) &&
-                std::chrono::steady_clock::now() < limit)
+            if (!changed && !(s.settled && s.settled()) && std::chrono::steady_clock::now() < limit)
                 continue;
             s.changed = changed;
             s.frame = frame;
@@ -139,9 +138,9 @@ std::vector<uint8_t> CapturedFrame(const fs::path& folder, float t) {
 
 struct GoodSave {
     const char* what;
-    const char* file;     // in pr0n/
-    const char* from;     // the pack's file whose bytes it takes
-    float t;              // a demo time whose frame shows the file
+    const char* file;  // in pr0n/
+    const char* from;  // the pack's file whose bytes it takes
+    float t;           // a demo time whose frame shows the file
     Save how;
 };
 
