@@ -19,6 +19,12 @@ struct DataCheckFile {
 // texture table, the meshes, the keyframe tracks, the music.
 std::vector<DataCheckFile> DataCheckFiles();
 
+// The message the demo would give for the pack's file `name` (a data name)
+// as it is on disk now, "" when it takes it; under the data root as it is.
+// A picture is decoded, not prepared: its share of the pictures' budget is
+// the texture table's to judge. The music's message is its fault alone.
+std::string CheckPackFile(const std::string& name);
+
 // One line of the check.
 struct DataCheckRow {
     std::string name;     // the data name

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "app/keys.h"
 #include "app/timeline.h"
 #include "device/screen_geometry.h"
 
@@ -13,18 +14,16 @@
 
 namespace {
 
-const char* const kUsage =
+const char* const kUsageHead =
     "Usage: velloran [options]\n"
     "\n"
     "Plays \"Vesperine x08 - Velloran Demo\": 287 seconds of real-time effects in step\n"
     "with its music, full screen. Escape, switching away or closing the window ends it\n"
     "(in a window, switching away pauses it).\n"
-    "\n"
-    "Keys: Space pause/play; Left/Right 5 s back/forward (Shift: 1 s); Page Up/Down\n"
-    "previous/next window; Home the start; , and . one frame back/forward while\n"
-    "paused; O the overlay (click its bar to seek); F1 or ? the keys; Alt+Enter\n"
-    "window/full screen; Escape quit.\n"
-    "\n"
+    "\n";
+
+// Then the keys, from their table, then:
+const char* const kUsageOptions =
     "  --data DIR      the folder that holds pr0n/ (default: the working directory,\n"
     "                  else the installed data pack)\n"
     "  --window [WxH]  play in a resizable window, 640x480 unless a size is given\n"
@@ -33,6 +32,8 @@ const char* const kUsage =
     "  --mute          play without sound and without opening a sound device\n"
     "  --start T       begin at demo time T seconds once loading ends\n"
     "  --paused        begin paused (Space plays)\n"
+    "  --watch         take a data file saved while the show runs, where the show\n"
+    "                  is; one that will not do is named on screen until put right\n"
     "  --scale auto|N  render at N times 640 x 480 (N = 1 to 8), letterboxed into\n"
     "                  the window; auto (the default) takes the largest N that\n"
     "                  fits, or 1 on a software rasterizer\n"
@@ -98,7 +99,12 @@ DemoOptions Failed(std::string text) {
 
 }  // namespace
 
-const char* DemoUsage() { return kUsage; }
+std::string DemoUsage() {
+    std::string usage =
+        std::string(kUsageHead) + "Keys (a click on the overlay's bar seeks there):\n";
+    for (const KeyBinding& b : KeyBindings()) usage += "  " + KeyHelpLine(b) + "\n";
+    return usage + "\n" + kUsageOptions;
+}
 
 std::string DemoVersionLine() { return std::string("velloran ") + VELLORAN_VERSION; }
 
@@ -156,7 +162,7 @@ DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
                 size = argv[++i];
                 haveSize = true;
             }
-            int w = 640, h = 480;
+            int w = kFramePixelsWide, h = kFramePixelsHigh;
             if (haveSize && !ParseWindowSize(size, &w, &h))
                 return Failed("--window wants WIDTHxHEIGHT, " + std::to_string(kMinWindowSide) +
                               " to " + std::to_string(kMaxWindowSide) +
@@ -191,6 +197,9 @@ DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
         } else if (name == "--paused") {
             if (!noValue()) return Failed("--paused takes no value");
             o.paused = true;
+        } else if (name == "--watch") {
+            if (!noValue()) return Failed("--watch takes no value");
+            o.watch = true;
         } else if (name == "--scale") {
             std::string_view value;
             if (!requiredValue(&value)) return Failed("--scale needs auto or a number");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/keys.h"
 #include "app/timeline.h"
 
 namespace {
@@ -75,6 +76,9 @@ constexpr Glyph kFont[] = {
     {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
     {'#', {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}},
     {'|', {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'\\', {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00}},
+    {'"', {0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {';', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08}},
 };
 
 const Glyph* GlyphOf(char c) {
@@ -96,6 +100,7 @@ constexpr Rgba kTrack{96, 96, 96, 255};
 constexpr Rgba kPlayed{200, 200, 200, 255};
 constexpr Rgba kMark{0, 0, 0, 255};
 constexpr Rgba kHead{255, 200, 64, 255};
+constexpr Rgba kNoticePanel{96, 16, 16, 208};
 
 struct Canvas {
     int32_t width, height;
@@ -128,22 +133,24 @@ struct Canvas {
     }
 };
 
-}  // namespace
+// `text` broken into lines of at most `columns` characters, at spaces
+// where it can be.
+std::vector<std::string> Wrapped(const std::string& text, size_t columns) {
+    std::vector<std::string> lines;
+    std::string rest = text;
+    columns = std::max<size_t>(columns, 8);
+    while (rest.size() > columns) {
+        size_t cut = rest.rfind(' ', columns);
+        if (cut == std::string::npos || cut < columns / 2) cut = columns;
+        lines.push_back(rest.substr(0, cut));
+        rest = rest.substr(cut);
+        while (!rest.empty() && rest.front() == ' ') rest.erase(rest.begin());
+    }
+    if (!rest.empty()) lines.push_back(rest);
+    return lines;
+}
 
-const char* const kPlayerKeysHelp[] = {
-    "Space          pause / play",
-    "Left, Right    5 s back / forward",
-    "Shift+Left/Right  1 s",
-    "Page Up / Down previous / next window",
-    "Home           back to the start",
-    ", and .        one frame back / forward (paused)",
-    "O              this overlay",
-    "F1 or ?        these keys",
-    "Alt+Enter      window / full screen",
-    "Escape         quit",
-};
-const int kPlayerKeysHelpLines =
-    static_cast<int>(sizeof kPlayerKeysHelp / sizeof kPlayerKeysHelp[0]);
+}  // namespace
 
 std::string OverlayLine(const OverlayContent& c) {
     char line[160];
@@ -164,7 +171,7 @@ float BarTime(const DrawableRect& bar, int32_t x) {
 
 OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int32_t coveredRows) {
     OverlayPicture out;
-    if ((!c.info && !c.help) || dw <= 0 || dh <= 0) return out;
+    if ((!c.info && !c.help && c.notice.empty()) || dw <= 0 || dh <= 0) return out;
     const DrawableRect frame = FrameInDrawable(dw, dh);
     // The font at a whole multiple: once per 480 rows of the frame.
     const int32_t size =
@@ -173,10 +180,18 @@ OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int3
     const int32_t band = frame.height * static_cast<int32_t>(kLetterboxFirstRow) /
                          static_cast<int32_t>(kFramePixelsHigh);
     const int32_t line = kCellHeight * size + 2 * size;
-    const int32_t helpHeight = c.help ? kPlayerKeysHelpLines * line + 2 * margin : 0;
+    const auto keys = KeyBindings();
+    const int32_t helpHeight = c.help ? static_cast<int32_t>(keys.size()) * line + 2 * margin : 0;
     const int32_t infoHeight = c.info ? band : 0;
+    std::vector<std::string> notice;
+    const size_t columns =
+        static_cast<size_t>(std::max<int32_t>(1, (frame.width - 2 * margin) / (kCellWidth * size)));
+    for (const std::string& l : c.notice)
+        for (const std::string& part : Wrapped(l, columns)) notice.push_back(part);
+    const int32_t noticeHeight =
+        notice.empty() ? 0 : static_cast<int32_t>(notice.size()) * line + 2 * margin;
     out.width = frame.width;
-    out.height = std::min(frame.height, infoHeight + helpHeight);
+    out.height = std::min(frame.height, noticeHeight + infoHeight + helpHeight);
     out.x = frame.x;
     // In the frame's bottom band, or above what covers the drawable's bottom.
     out.y =
@@ -184,10 +199,19 @@ OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int3
     out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
     const Canvas canvas{out.width, out.height, &out.rgba};
 
+    // Top down: the notice, the help, the info band.
+    const int32_t helpTop = out.height - infoHeight - helpHeight;
+    if (!notice.empty()) {
+        const int32_t top = helpTop - noticeHeight;
+        canvas.Fill(0, top, out.width, noticeHeight, kNoticePanel);
+        for (size_t i = 0; i < notice.size(); ++i)
+            canvas.Text(margin, top + margin + static_cast<int32_t>(i) * line, notice[i], size);
+    }
     if (c.help) {
-        canvas.Fill(0, 0, out.width, helpHeight, kPanel);
-        for (int i = 0; i < kPlayerKeysHelpLines; ++i)
-            canvas.Text(margin, margin + i * line, kPlayerKeysHelp[i], size);
+        canvas.Fill(0, helpTop, out.width, helpHeight, kPanel);
+        for (size_t i = 0; i < keys.size(); ++i)
+            canvas.Text(margin, helpTop + margin + static_cast<int32_t>(i) * line,
+                        KeyHelpLine(keys[i]), size);
     }
     if (c.info) {
         const int32_t top = out.height - band;

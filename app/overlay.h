@@ -1,8 +1,10 @@
 // The player's overlay, drawn on the CPU into an RGBA picture that the
 // device lays over the window: a line with the demo time, the window, the
 // frame rate and the render scale over a timeline bar with the fifteen
-// windows marked, in the frame's bottom bar; and the keys' help in a panel
-// above it. Text is a built-in 5 x 7 font at a whole multiple of its size.
+// windows marked, in the frame's bottom bar; the keys' help in a panel
+// above it (app/keys.h); and above those a notice, when there is one (a
+// changed data file that was not taken, app/data_reload.h). Text is a built-in 5 x 7 font at a
+// whole multiple of its size.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@ struct OverlayContent {
     float fps = 0.0f;   // frames a second over the last second; 0: not yet known
     uint32_t scale = 1;
     bool paused = false;
+    std::vector<std::string> notice;  // lines of the notice; none: no notice
     bool operator==(const OverlayContent&) const = default;
 };
 
@@ -41,7 +44,3 @@ float BarTime(const DrawableRect& bar, int32_t x);
 
 // The info line, as the overlay writes it.
 std::string OverlayLine(const OverlayContent& content);
-
-// The keys' help, one line per key; the README's table says the same.
-extern const char* const kPlayerKeysHelp[];
-extern const int kPlayerKeysHelpLines;

@@ -18,10 +18,6 @@ struct DeviceOptions {
     // read pictures back, with no one looking at their hidden window, turn
     // it off and save the copy.
     bool showInWindow = true;
-    // Called at every Present, before the picture is shown. Null: none.
-    void (*onPresent)() = nullptr;
-    // The device starts out dropping its draws (see Device::SetDrawsDropped).
-    bool dropDraws = false;
     // Consecutive draws from user memory that share every state go out as
     // one GL draw (device/gl_batch.h). The pixels are the same either way;
     // tests and benchmarks compare the two.

@@ -13,6 +13,7 @@ struct FileWatch {
     struct Folder {
         int wd = -1;       // its watch, -1 while it is gone
         std::string path;  // as given
+        bool operator==(const Folder&) const = default;
     };
     std::vector<Folder> folders;
     bool operator==(const FileWatch&) const = default;

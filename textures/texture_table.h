@@ -9,6 +9,7 @@
 
 #include "device/device.h"
 #include "platform/run_record.h"
+#include "textures/texture_prepare.h"
 
 // The slots, named for the picture each holds; the comment says who shows it.
 enum TextureSlot : int {
@@ -64,7 +65,6 @@ struct TextureRecord {
     // that goes back in time); null before preparation.
     uint8_t* pixels;
     uint32_t pixelBytes;  // size of `pixels`
-    uint8_t preload;      // 1: uploaded during loading
     bool operator==(const TextureRecord&) const = default;
 };
 
@@ -114,12 +114,16 @@ constexpr int kPreparationOrder[kTextureSlots] = {31, 32, 33, 0,  1,  2,  3,  4,
 // (FatalError). A Ctrl-C or SIGTERM (platform/interrupt.h) during the
 // decode leaves the slot unprepared instead, for the caller to end the run.
 void PrepareTexture(int slot);
+// The slot's picture prepared again from its file (it changed while the
+// show runs), as PrepareTexture prepares it and within the same budget,
+// counting the other slots as they are; the table is left as it is. False,
+// with the message loading would have given, when the file will not do.
+bool PrepareTextureAgain(int slot, PreparedImage* image, std::string* message);
+// Puts `image` (of PrepareTextureAgain) in place of the slot's picture; a
+// slot with a texture gets a new one made of it.
+void ReplaceTexture(int slot, PreparedImage image);
 void UploadTexture(int slot);
 void ReleaseTexture(int slot);
-// Prepares slot 0..30 and uploads it when it is one loading uploads.
-void PreloadTexture(int slot);
-// PreloadTexture for every slot 0..30, in order.
-void PreloadTextures();
 // Prepares and uploads slots 31, 32 and 33, the screen textures; stops after
 // the picture in hand on Ctrl-C or SIGTERM.
 void PrepareScreenTextures();

@@ -1388,7 +1388,9 @@
         what.seen.set(f.path, now);
         changed.push(f.path);
       }));
-      if (!changed.length || run === null || run.source !== what) return;
+      // The show as it stands (not while it loads, nor once it has gone).
+      const state = Module._velloran_state();
+      if (!changed.length || run === null || run.source !== what || state < 1 || state > 2) return;
       if (listing) Module.CHOSENFS.mountFolder(what.tree);
       Module.ccall('velloran_reload_data', null, ['string'], [JSON.stringify(changed)]);
     })();

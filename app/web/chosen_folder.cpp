@@ -15,6 +15,8 @@
 #include <string>
 
 #include "app/check_data.h"
+#include "app/data_reload.h"
+#include "app/player.h"
 #include "platform/platform.h"
 #include "platform/read_data_file.h"
 #include "platform/web/web_page.h"
@@ -127,5 +129,26 @@ EMSCRIPTEN_KEEPALIVE char* velloran_check_folder(const char* root) {
             ",\"playable\":" + (check.playable ? "true" : "false") +
             ",\"music\":" + (check.music ? "true" : "false") + "}";
     return Answer(json);
+}
+
+// Files of the chosen folder the page read again and found changed
+// (["mine/pr0n/sand.jpg", ...], paths as velloran_folder_files gives them):
+// taken into the show as --watch takes them on the desktop, the overlay
+// naming those that will not do.
+EMSCRIPTEN_KEEPALIVE void velloran_reload_data(const char* paths) {
+    std::vector<std::string> names;
+    std::string text = paths;
+    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 1)) {
+        std::string path;
+        for (++at; at < text.size() && text[at] != '"'; ++at) {
+            if (text[at] == '\\' && at + 1 < text.size()) ++at;
+            path += text[at];
+        }
+        const std::string name = DataNameAtPath(path);
+        if (!name.empty()) names.push_back(name);
+    }
+    if (names.empty()) return;
+    ReloadDataFiles(names);
+    PlayerSetNotice(DataFaultLines());
 }
 }

@@ -8,8 +8,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { base, build, chooseFolder, compare, copyOfPack, desktopCheckLines, desktopFrame, describe,
-         dropFolder, expectPaused, FRAME_CASES, linksToCopies, pageCheckLines, pageFrames, play, run,
-         withoutFolderHandles, within } from '../support.mjs';
+         dropFolder, expectPaused, FRAME_CASES, linksToCopies, pageCheckLines, pageFrames, play,
+         readPng, run, withoutFolderHandles, within } from '../support.mjs';
 
 test.describe.configure({ mode: 'parallel' });
 
@@ -204,4 +204,61 @@ test('every hostile folder of the desktop\'s tests gets the desktop\'s check in 
   }
   console.log(`hostile folders: ${cases.length} cases, the verdict the desktop's in ${cases.length - differing.length}` +
               (differing.length ? '; not in\n  ' + differing.join('\n  ') : ''));
+});
+
+test('a dropped folder is read again on R: a saved picture shows in the paused picture, a broken one is named over it until put right', async ({ page }) => {
+  const dir = scratch('live');
+  const folder = copyOfPack(dir, 'live');
+  const smoke = path.join(folder, 'pr0n', 'smoke_green.jpg');
+  const original = fs.readFileSync(smoke);
+  // Saved as an editor saves: written under another name, renamed into place.
+  const save = (bytes) => {
+    fs.writeFileSync(smoke + '.part', bytes);
+    fs.renameSync(smoke + '.part', smoke);
+  };
+  await page.goto(`${base()}index.html#t=20`);
+  await expect(page.locator('#choose-folder')).toBeEnabled({ timeout: 90000 });
+  await dropFolder(page, folder);
+  await expect(page.locator('#play')).toHaveText('Play your folder from 0:20', { timeout: 60000 });
+  await expect(page.locator('#play')).toBeEnabled();
+  await play(page);
+  await page.keyboard.press('Space');
+  await expectPaused(page, true);
+  const canvas = page.locator('#canvas');
+  const shot = () => canvas.screenshot();
+  const changedFrom = async (before) => {
+    await expect.poll(async () => !(await shot()).equals(before), { timeout: 20000 }).toBe(true);
+    return shot();
+  };
+  await page.waitForTimeout(300);
+  const first = await shot();
+  const moment = await page.evaluate(() => location.hash);
+
+  save(fs.readFileSync(path.join(folder, 'pr0n', 'tx_03.jpg')));
+  await page.keyboard.press('r');
+  const second = await changedFrom(first);
+  // A broken picture: the frame stays, and the overlay names the file.
+  save(original.subarray(0, 200));
+  await page.keyboard.press('r');
+  const third = await changedFrom(second);
+  const top = (png) => readPng(png).rgb.subarray(0, readPng(png).rgb.length / 3);
+  expect(top(third).equals(top(second)), 'the picture above the notice is as it was').toBe(true);
+  // Put back: the first picture again, with nothing over it.
+  save(original);
+  await page.keyboard.press('r');
+  await expect.poll(async () => (await shot()).equals(first), { timeout: 20000 }).toBe(true);
+  expect(await page.evaluate(() => location.hash)).toBe(moment);
+  await expectPaused(page, true);
+});
+
+test('R on a folder chosen through the file input says why it cannot be read again', async ({ page }) => {
+  const dir = scratch('input');
+  const folder = copyOfPack(dir, 'still');
+  await withoutFolderHandles(page);
+  await page.goto(`${base()}index.html`);
+  await chooseFolder(page, folder);
+  await expect(page.locator('#play')).toBeEnabled({ timeout: 60000 });
+  await play(page);
+  await page.keyboard.press('r');
+  await expect(page.locator('#toast')).toContainText('choose it again');
 });

@@ -1,0 +1,275 @@
+// The player with --watch, paused on a frame, while a data file of its
+// folder is saved as editors save it (written under another name and
+// renamed into place, or written in place): a good file gives the frame a
+// fresh run of the changed folder gives at that demo time, byte for byte;
+// a broken one leaves the frame as it was and names the file and the fault
+// on screen until a good version comes. The player runs in the desktop
+// program's loop (a window of the offscreen driver, the dummy sound
+// driver); the test looks at every picture presented, waiting for a change
+// with a generous limit, never a fixed sleep.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/data_reload.h"
+#include "app/demo_state.h"
+#include "app/environment.h"
+#include "app/play_loop.h"
+#include "app/player.h"
+#include "app/show.h"
+#include "app/virtual_clock.h"
+#include "platform/audio.h"
+#include "device/gl_device.h"
+#include "hostile_folder.h"
+#include "tools/capture/capture_session.h"
+
+namespace fs = std::filesystem;
+using hostile::PackFolder;
+
+namespace {
+
+// A save as people make them: how, and what.
+enum class Save { Renamed, InPlace };
+
+void SaveFile(const fs::path& path, const std::vector<uint8_t>& bytes, Save how) {
+    if (how == Save::InPlace) {
+        // Into the file itself (a real copy, not a link into the pack).
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr) << path;
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        ASSERT_EQ(::ftruncate(fileno(f), static_cast<off_t>(bytes.size())), 0);
+        std::fclose(f);
+        return;
+    }
+    const fs::path scratch = path.parent_path() / ("." + path.filename().string() + ".swp");
+    hostile::WriteBytes(scratch, bytes);
+    fs::rename(scratch, path);
+}
+
+// One thing done to the folder while the player is paused, and what it
+// showed after it: the first picture that differs from the one before,
+// or, when `settled` answers true first (or 20 s pass), the picture then.
+struct Step {
+    std::function<void()> save;
+    std::function<bool()> settled = nullptr;
+    std::vector<uint8_t> frame;
+    float time = 0.0f;
+    bool changed = false;
+    std::vector<DataFault> faults;
+};
+
+// The player at demo time `t` on `folder` with --watch, in the desktop
+// program's loop on the virtual clock, paused or playing. -> its control.
+GlDeviceControl* OpenWatched(const fs::path& folder, float t, bool paused,
+                             DemoEnvironment* environment) {
+    VirtualClockStart(kShowFrameRate);
+    environment->counter = VirtualClock();
+    environment->window = WindowMode{false, 640, 480};
+    environment->display.options.pacing = false;
+    environment->dataRoot = folder.string();
+    environment->audio.noMusic = [](const char*, const char*) {};
+    GlDeviceControl* control = ShowOpen(*environment);
+    while (ShowLoadingStep(kSceneDrawn) != LoadingStep::Done) {
+    }
+    ShowStart();
+    PlaySettings settings;
+    settings.player = PlayerSettings{true, t, paused, false};
+    settings.watch = true;
+    PlayBegin(settings, control);
+    return control;
+}
+
+// The player paused at demo time `t` on `folder` with --watch; the steps
+// are taken one after the other from its first picture on. -> that first
+// picture.
+std::vector<uint8_t> WatchPaused(const fs::path& folder, float t, std::vector<Step>* steps,
+                                 float* shownAt = nullptr) {
+    DemoEnvironment environment;
+    GlDeviceControl* control = OpenWatched(folder, t, true, &environment);
+    std::vector<uint8_t> first, last;
+    size_t next = 0;
+    auto limit = std::chrono::steady_clock::now();
+    for (LoopPass pass; (pass = RunLoopPass(environment.pollEvent)) != LoopPass::Quit;) {
+        if (pass != LoopPass::Shown) continue;
+        std::vector<uint8_t> frame;
+        EXPECT_TRUE(control->ReadBack(&frame));
+        if (first.empty()) {
+            first = last = frame;
+            if (shownAt) *shownAt = DemoTime();
+        } else {
+            Step& s = (*steps)[next - 1];
+            const bool changed = frame != last;
+            if (!changed && !(s.settled && s.settled()) && std::chrono::steady_clock::now() < limit)
+                continue;
+            s.changed = changed;
+            s.frame = frame;
+            s.time = DemoTime();
+            s.faults = DataFaults();
+            last = std::move(frame);
+        }
+        if (next == steps->size()) break;
+        (*steps)[next++].save();
+        limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    }
+    PlayEnd();
+    EXPECT_EQ(ShowClose(), 0);
+    return first;
+}
+
+// The frame `velloran-capture --frame T --data folder` writes.
+std::vector<uint8_t> CapturedFrame(const fs::path& folder, float t) {
+    CaptureSettings settings{.fps = kShowFrameRate, .dataRoot = folder.string()};
+    settings.drawLoading = false;
+    settings.startAt = t;
+    settings.noMusic = [](const char*, const char*) {};
+    std::vector<uint8_t> frame;
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        if (f.loading) return SinkAnswer::Continue;
+        EXPECT_TRUE(f.read(&frame));
+        return SinkAnswer::Stop;
+    });
+    return frame;
+}
+
+struct GoodSave {
+    const char* what;
+    const char* file;  // in pr0n/
+    const char* from;  // the pack's file whose bytes it takes
+    float t;           // a demo time whose frame shows the file
+    Save how;
+};
+
+class WatchGoodSave : public ::testing::TestWithParam<GoodSave> {};
+
+void PrintTo(const GoodSave& s, std::ostream* os) { *os << s.what; }
+
+}  // namespace
+
+TEST_P(WatchGoodSave, GivesTheFrameOfAFreshRunOfTheChangedFolder) {
+    const GoodSave& c = GetParam();
+    PackFolder folder(VELLORAN_TEST_DATA_DIR);
+    // Saved in place: the folder holds a file of its own there.
+    folder.Write(c.file, folder.Original(c.file));
+    const std::vector<uint8_t> bytes = folder.Original(c.from);
+    std::vector<Step> steps(1);
+    steps[0].save = [&] { SaveFile(folder.File(c.file), bytes, c.how); };
+    float shown = 0.0f;
+    WatchPaused(folder.Root(), c.t, &steps, &shown);
+    ASSERT_TRUE(steps[0].changed) << "no new picture within 20 s of the save";
+    EXPECT_EQ(steps[0].time, shown) << "the same moment";
+    EXPECT_TRUE(steps[0].faults.empty());
+    EXPECT_TRUE(steps[0].frame == CapturedFrame(folder.Root(), c.t))
+        << "not the frame of a fresh run with the new " << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, WatchGoodSave,
+    ::testing::Values(
+        GoodSave{"APictureRenamedIntoPlace", "smoke_green.jpg", "tx_03.jpg", 20.0f, Save::Renamed},
+        GoodSave{"APictureOfAnotherSizeInPlace", "quillon-1.jpg", "panorama1.jpg", 96.0f,
+                 Save::InPlace},
+        GoodSave{"AMeshRenamedIntoPlace", "star0.q3d", "torus0.q3d", 72.0f, Save::Renamed},
+        GoodSave{"AKeyframeTrackInPlace", "camera1.q3k", "camera2.q3k", 105.0f, Save::InPlace}),
+    [](const ::testing::TestParamInfo<GoodSave>& p) { return std::string(p.param.what); });
+
+// A broken file saved over a good one leaves the show as it was and its
+// fault stands; a file saved meanwhile that needs what it breaks waits for
+// it; a good save of the broken one takes both.
+TEST(Watch, ABrokenSaveKeepsTheFrameAndItsFaultStandsUntilAGoodSave) {
+    PackFolder folder(VELLORAN_TEST_DATA_DIR);
+    const std::vector<uint8_t> objects = folder.Original("fusion.q3d");
+    std::vector<uint8_t> cut = objects;
+    cut.resize(cut.size() / 2);
+    std::vector<Step> steps(3);
+    // The fusion's objects cut short: nothing changes but the fault.
+    steps[0].save = [&] { SaveFile(folder.File("fusion.q3d"), cut, Save::Renamed); };
+    steps[0].settled = [] { return !DataFaults().empty(); };
+    // Its first camera path changed: the scenes are built again from every
+    // mesh and path, so it waits for the broken one.
+    steps[1].save = [&] {
+        SaveFile(folder.File("camera1.q3k"), folder.Original("camera2.q3k"), Save::Renamed);
+    };
+    steps[1].settled = [] { return !DataFilesWaiting().empty(); };
+    // The objects put right: both are taken.
+    steps[2].save = [&] { SaveFile(folder.File("fusion.q3d"), objects, Save::InPlace); };
+    // In place: the folder holds a file of its own there.
+    folder.Write("fusion.q3d", objects);
+    const std::vector<uint8_t> before = WatchPaused(folder.Root(), 105.0f, &steps);
+
+    EXPECT_FALSE(steps[0].changed) << "the frame as it was";
+    EXPECT_TRUE(steps[0].frame == before);
+    ASSERT_EQ(steps[0].faults.size(), 1u);
+    EXPECT_EQ(steps[0].faults[0].name, "pr0n\\fusion.q3d");
+    EXPECT_EQ(steps[0].faults[0].message.rfind("pr0n\\fusion.q3d: ", 0), 0u)
+        << steps[0].faults[0].message;
+    EXPECT_FALSE(steps[1].changed);
+    EXPECT_TRUE(steps[1].frame == before);
+    EXPECT_EQ(steps[1].faults, steps[0].faults);
+
+    ASSERT_TRUE(steps[2].changed);
+    EXPECT_TRUE(steps[2].faults.empty());
+    EXPECT_TRUE(steps[2].frame == CapturedFrame(folder.Root(), 105.0f))
+        << "not the frame of a fresh run with the new camera path";
+}
+
+// While the show plays, a picture saved: it goes on from the same demo
+// time, frame after frame, with the new picture (a fresh run's frames).
+TEST(Watch, APlayingShowGoesOnFromTheSameDemoTime) {
+    PackFolder folder(VELLORAN_TEST_DATA_DIR);
+    DemoEnvironment environment;
+    GlDeviceControl* control = OpenWatched(folder.Root(), 16.0f, false, &environment);
+    std::vector<float> times;
+    std::vector<uint8_t> last;
+    for (LoopPass pass; (pass = RunLoopPass(environment.pollEvent)) != LoopPass::Quit;) {
+        if (pass != LoopPass::Shown) continue;
+        times.push_back(DemoTime());
+        if (times.size() == 1)
+            SaveFile(folder.File("smoke_green.jpg"), folder.Original("tx_03.jpg"), Save::Renamed);
+        if (times.size() == 150) {
+            EXPECT_TRUE(control->ReadBack(&last));
+            break;
+        }
+    }
+    const float end = DemoTime();
+    PlayEnd();
+    EXPECT_EQ(ShowClose(), 0);
+    ASSERT_EQ(times.size(), 150u);
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i], times[i - 1]) << "present " << i;
+        EXPECT_LT(times[i] - times[i - 1], 1.5f / kShowFrameRate) << "present " << i;
+    }
+    EXPECT_TRUE(last == CapturedFrame(folder.Root(), end)) << "at " << end << " s";
+}
+
+// The music saved broken, then good, while paused: the fault stands, then
+// goes, and the new music waits at the demo time.
+TEST(Watch, TheMusicTooIsTakenAtTheDemoTime) {
+    PackFolder folder(VELLORAN_TEST_DATA_DIR);
+    std::vector<uint8_t> music = folder.Original("marzipo.mp3");
+    std::vector<Step> steps(2);
+    steps[0].save = [&] { SaveFile(folder.File("marzipo.mp3"), {}, Save::Renamed); };
+    steps[0].settled = [] { return !DataFaults().empty(); };
+    music.resize(music.size() * 3 / 4);  // the same music, cut short
+    steps[1].save = [&] { SaveFile(folder.File("marzipo.mp3"), music, Save::Renamed); };
+    float heard = -1.0f;
+    uint32_t playing = 1;
+    steps[1].settled = [&] {
+        if (!DataFaults().empty()) return false;
+        heard = AudioStreamPosition(1);  // the one stream
+        playing = AudioPlayingStream();
+        return true;
+    };
+    float shown = 0.0f;
+    WatchPaused(folder.Root(), 100.0f, &steps, &shown);
+    ASSERT_EQ(steps[0].faults.size(), 1u);
+    EXPECT_EQ(steps[0].faults[0].message, "pr0n\\marzipo.mp3: the file is empty");
+    EXPECT_FALSE(steps[0].changed);
+    EXPECT_TRUE(steps[1].faults.empty());
+    EXPECT_NEAR(heard, shown, 1e-3f) << "the music at the demo time";
+    EXPECT_EQ(playing, 0u) << "paused";
+}
