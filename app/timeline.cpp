@@ -29,45 +29,59 @@ constexpr SceneWindow kWindows[kTimelineWindows] = {
 // frame after the window of `until` (null: to the end of the run). The
 // screen textures (the loading picture, the bars) are the loading's.
 struct SlotResidency {
+    int slot;
     const Scene* from;
     const Scene* until;
 };
 
+// One row per slot. A transition releases, then uploads, its slots in the
+// order of these rows: slot order, but for the greets names, which the
+// comet echoes release before the Velloran picture.
 // clang-format off
 constexpr SlotResidency kResidency[kSlotLoadingScreen] = {
-    {nullptr, &kLogoIntro},              // kSlotIntroLogo
-    {nullptr, &kSmokeWarp},              // kSlotVelloranLogo
-    {nullptr, &kSecondPicture},          // kSlotSmoke: also the credits pillar's
-    {&kPanorama, &kPanorama},            // kSlotPanorama1
-    {&kPanorama, &kPanorama},            // kSlotPanorama2
-    {&kPanorama, &kPanorama},            // kSlotPanorama3
-    {&kPanorama, &kPanorama},            // kSlotPanorama4
-    {&kPanorama, &kPanorama},            // kSlotPanorama5
-    {&kPanorama, &kPanorama},            // kSlotGrid
-    {&kPanorama, &kPanorama},            // kSlotIcons
-    {&kMetaballsOne, &kStarTorus},       // kSlotMetaBackground
-    {&kMetaballsOne, &kMetaballsTwo},    // kSlotMetaballsOneMap
-    {&kMetaballsOne, &kMetaballsTwo},    // kSlotMetaballsTwoMap
-    {&kMetaballsOne, &kGreets},          // kSlotVelloranPicture
-    {nullptr, &kMetaballsTwo},           // kSlotCaptionSheet
-    {&kStarTorus, &kStarTorus},          // kSlotCartoonShading
-    {nullptr, &kFusion},                 // kSlotMetal01
-    {nullptr, &kFusion},                 // kSlotSand
-    {nullptr, &kFusion},                 // kSlotMetal02
-    {nullptr, &kFusion},                 // kSlotRedSky
-    {nullptr, &kFusion},                 // kSlotDoors
-    {nullptr, &kFusion},                 // kSlotConcrete
-    {&kTunnelStars, &kSecondPicture},    // kSlotWall: also the credits pillar's
-    {&kTunnelStars, &kTunnelStars},      // kSlotStar
-    {&kFirstPicture, &kFirstPicture},    // kSlotInterlude1
-    {&kCredits, &kCredits},              // kSlotCreditsBackground
-    {&kCredits, &kCredits},              // kSlotCreditsLabels
-    {&kSecondPicture, &kSecondPicture},  // kSlotInterlude2
-    {&kGreets, &kGreets},                // kSlotGreetsNames
-    {&kComets, &kCometEchoes},           // kSlotCometSprite
-    {&kThirdPicture, nullptr},           // kSlotInterlude3
+    {kSlotIntroLogo, nullptr, &kLogoIntro},
+    {kSlotVelloranLogo, nullptr, &kSmokeWarp},
+    {kSlotSmoke, nullptr, &kSecondPicture},  // also the credits pillar's
+    {kSlotPanorama1, &kPanorama, &kPanorama},
+    {kSlotPanorama2, &kPanorama, &kPanorama},
+    {kSlotPanorama3, &kPanorama, &kPanorama},
+    {kSlotPanorama4, &kPanorama, &kPanorama},
+    {kSlotPanorama5, &kPanorama, &kPanorama},
+    {kSlotGrid, &kPanorama, &kPanorama},
+    {kSlotIcons, &kPanorama, &kPanorama},
+    {kSlotMetaBackground, &kMetaballsOne, &kStarTorus},
+    {kSlotMetaballsOneMap, &kMetaballsOne, &kMetaballsTwo},
+    {kSlotMetaballsTwoMap, &kMetaballsOne, &kMetaballsTwo},
+    {kSlotGreetsNames, &kGreets, &kGreets},
+    {kSlotVelloranPicture, &kMetaballsOne, &kGreets},
+    {kSlotCaptionSheet, nullptr, &kMetaballsTwo},
+    {kSlotCartoonShading, &kStarTorus, &kStarTorus},
+    {kSlotMetal01, nullptr, &kFusion},
+    {kSlotSand, nullptr, &kFusion},
+    {kSlotMetal02, nullptr, &kFusion},
+    {kSlotRedSky, nullptr, &kFusion},
+    {kSlotDoors, nullptr, &kFusion},
+    {kSlotConcrete, nullptr, &kFusion},
+    {kSlotWall, &kTunnelStars, &kSecondPicture},  // also the credits pillar's
+    {kSlotStar, &kTunnelStars, &kTunnelStars},
+    {kSlotInterlude1, &kFirstPicture, &kFirstPicture},
+    {kSlotCreditsBackground, &kCredits, &kCredits},
+    {kSlotCreditsLabels, &kCredits, &kCredits},
+    {kSlotInterlude2, &kSecondPicture, &kSecondPicture},
+    {kSlotCometSprite, &kComets, &kCometEchoes},
+    {kSlotInterlude3, &kThirdPicture, nullptr},
 };
 // clang-format on
+
+constexpr bool EverySlotOnce() {
+    for (int slot = 0; slot < kSlotLoadingScreen; ++slot) {
+        int rows = 0;
+        for (const SlotResidency& r : kResidency) rows += r.slot == slot ? 1 : 0;
+        if (rows != 1) return false;
+    }
+    return true;
+}
+static_assert(EverySlotOnce());
 
 // The slots released, then uploaded, on the first frame of a window.
 struct WindowTransitions {
@@ -85,13 +99,12 @@ int WindowOf(const Scene* scene) {
 }
 
 // Window i releases the slots resident until the window before it and
-// uploads those resident from it, each in slot order.
+// uploads those resident from it, each in the order of the rows.
 WindowTransitions TransitionsOf(int i) {
     WindowTransitions w{};
-    for (int slot = 0; slot < kSlotLoadingScreen; ++slot) {
-        const SlotResidency& r = kResidency[slot];
-        if (i > 0 && r.until && WindowOf(r.until) == i - 1) w.releases[w.releaseCount++] = slot;
-        if (r.from && WindowOf(r.from) == i) w.uploads[w.uploadCount++] = slot;
+    for (const SlotResidency& r : kResidency) {
+        if (i > 0 && r.until && WindowOf(r.until) == i - 1) w.releases[w.releaseCount++] = r.slot;
+        if (r.from && WindowOf(r.from) == i) w.uploads[w.uploadCount++] = r.slot;
     }
     return w;
 }
@@ -129,7 +142,9 @@ float TimelineWindowStart(int i) { return i == 0 ? 0.0f : kWindows[i - 1].end; }
 float TimelineWindowEnd(int i) { return kWindows[i].end; }
 const char* TimelineWindowName(int i) { return kWindows[i].scene->name; }
 bool UploadedDuringLoading(int slot) {
-    return slot >= 0 && slot < kSlotLoadingScreen && kResidency[slot].from == nullptr;
+    for (const SlotResidency& r : kResidency)
+        if (r.slot == slot) return r.from == nullptr;
+    return false;
 }
 
 bool RunTimeline(float frameTime, bool drawn) {

@@ -92,7 +92,7 @@ TEST_F(TimelineTest, FirstFrameAdvancesByTheFrameTime) {
 }
 
 // The releases and uploads that follow from each slot's residency are the
-// score's: these lists, each in slot order, and no transitions (no flag) in
+// score's: these lists, in the order the score names them, and no transitions (no flag) in
 // the logo intro and Metaballs II.
 TEST_F(TimelineTest, EachWindowsTransitionsFollowFromTheSlotsResidency) {
     struct Case {
@@ -112,7 +112,7 @@ TEST_F(TimelineTest, EachWindowsTransitionsFollowFromTheSlotsResidency) {
         {{}, {25, 26}},
         {{25, 26}, {27}},
         {{2, 22, 27}, {28}},
-        {{13, 28}, {}},
+        {{28, 13}, {}},
         {{29}, {30}},
     };
     // Loading's slots resident, then each window's first frame in turn.
