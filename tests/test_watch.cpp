@@ -19,6 +19,7 @@
 #include "app/data_reload.h"
 #include "app/demo_state.h"
 #include "app/environment.h"
+#include "app/overlay.h"
 #include "app/play_loop.h"
 #include "app/player.h"
 #include "app/show.h"
@@ -272,4 +273,42 @@ TEST(Watch, TheMusicTooIsTakenAtTheDemoTime) {
     EXPECT_TRUE(steps[1].faults.empty());
     EXPECT_NEAR(heard, shown, 1e-3f) << "the music at the demo time";
     EXPECT_EQ(playing, 0u) << "paused";
+}
+
+// The notice lies above the help and the info band, its lines broken to
+// the frame's width at spaces, the data names' backslashes drawn.
+TEST(Watch, TheNoticeIsDrawnAboveTheRestOfTheOverlayWrappedToTheFrame) {
+    OverlayContent c;
+    c.notice = {"Not taken (the show goes on with what it had):",
+                "pr0n\\star0.q3d: vertex records at offset 4 (782 x 28 bytes) run past the end "
+                "of the file (2000 bytes), and so on for a while longer than one line holds"};
+    const OverlayPicture alone = DrawOverlay(c, 640, 480);
+    // 640 pixels hold 105 characters of the font: three lines, each 11
+    // rows, and a margin of 4 above and below.
+    ASSERT_EQ(alone.width, 640);
+    EXPECT_EQ(alone.height, 3 * 11 + 8);
+    EXPECT_EQ(alone.y, 480 - alone.height) << "at the bottom of the frame";
+    const auto pixel = [](const OverlayPicture& p, int x, int y) {
+        return &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+    };
+    EXPECT_EQ(pixel(alone, 0, 0)[0], 96) << "the notice's panel";
+    EXPECT_EQ(pixel(alone, 0, 0)[3], 208);
+    // Text on each of the three lines.
+    for (int line = 0; line < 3; ++line) {
+        int lit = 0;
+        for (int y = 4 + line * 11; y < 4 + line * 11 + 7; ++y)
+            for (int x = 0; x < alone.width; ++x) lit += pixel(alone, x, y)[1] == 255;
+        EXPECT_GT(lit, 50) << "line " << line;
+    }
+    // The backslash of "pr0n\star0.q3d": the fifth cell of the second line
+    // has the glyph's falling diagonal.
+    const int x0 = 4 + 4 * 6, y0 = 4 + 11;
+    for (int k = 1; k < 6; ++k) EXPECT_EQ(pixel(alone, x0 + k - 1, y0 + k)[1], 255) << k;
+    // With the help and the info band: the notice on top of both.
+    c.info = true;
+    c.help = true;
+    const OverlayPicture all = DrawOverlay(c, 640, 480);
+    EXPECT_GT(all.height, alone.height + 60);
+    EXPECT_EQ(pixel(all, 0, 0)[0], 96);
+    EXPECT_NE(pixel(all, 0, alone.height)[0], 96) << "the help below it";
 }
