@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "app/data_reload.h"
@@ -111,6 +112,22 @@ void WatchPass() {
     if (due.empty()) return;
     ReloadDataFiles(due);
     PlayerSetNotice(DataFaultLines());
+    // And a line each on standard error, for the terminal the show was
+    // started from.
+    const std::vector<DataFault> faults = DataFaults();
+    const std::vector<std::string> waiting = DataFilesWaiting();
+    for (const std::string& name : due) {
+        const auto fault = std::find_if(faults.begin(), faults.end(),
+                                        [&](const DataFault& f) { return f.name == name; });
+        if (fault != faults.end()) {
+            std::fprintf(stderr, "velloran: %s (not taken: the show goes on with what it had)\n",
+                         fault->message.c_str());
+        } else if (std::find(waiting.begin(), waiting.end(), name) != waiting.end()) {
+            std::fprintf(stderr, "velloran: %s: waits for the files at fault\n", name.c_str());
+        } else {
+            std::fprintf(stderr, "velloran: %s: taken\n", name.c_str());
+        }
+    }
 }
 
 void WatchEnd() {

@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/data_reload.h"
@@ -27,6 +30,7 @@
 #include "platform/audio.h"
 #include "device/gl_device.h"
 #include "hostile_folder.h"
+#include "process_support.h"
 #include "tools/capture/capture_session.h"
 
 namespace fs = std::filesystem;
@@ -311,4 +315,56 @@ TEST(Watch, TheNoticeIsDrawnAboveTheRestOfTheOverlayWrappedToTheFrame) {
     EXPECT_GT(all.height, alone.height + 60);
     EXPECT_EQ(pixel(all, 0, 0)[0], 96);
     EXPECT_NE(pixel(all, 0, alone.height)[0], 96) << "the help below it";
+}
+
+// The program itself, as it is run to edit a pack: `velloran --watch`,
+// paused in a window, its files saved from outside; it tells on standard
+// error what it took and what not, and goes on until it is ended.
+TEST(Watch, TheProgramTellsWhatItTookAndWhatNotAndGoesOn) {
+    PackFolder folder(VELLORAN_TEST_DATA_DIR);
+    const std::string log = (folder.Root() / "log").string();
+    process_support::Command c;
+    c.argv = {VELLORAN_DEMO_BINARY,
+              "--data",
+              folder.Root().string(),
+              "--window",
+              "--watch",
+              "--paused",
+              "--start",
+              "72",
+              "--mute"};
+    c.setEnv = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}};
+    c.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    c.timeoutSeconds = 120;
+    process_support::Background demo(c, log);
+    const auto said = [&](const std::string& line) {
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        return text.find(line) != std::string::npos;
+    };
+    // Until the show is up and watching, a save goes unseen: saved again
+    // until it is taken.
+    const std::vector<uint8_t> torus = folder.Original("torus0.q3d");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!said("velloran: pr0n\\star0.q3d: taken") && demo.Running() &&
+           std::chrono::steady_clock::now() < limit) {
+        SaveFile(folder.File("star0.q3d"), torus, Save::Renamed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(said("velloran: pr0n\\star0.q3d: taken")) << "nothing taken within 90 s";
+    std::vector<uint8_t> cut = torus;
+    cut.resize(10000);
+    SaveFile(folder.File("star0.q3d"), cut, Save::Renamed);
+    const auto until = [&](const std::string& line) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!said(line) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return said(line);
+    };
+    EXPECT_TRUE(
+        until("past the end of the file (10000 bytes) (not taken: the show goes on with "
+              "what it had)"));
+    EXPECT_TRUE(demo.Running()) << "a broken file ends nothing";
+    EXPECT_EQ(demo.Stop(), 143) << "ended by SIGTERM";
 }
