@@ -3,8 +3,8 @@
 // renamed into place, as editors save), replaced, removed or made
 // unreadable is taken once its change is complete (app/data_reload.h); the
 // overlay names the files that were not taken and why, until a good
-// version is saved, and a line on standard error tells each file's fate. The pack's folder itself
-// replaced counts as every file changed.
+// version is saved, and a line on standard error tells each file's fate.
+// The pack's folder itself replaced counts as every file changed.
 #pragma once
 
 #include <string>
