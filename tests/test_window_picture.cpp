@@ -3,7 +3,8 @@
 // never carried out and the window keeps its own size. Screen grabs (xwd)
 // of the playing demo must show the whole 640 x 480 picture, scaled
 // aspect-correct and centred, black around it; also in a window of a chosen
-// size and after the window is resized (xdotool).
+// size and after the window is resized (xdotool). And with --watch, the
+// notice a broken save puts over the held picture, as a user sees it.
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "hostile_folder.h"
 #include "platform/platform.h"
 #include "process_support.h"
 #include "textures/picture_decode.h"
@@ -262,6 +264,13 @@ protected:
         return std::make_unique<Background>(c, x_.Folder() + "/demo.log");
     }
 
+    // A grab of the demo's window; false while there is none.
+    bool Grab(Image* g) {
+        const Outcome o = RunToEnd(On({"xwd", "-silent", "-name", kWindowTitle}));
+        std::string why;
+        return o.exitCode == 0 && ParseXwd(o.out, g, &why);
+    }
+
     Command On(std::vector<std::string> argv) {
         Command c;
         c.argv = std::move(argv);
@@ -335,4 +344,88 @@ TEST_F(WindowPicture, ChosenWindowSizeAndResizes) {
         EXPECT_EQ(g.h, h);
     }
     EXPECT_EQ(demo->Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
+}
+
+// `velloran --watch`, paused in a 640 x 480 window on a copy of the pack:
+// a mesh saved broken leaves the picture as it was and lays the notice
+// over its bottom bar (the notice's dark red panel over the picture, the
+// fault's text on it); the good file saved again takes the notice away.
+TEST_F(WindowPicture, ABrokenSaveUnderWatchIsNamedOverTheHeldPicture) {
+    hostile::PackFolder folder(kPack);
+    const std::vector<uint8_t> mesh = folder.Original("star0.q3d");
+    folder.Write("star0.q3d", mesh);
+    Command c;
+    c.argv = {kDemo, "--data", folder.Root().string(), "--mute", "--window", "--watch",
+              "--paused", "--start", "72"};
+    c.setEnv = {{"DISPLAY", x_.Display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
+    c.unsetEnv = {"WAYLAND_DISPLAY"};
+    c.timeoutSeconds = 300;
+    c.killAfterSeconds = 60;
+    Background demo(c, x_.Folder() + "/demo.log");
+    const auto save = [&](const std::vector<uint8_t>& bytes) {
+        const std::string scratch = folder.File(".star0.q3d.swp").string();
+        hostile::WriteBytes(scratch, bytes);
+        std::filesystem::rename(scratch, folder.File("star0.q3d"));
+    };
+    const auto times = [&](const std::string& line) {
+        const std::string log = DemoLog();
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    };
+    const std::string taken = "velloran: pr0n\\star0.q3d: taken";
+    // Until the show is up and watching a save goes unseen: the file as it
+    // is, saved again until it is taken (the picture stays the same).
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (times(taken) == 0 && demo.Running() && std::chrono::steady_clock::now() < limit) {
+        save(mesh);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_EQ(times(taken), 1u) << DemoLog();
+    // The held picture: two grabs alike in a row.
+    Image held, g;
+    limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < limit &&
+           !(Grab(&g) && g.w == 640 && g.h == 480 && g.rgb == held.rgb))
+        held = g;
+    ASSERT_EQ(held.w, 640);
+    ASSERT_EQ(held.h, 480);
+
+    std::vector<uint8_t> cut = mesh;
+    cut.resize(cut.size() / 2);
+    save(cut);
+    limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit && !(Grab(&g) && g.rgb != held.rgb))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(g.rgb, held.rgb) << "nothing shown within 20 s of the broken save: " << DemoLog();
+    EXPECT_EQ(times("(not taken: the show goes on with what it had)"), 1u) << DemoLog();
+    // Above the bottom bar the picture is as it was.
+    const size_t bar = 420 * 640 * 3;
+    EXPECT_TRUE(std::equal(g.rgb.begin(), g.rgb.begin() + bar, held.rgb.begin()));
+    // The bottom rows (the notice's margin under its last line) are its
+    // panel over the held picture; the rows above them carry its text.
+    const auto panel = [](int under, int alpha, int over) {
+        return (alpha * over + (255 - alpha) * under + 127) / 255;
+    };
+    int worst = 0;
+    for (int y = 476; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(g.At(x, y)[k] -
+                                                 panel(held.At(x, y)[k], 208, k == 0 ? 96 : 16)));
+    EXPECT_LE(worst, 2) << "not the notice's panel at the bottom";
+    size_t text = 0;
+    for (int y = 420; y < 476; ++y)
+        for (int x = 0; x < 640; ++x) text += g.At(x, y)[0] == 255 && g.At(x, y)[1] == 255;
+    EXPECT_GT(text, 500u) << "no text on the notice";
+    EXPECT_TRUE(demo.Running()) << "a broken file ends nothing";
+
+    // The good file again: the held picture, with nothing over it.
+    save(mesh);
+    limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit && !(Grab(&g) && g.rgb == held.rgb))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(g.rgb == held.rgb) << "the notice is still there: " << DemoLog();
+    EXPECT_EQ(times(taken), 2u);
+    EXPECT_EQ(demo.Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
 }
