@@ -355,9 +355,11 @@ TEST_F(WindowPicture, ABrokenSaveUnderWatchIsNamedOverTheHeldPicture) {
     const std::vector<uint8_t> mesh = folder.Original("star0.q3d");
     folder.Write("star0.q3d", mesh);
     Command c;
-    c.argv = {kDemo, "--data", folder.Root().string(), "--mute", "--window", "--watch",
-              "--paused", "--start", "72"};
-    c.setEnv = {{"DISPLAY", x_.Display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
+    c.argv = {kDemo,      "--data",   folder.Root().string(),
+              "--mute",   "--window", "--watch",
+              "--paused", "--start",  "72"};
+    c.setEnv = {
+        {"DISPLAY", x_.Display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
     c.unsetEnv = {"WAYLAND_DISPLAY"};
     c.timeoutSeconds = 300;
     c.killAfterSeconds = 60;
