@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/data_file.h"
@@ -112,7 +113,10 @@ struct Verdict {
     std::string message;  // "" when the demo takes the file
 };
 
-Verdict CheckFile(const PackFile& f, const std::string& path) {
+// `checked`, when given, receives the bytes of a mesh or a track the demo
+// takes.
+Verdict CheckFile(const PackFile& f, const std::string& path,
+                  std::vector<uint8_t>* checked = nullptr) {
     Verdict v;
     const char* name = f.name.c_str();
     if (f.layout == Layout::Music) {
@@ -130,7 +134,7 @@ Verdict CheckFile(const PackFile& f, const std::string& path) {
         v.decoded = text;
         return v;
     }
-    const DataFileBytes file = ReadDataFileBytes(path, KindOf(f.layout));
+    DataFileBytes file = ReadDataFileBytes(path, KindOf(f.layout));
     v.type = file.ok() ? TypeByContent(file.bytes) : TypeByStatus(path);
     if (f.layout == Layout::Picture) {
         // Read again by the texture table's own loader, for its verdict.
@@ -195,7 +199,11 @@ Verdict CheckFile(const PackFile& f, const std::string& path) {
     }
     case Layout::Music: break;
     }
-    if (!fault.empty()) v.message = DataFileMessage(name, fault);
+    if (!fault.empty()) {
+        v.message = DataFileMessage(name, fault);
+    } else if (checked) {
+        *checked = std::move(file.bytes);
+    }
     return v;
 }
 
@@ -227,11 +235,11 @@ std::pair<int, std::string> PictureOverBudget() {
 
 }  // namespace
 
-std::string CheckPackFile(const std::string& name) {
+std::string CheckPackFile(const std::string& name, std::vector<uint8_t>* checked) {
     for (const PackFile& f : PackFiles()) {
         if (f.name != name) continue;
         const std::string path = ResolveDataPath(f.name.c_str());
-        if (f.layout != Layout::Music) return CheckFile(f, path).message;
+        if (f.layout != Layout::Music) return CheckFile(f, path, checked).message;
         MusicFileFacts facts;
         const std::string why = AudioCheckMusicFile(path.c_str(), &facts);
         return why.empty() ? "" : DataFileMessage(f.name.c_str(), why);

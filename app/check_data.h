@@ -23,7 +23,9 @@ std::vector<DataCheckFile> DataCheckFiles();
 // as it is on disk now, "" when it takes it; under the data root as it is.
 // A picture is decoded, not prepared: its share of the pictures' budget is
 // the texture table's to judge. The music's message is its fault alone.
-std::string CheckPackFile(const std::string& name);
+// For a mesh or a keyframe track the demo takes, `checked` (when given)
+// receives the bytes the check read.
+std::string CheckPackFile(const std::string& name, std::vector<uint8_t>* checked = nullptr);
 
 // One line of the check.
 struct DataCheckRow {

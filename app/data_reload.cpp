@@ -11,6 +11,7 @@
 #include "app/demo_state.h"
 #include "app/player.h"
 #include "app/show.h"
+#include "assets/data_file.h"
 #include "platform/platform.h"
 #include "textures/texture_table.h"
 
@@ -49,6 +50,12 @@ void SetFault(const std::string& name, const std::string& message) {
     if (!message.empty()) faults.push_back({name, message});
 }
 
+// A mesh or a track, and the bytes its check read.
+struct CheckedFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
 // A picture prepared again and waiting to be put in its slot.
 struct NewPicture {
     int slot;
@@ -86,7 +93,7 @@ bool ReloadDataFiles(const std::vector<std::string>& asked) {
     gReload.heldBack.clear();
 
     std::vector<NewPicture> pictures;
-    std::vector<std::string> geometry;  // good meshes and tracks
+    std::vector<CheckedFile> geometry;  // good meshes and tracks, as checked
     bool music = false;
     for (const DataCheckFile& f : files) {
         std::string message;
@@ -100,12 +107,13 @@ bool ReloadDataFiles(const std::vector<std::string>& asked) {
                 pictures.push_back({slot, std::move(image), resized});
             }
         } else {
-            message = CheckPackFile(f.name);
+            std::vector<uint8_t> bytes;
+            message = CheckPackFile(f.name, &bytes);
             if (message.empty()) {
                 if (f.kind == DataKind::Music) {
                     music = true;
                 } else {
-                    geometry.push_back(f.name);
+                    geometry.push_back({f.name, std::move(bytes)});
                 }
             }
         }
@@ -113,14 +121,19 @@ bool ReloadDataFiles(const std::vector<std::string>& asked) {
     }
 
     // Building the scenes again reads every mesh and track: all must do.
+    std::vector<CheckedFile> others;  // the meshes and tracks that did not change
     bool rebuild = !geometry.empty() || std::any_of(pictures.begin(), pictures.end(),
                                                     [](const NewPicture& p) { return p.resized; });
     if (rebuild) {
         for (const DataCheckFile& f : pack) {
             if (f.kind == DataKind::Picture || f.kind == DataKind::Music) continue;
-            if (std::find(geometry.begin(), geometry.end(), f.name) != geometry.end()) continue;
-            const std::string message = CheckPackFile(f.name);
+            if (std::any_of(geometry.begin(), geometry.end(),
+                            [&](const CheckedFile& g) { return g.name == f.name; }))
+                continue;
+            std::vector<uint8_t> bytes;
+            const std::string message = CheckPackFile(f.name, &bytes);
             if (!message.empty()) SetFault(f.name, message);
+            others.push_back({f.name, std::move(bytes)});
         }
         const bool blocked =
             std::any_of(gReload.faults.begin(), gReload.faults.end(), [&](const DataFault& fault) {
@@ -132,7 +145,7 @@ bool ReloadDataFiles(const std::vector<std::string>& asked) {
         if (blocked) {
             // Held back until the mesh or track at fault is put right.
             rebuild = false;
-            gReload.heldBack = geometry;
+            for (const CheckedFile& g : geometry) gReload.heldBack.push_back(g.name);
             geometry.clear();
             auto resized = std::stable_partition(pictures.begin(), pictures.end(),
                                                  [](const NewPicture& p) { return !p.resized; });
@@ -145,7 +158,14 @@ bool ReloadDataFiles(const std::vector<std::string>& asked) {
 
     const float shown = DemoTime();
     for (NewPicture& p : pictures) ReplaceTexture(p.slot, std::move(p.image));
+    // The scenes are built from the bytes checked above, whatever is saved
+    // on disk meanwhile (a later save is the watch's next change).
+    if (rebuild) {
+        for (CheckedFile& g : geometry) HoldDataFile(g.name.c_str(), std::move(g.bytes));
+        for (CheckedFile& g : others) HoldDataFile(g.name.c_str(), std::move(g.bytes));
+    }
     ShowDataChanged(rebuild, music);
+    ReleaseDataFiles();
     PlayerSeek(shown);
     return true;
 }

@@ -7,7 +7,43 @@
 #include "platform/fatal_error.h"
 #include "platform/platform.h"
 
+namespace {
+
+struct HeldFile {
+    std::string name;  // the data name
+    std::vector<uint8_t> bytes;
+    bool operator==(const HeldFile&) const = default;
+};
+
+// Written by HoldDataFile and ReleaseDataFiles alone; empty but while the
+// scenes are built again from checked files.
+struct HeldDataFiles {
+    std::vector<HeldFile> files;
+    bool operator==(const HeldDataFiles&) const = default;
+};
+
+HeldDataFiles gHeldFiles;
+
+}  // namespace
+
+const StateRecord kHeldDataFilesRecord =
+    DescribeRecord<&gHeldFiles>("gHeldFiles", RecordKind::Control);
+
+void HoldDataFile(const char* name, std::vector<uint8_t> bytes) {
+    for (HeldFile& f : gHeldFiles.files) {
+        if (f.name == name) {
+            f.bytes = std::move(bytes);
+            return;
+        }
+    }
+    gHeldFiles.files.push_back({name, std::move(bytes)});
+}
+
+void ReleaseDataFiles() { gHeldFiles = HeldDataFiles{}; }
+
 std::vector<uint8_t> ReadDataFile(const char* name, DataKind kind) {
+    for (const HeldFile& f : gHeldFiles.files)
+        if (f.name == name) return f.bytes;
     DataFileBytes file = ReadDataFileBytes(ResolveDataPath(name), kind);
     if (!file.ok()) DataFileFault(name, file.error);
     return std::move(file.bytes);

@@ -9,11 +9,21 @@
 #include <vector>
 
 #include "platform/read_data_file.h"
+#include "platform/run_record.h"
 
 // The whole file, read through the checked reader with the limits of its
 // kind, or FatalError with "<name>: <why>" ("pr0n\\star0.q3d: the file is a
 // directory") when it can't be read.
+// While the file is held (HoldDataFile), its held bytes instead.
 std::vector<uint8_t> ReadDataFile(const char* name, DataKind kind);
+
+// Bytes that stand in for a file on disk for a while: the scenes are built
+// again (a data file changed while the show runs) from exactly the bytes
+// that were checked, so that a save landing meanwhile cannot put a file
+// into the show that nobody checked. Held until ReleaseDataFiles.
+extern const StateRecord kHeldDataFilesRecord;
+void HoldDataFile(const char* name, std::vector<uint8_t> bytes);
+void ReleaseDataFiles();
 
 // Ends the program through FatalError with DataFileMessage(name, fault).
 [[noreturn]] void DataFileFault(const char* name, const std::string& fault);

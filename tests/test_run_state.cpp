@@ -20,6 +20,7 @@
 #include "app/player.h"
 #include "app/data_reload.h"
 #include "app/watch.h"
+#include "assets/data_file.h"
 #include "app/run_state.h"
 #include "app/show.h"
 #include "tools/capture/capture_session.h"
@@ -68,8 +69,8 @@ std::map<std::string, std::string> WritableObjects(const std::string& library) {
 std::vector<const StateRecord*> AllRecords() {
     std::vector<const StateRecord*> records = RunStateRecords();
     for (const StateRecord* r : ShowControlRecords()) records.push_back(r);
-    for (const StateRecord* r :
-         {&kPlayerRecord, &kPlayLoopRecord, &kMessagesRecord, &kDataReloadRecord, &kWatchRecord})
+    for (const StateRecord* r : {&kPlayerRecord, &kPlayLoopRecord, &kMessagesRecord,
+                                 &kDataReloadRecord, &kWatchRecord, &kHeldDataFilesRecord})
         records.push_back(r);
     return records;
 }

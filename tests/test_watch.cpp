@@ -337,11 +337,12 @@ TEST(Watch, TheProgramTellsWhatItTookAndWhatNotAndGoesOn) {
     c.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
     c.timeoutSeconds = 120;
     process_support::Background demo(c, log);
-    const auto said = [&](const std::string& line) {
+    const auto text = [&] {
         std::ifstream in(log);
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        return text.find(line) != std::string::npos;
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto said = [&](const std::string& line) {
+        return text().find(line) != std::string::npos;
     };
     // Until the show is up and watching, a save goes unseen: saved again
     // until it is taken.
@@ -352,7 +353,8 @@ TEST(Watch, TheProgramTellsWhatItTookAndWhatNotAndGoesOn) {
         SaveFile(folder.File("star0.q3d"), torus, Save::Renamed);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ASSERT_TRUE(said("velloran: pr0n\\star0.q3d: taken")) << "nothing taken within 90 s";
+    ASSERT_TRUE(said("velloran: pr0n\\star0.q3d: taken"))
+        << "nothing taken within 90 s: " << text();
     std::vector<uint8_t> cut = torus;
     cut.resize(10000);
     SaveFile(folder.File("star0.q3d"), cut, Save::Renamed);
@@ -364,7 +366,31 @@ TEST(Watch, TheProgramTellsWhatItTookAndWhatNotAndGoesOn) {
     };
     EXPECT_TRUE(
         until("past the end of the file (10000 bytes) (not taken: the show goes on with "
-              "what it had)"));
-    EXPECT_TRUE(demo.Running()) << "a broken file ends nothing";
-    EXPECT_EQ(demo.Stop(), 143) << "ended by SIGTERM";
+              "what it had)"))
+        << text();
+    EXPECT_TRUE(demo.Running()) << "a broken file ends nothing: " << text();
+    // Saves in quick succession, good and broken in turn, for two seconds
+    // (a save lands while the scenes are built again from the one before),
+    // then a good one: the show never ends, and the last save is taken.
+    const auto times = [&](const std::string& line) {
+        const std::string seen = text();
+        size_t n = 0;
+        for (size_t at = seen.find(line); at != std::string::npos; at = seen.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    const auto burst = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int k = 0; std::chrono::steady_clock::now() < burst && demo.Running(); ++k) {
+        SaveFile(folder.File("star0.q3d"), k % 2 ? cut : torus, Save::Renamed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + k % 3 * 20));
+    }
+    SaveFile(folder.File("star0.q3d"), folder.Original("star0.q3d"), Save::Renamed);
+    const size_t before = times("velloran: pr0n\\star0.q3d: taken");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (demo.Running() && std::chrono::steady_clock::now() < end &&
+           !text().ends_with("velloran: pr0n\\star0.q3d: taken\n"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(text().ends_with("velloran: pr0n\\star0.q3d: taken\n")) << text();
+    EXPECT_GE(before, 2u) << "good saves in the burst taken: " << text();
+    EXPECT_EQ(demo.Stop(), 143) << "ended by SIGTERM: " << text();
 }

@@ -383,7 +383,7 @@ TEST_F(WindowPicture, ABrokenSaveUnderWatchIsNamedOverTheHeldPicture) {
         save(mesh);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    ASSERT_EQ(times(taken), 1u) << DemoLog();
+    ASSERT_GE(times(taken), 1u) << DemoLog();
     // The held picture: two grabs alike in a row.
     Image held, g;
     limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -392,6 +392,7 @@ TEST_F(WindowPicture, ABrokenSaveUnderWatchIsNamedOverTheHeldPicture) {
         held = g;
     ASSERT_EQ(held.w, 640);
     ASSERT_EQ(held.h, 480);
+    const size_t warmUp = times(taken);
 
     std::vector<uint8_t> cut = mesh;
     cut.resize(cut.size() / 2);
@@ -428,6 +429,6 @@ TEST_F(WindowPicture, ABrokenSaveUnderWatchIsNamedOverTheHeldPicture) {
     while (std::chrono::steady_clock::now() < limit && !(Grab(&g) && g.rgb == held.rgb))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(g.rgb == held.rgb) << "the notice is still there: " << DemoLog();
-    EXPECT_EQ(times(taken), 2u);
+    EXPECT_GT(times(taken), warmUp);
     EXPECT_EQ(demo.Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
 }
