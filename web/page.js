@@ -195,6 +195,9 @@
       },
       showEnded: () => showEnded(),
       takesKey: (key) => takesKey(key),
+      // The program's overlay or help is up: the pointer stays over the
+      // picture (its timeline bar takes clicks) when the bar hides.
+      showCursor: (show) => body.classList.toggle('pointer', show),
       streamsMusic: (path) => musicPath !== null && path.toLowerCase() === musicPath.toLowerCase(),
       music: (path) => (automatic ? null : music),
       frame: (time, rgb, width, height) => {

@@ -173,14 +173,18 @@ test('the scrubber drags with the mouse, shows the time and window under it, and
   await clickAt(page, page.locator('#toggle'));
   await expectPaused(page, true);
   await scrubber.focus();
+  // Each step goes on from the time the one before asked for, not from the
+  // frame it showed (up to a frame later): no drift.
   await page.keyboard.press('Home');
   await expect(scrubber).toHaveAttribute('aria-valuetext', '0:00 of 4:47');
+  expect(await demoTime(page)).toBe(0);
   await page.keyboard.press('ArrowRight');
   await expect(scrubber).toHaveAttribute('aria-valuetext', '0:05 of 4:47');
   await page.keyboard.press('ArrowUp');
   await expect(scrubber).toHaveAttribute('aria-valuetext', '0:10 of 4:47');
   await page.keyboard.press('Shift+ArrowLeft');
   await expect(scrubber).toHaveAttribute('aria-valuetext', '0:09 of 4:47');
+  expect(await demoTime(page)).toBe(9);
   await page.keyboard.press('PageDown');
   const next = await demoTime(page);
   expect(next).toBeGreaterThan(9.5);
@@ -188,6 +192,12 @@ test('the scrubber drags with the mouse, shows the time and window under it, and
   expect(await demoTime(page)).toBeLessThan(next);
   await page.keyboard.press('End');
   await expect(scrubber).toHaveAttribute('aria-valuetext', '4:46 of 4:47');
+  await expectPaused(page, true);
+  // The show's own keys on the picture, through the same player code.
+  await page.locator('#canvas').focus();
+  await page.keyboard.press('Home');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+  await expect.poll(() => demoTime(page)).toBe(15);
   await expectPaused(page, true);
 });
 
