@@ -77,6 +77,31 @@ test('a click on the picture pauses and plays; the bar and the cursor hide durin
   await expectPaused(page, false);
 });
 
+test('during play the cursor hides once the mouse has been still for 2 s; with the overlay up it stays over the picture', async ({ page }) => {
+  await openPage(page);
+  await play(page);
+  const canvas = page.locator('#canvas');
+  const cursor = () => canvas.evaluate((c) => getComputedStyle(c).cursor);
+  await page.mouse.move(300, 300);
+  const before = Date.now();
+  await page.mouse.move(320, 310);
+  expect(await cursor()).not.toBe('none');
+  await expect.poll(cursor, { timeout: 8000 }).toBe('none');
+  expect(Date.now() - before, 'hidden only after 2 s still').toBeGreaterThanOrEqual(2000);
+  await expectPaused(page, false);
+  // The overlay (its timeline bar takes clicks): the cursor stays over the
+  // picture while the page's own bar hides, and goes with the overlay.
+  await canvas.focus();
+  await page.keyboard.press('o');
+  await page.mouse.move(330, 320);
+  await expect(page.locator('#controls')).toBeHidden({ timeout: 8000 });
+  await page.waitForTimeout(1000);
+  expect(await cursor()).not.toBe('none');
+  await page.keyboard.press('o');
+  await expect.poll(cursor, { timeout: 8000 }).toBe('none');
+  await expectPaused(page, false);
+});
+
 test('the Full screen button never ends or pauses the show; in full screen Tab and Pause work', async ({ page }) => {
   await openPage(page);
   await play(page);
