@@ -130,11 +130,11 @@ struct Canvas {
     void Cover(float x0, float y0, float s) {
         const float x1 = x0 + s, y1 = y0 + s;
         for (int32_t y = std::max(0, Floor(y0)); y < std::min(height, Ceil(y1)); ++y) {
-            const float fy = std::min(y1, static_cast<float>(y + 1)) -
-                             std::max(y0, static_cast<float>(y));
+            const float fy =
+                std::min(y1, static_cast<float>(y + 1)) - std::max(y0, static_cast<float>(y));
             for (int32_t x = std::max(0, Floor(x0)); x < std::min(width, Ceil(x1)); ++x) {
-                const float fx = std::min(x1, static_cast<float>(x + 1)) -
-                                 std::max(x0, static_cast<float>(x));
+                const float fx =
+                    std::min(x1, static_cast<float>(x + 1)) - std::max(x0, static_cast<float>(x));
                 cover[static_cast<size_t>(y) * width + x] += fx * fy;
             }
         }
@@ -166,8 +166,8 @@ struct Canvas {
             const float below = static_cast<float>(p[3]) / 255.0f;
             const float alpha = c + below * (1.0f - c);
             for (int k = 0; k < 3; ++k)
-                p[k] = static_cast<uint8_t>(Whole(
-                    (255.0f * c + static_cast<float>(p[k]) * below * (1.0f - c)) / alpha));
+                p[k] = static_cast<uint8_t>(
+                    Whole((255.0f * c + static_cast<float>(p[k]) * below * (1.0f - c)) / alpha));
             p[3] = static_cast<uint8_t>(Whole(255.0f * alpha));
         }
     }
@@ -213,8 +213,8 @@ float BarTime(const DrawableRect& bar, int32_t x) {
 int32_t OverlayTextHeight(int32_t dw, int32_t dh) {
     const DrawableRect frame = FrameInDrawable(dw, dh);
     // At least 1/60 of the drawable's height, and the font's own size.
-    const int32_t least = std::max<int32_t>(
-        kGlyphHeight, (dh + kTextRowsPerDrawable - 1) / kTextRowsPerDrawable);
+    const int32_t least =
+        std::max<int32_t>(kGlyphHeight, (dh + kTextRowsPerDrawable - 1) / kTextRowsPerDrawable);
     // The most at which the widest line and its margins fit the frame's width.
     const int32_t fits = frame.width * kGlyphHeight / (WidestLine() * kCellWidth + 2 * kMargin);
     // A whole multiple of the font is sharp: taken where one that high fits.

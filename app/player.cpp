@@ -120,8 +120,8 @@ void StepFrame(bool forward) {
     const float from = PlayerPosition();
     Ask(from + (forward ? kFrameStep : -kFrameStep));
     const float gap = NextFrameDemoTime() - shown;
-    const bool next = forward ? gap > 0.0f && gap < 1.5f * kFrameStep
-                              : gap < 0.0f && gap > -1.5f * kFrameStep;
+    const bool next =
+        forward ? gap > 0.0f && gap < 1.5f * kFrameStep : gap < 0.0f && gap > -1.5f * kFrameStep;
     if (!next) {
         Ask(forward ? shown + 0.5f * kFrameStep : shown - 1.5f * kFrameStep);
         // At the first or the last frame there is none to go to.
@@ -135,9 +135,10 @@ void StepFrame(bool forward) {
 void UpdatePointer() {
     if (!On()) return;
     const uint64_t frequency = CounterFrequency();
-    const bool recent = gPlayer.pointerMoved &&
-                        static_cast<double>(CounterNow() - gPlayer.pointerMovedAt) <
-                            static_cast<double>(kPointerIdleSeconds) * static_cast<double>(frequency);
+    const bool recent =
+        gPlayer.pointerMoved &&
+        static_cast<double>(CounterNow() - gPlayer.pointerMovedAt) <
+            static_cast<double>(kPointerIdleSeconds) * static_cast<double>(frequency);
     const bool wanted = gPlayer.overlay.info || gPlayer.overlay.help || recent;
     if (wanted == gPlayer.pointerShown) return;
     gPlayer.pointerShown = wanted;

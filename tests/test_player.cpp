@@ -174,8 +174,7 @@ std::function<void(size_t)> OneAtATime(size_t count, std::function<void(size_t)>
 
 // The frames `velloran-capture --frame T --scale K` writes for each time,
 // from the capture tool's own session (and, in `demoTimes`, their demo times).
-std::vector<std::vector<uint8_t>> CaptureFrames(const std::vector<float>& times,
-                                                uint32_t scale = 1,
+std::vector<std::vector<uint8_t>> CaptureFrames(const std::vector<float>& times, uint32_t scale = 1,
                                                 std::vector<float>* demoTimes = nullptr) {
     std::vector<std::vector<uint8_t>> frames;
     for (float t : times) {
@@ -253,18 +252,18 @@ TEST(Player, SeekKeysLandOnTheCapturedFrame) {
         bool jump;
     };
     const std::vector<Step> steps = {
-        {SDLK_PAGEDOWN, 0, 14.0f, true},          // the smoke warp's start
-        {SDLK_RIGHT, 0, 5.0f, false},             // 19 s
-        {SDLK_RIGHT, KMOD_LSHIFT, 1.0f, false},   // 20 s
-        {SDLK_PERIOD, 0, kFrame, false},          // a frame on
-        {SDLK_PERIOD, 0, kFrame, false},          // and another
-        {SDLK_COMMA, 0, -kFrame, false},          // one back
-        {SDLK_LEFT, 0, -5.0f, false},             // 15 s and a frame
-        {SDLK_PAGEUP, 0, 14.0f, true},            // this window's start
-        {SDLK_PAGEUP, 0, 0.0f, true},             // within its first second: the window before
-        {SDLK_PAGEDOWN, 0, 14.0f, true},          // 14 s again
-        {SDLK_LEFT, KMOD_LSHIFT, -1.0f, false},   // 13 s
-        {SDLK_HOME, 0, 0.0f, true},               // the start
+        {SDLK_PAGEDOWN, 0, 14.0f, true},         // the smoke warp's start
+        {SDLK_RIGHT, 0, 5.0f, false},            // 19 s
+        {SDLK_RIGHT, KMOD_LSHIFT, 1.0f, false},  // 20 s
+        {SDLK_PERIOD, 0, kFrame, false},         // a frame on
+        {SDLK_PERIOD, 0, kFrame, false},         // and another
+        {SDLK_COMMA, 0, -kFrame, false},         // one back
+        {SDLK_LEFT, 0, -5.0f, false},            // 15 s and a frame
+        {SDLK_PAGEUP, 0, 14.0f, true},           // this window's start
+        {SDLK_PAGEUP, 0, 0.0f, true},            // within its first second: the window before
+        {SDLK_PAGEDOWN, 0, 14.0f, true},         // 14 s again
+        {SDLK_LEFT, KMOD_LSHIFT, -1.0f, false},  // 13 s
+        {SDLK_HOME, 0, 0.0f, true},              // the start
     };
     PlayerRun run;
     run.limit = 200;
@@ -411,7 +410,8 @@ TEST(Player, PointerShowsWhileTheOverlayIsUpOrTheMouseMoves) {
     size_t taken = 0, overlaySeen = 0;
     std::vector<std::string> faults;
     const auto since = [&] {
-        return static_cast<double>(CounterNow() - movedAt) / static_cast<double>(CounterFrequency());
+        return static_cast<double>(CounterNow() - movedAt) /
+               static_cast<double>(CounterFrequency());
     };
     run.act = [&](size_t i) {
         if (InputPending()) return;
@@ -532,9 +532,8 @@ TEST(Player, OverlayTextIsReadableAtEveryDrawableSize) {
     struct Case {
         int32_t w, h;
         bool portrait;
-    } cases[] = {{640, 480, false},   {800, 600, false},   {1280, 720, false},
-                 {1000, 500, false},  {1920, 1080, false}, {2532, 1170, false},
-                 {3840, 2160, false}, {390, 844, true}};
+    } cases[] = {{640, 480, false},   {800, 600, false},   {1280, 720, false},  {1000, 500, false},
+                 {1920, 1080, false}, {2532, 1170, false}, {3840, 2160, false}, {390, 844, true}};
     OverlayContent c;
     c.info = true;
     c.help = true;
@@ -567,7 +566,8 @@ TEST(Player, OverlayTextIsReadableAtEveryDrawableSize) {
             }
         }
         const std::string at = std::to_string(k.w) + "x" + std::to_string(k.h);
-        ASSERT_EQ(heights.size(), KeyBindings().size() + 1) << at << ": the help's lines and the info";
+        ASSERT_EQ(heights.size(), KeyBindings().size() + 1)
+            << at << ": the help's lines and the info";
         const int32_t least = k.portrait ? 7 : (k.h + 59) / 60;
         for (int32_t h : heights) {
             EXPECT_EQ(h, heights[0]) << at;

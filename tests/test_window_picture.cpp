@@ -310,8 +310,8 @@ protected:
     // The demo's window, given the keyboard's focus, gets these key presses.
     void PressKeys(std::vector<std::string> keys) {
         const std::string name = std::string("^") + kWindowTitle + "$";
-        std::vector<std::string> argv = {"xdotool", "search", "--name", name, "windowfocus",
-                                         "--sync",  "key"};
+        std::vector<std::string> argv = {"xdotool",     "search", "--name", name,
+                                         "windowfocus", "--sync", "key"};
         argv.insert(argv.end(), keys.begin(), keys.end());
         const Outcome o = RunToEnd(On(argv));
         EXPECT_EQ(o.exitCode, 0) << o.err;
