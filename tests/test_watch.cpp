@@ -286,12 +286,14 @@ TEST(Watch, TheNoticeIsDrawnAboveTheRestOfTheOverlayWrappedToTheFrame) {
     c.notice = {"Not taken (the show goes on with what it had):",
                 "pr0n\\star0.q3d: vertex records at offset 4 (782 x 28 bytes) run past the end "
                 "of the file (2000 bytes), and so on for a while longer than one line holds"};
-    const OverlayPicture alone = DrawOverlay(c, 640, 480);
-    // 640 pixels hold 105 characters of the font: three lines, each 11
-    // rows, and a margin of 4 above and below.
-    ASSERT_EQ(alone.width, 640);
+    // A drawable 420 rows high has the font at its own size, and 560
+    // pixels hold 92 of its characters: three lines, each 11 rows, and a
+    // margin of 4 above and below.
+    ASSERT_EQ(OverlayTextHeight(560, 420), 7);
+    const OverlayPicture alone = DrawOverlay(c, 560, 420);
+    ASSERT_EQ(alone.width, 560);
     EXPECT_EQ(alone.height, 3 * 11 + 8);
-    EXPECT_EQ(alone.y, 480 - alone.height) << "at the bottom of the frame";
+    EXPECT_EQ(alone.y, 420 - alone.height) << "at the bottom of the frame";
     const auto pixel = [](const OverlayPicture& p, int x, int y) {
         return &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
     };
@@ -311,7 +313,7 @@ TEST(Watch, TheNoticeIsDrawnAboveTheRestOfTheOverlayWrappedToTheFrame) {
     // With the help and the info band: the notice on top of both.
     c.info = true;
     c.help = true;
-    const OverlayPicture all = DrawOverlay(c, 640, 480);
+    const OverlayPicture all = DrawOverlay(c, 560, 420);
     EXPECT_GT(all.height, alone.height + 60);
     EXPECT_EQ(pixel(all, 0, 0)[0], 96);
     EXPECT_NE(pixel(all, 0, alone.height)[0], 96) << "the help below it";

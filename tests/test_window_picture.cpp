@@ -3,8 +3,9 @@
 // never carried out and the window keeps its own size. Screen grabs (xwd)
 // of the playing demo must show the whole 640 x 480 picture, scaled
 // aspect-correct and centred, black around it; also in a window of a chosen
-// size and after the window is resized (xdotool). And with --watch, the
-// notice a broken save puts over the held picture, as a user sees it.
+// size and after the window is resized (xdotool). The overlay's text in
+// the window's pixels, and the pointer as the server shows it. And with
+// --watch, the notice a broken save puts over the held picture.
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -19,10 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/overlay.h"
 #include "hostile_folder.h"
 #include "platform/platform.h"
 #include "process_support.h"
 #include "textures/picture_decode.h"
+#include "x11_pointer.h"
 
 using namespace process_support;
 
@@ -264,13 +267,6 @@ protected:
         return std::make_unique<Background>(c, x_.Folder() + "/demo.log");
     }
 
-    // A grab of the demo's window; false while there is none.
-    bool Grab(Image* g) {
-        const Outcome o = RunToEnd(On({"xwd", "-silent", "-name", kWindowTitle}));
-        std::string why;
-        return o.exitCode == 0 && ParseXwd(o.out, g, &why);
-    }
-
     Command On(std::vector<std::string> argv) {
         Command c;
         c.argv = std::move(argv);
@@ -314,9 +310,67 @@ protected:
         EXPECT_EQ(o.exitCode, 0) << o.err;
     }
 
+    // The demo's window, given the keyboard's focus, gets these key presses.
+    void PressKeys(std::vector<std::string> keys) {
+        const std::string name = std::string("^") + kWindowTitle + "$";
+        std::vector<std::string> argv = {"xdotool",     "search", "--name", name,
+                                         "windowfocus", "--sync", "key"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        const Outcome o = RunToEnd(On(argv));
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+    }
+
+    // A grab of the window, once one succeeds (within 30 s).
+    Image Grab() {
+        Image g;
+        std::string why;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Outcome o = RunToEnd(On({"xwd", "-silent", "-name", kWindowTitle}));
+            if (o.exitCode == 0 && ParseXwd(o.out, &g, &why)) return g;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "no grab of the window: " << why;
+        return g;
+    }
+
+    // Polls the pointer until the server shows it as `wanted`, for at most
+    // `seconds`; answers what it was last.
+    X11Pointer PointerBecomes(X11Pointer wanted, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        X11Pointer seen = X11PointerOn(x_.Display());
+        while (seen != wanted && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            seen = X11PointerOn(x_.Display());
+        }
+        return seen;
+    }
+
     XServer x_;
     Image ref_;
 };
+
+// The heights of the lines of white text that `after` shows and `before`
+// does not (the overlay's text, laid over a held picture): the runs of rows
+// holding such pixels.
+std::vector<int> TextLineHeights(const Image& before, const Image& after) {
+    std::vector<int> heights;
+    if (before.w != after.w || before.h != after.h) return heights;
+    const auto white = [](const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
+    int run = 0;
+    for (int y = 0; y <= after.h; ++y) {
+        bool any = false;
+        for (int x = 0; y < after.h && x < after.w && !any; ++x)
+            any = white(after.At(x, y)) && !white(before.At(x, y));
+        if (any) {
+            ++run;
+        } else if (run > 0) {
+            heights.push_back(run);
+            run = 0;
+        }
+    }
+    return heights;
+}
 
 }  // namespace
 
@@ -346,24 +400,73 @@ TEST_F(WindowPicture, ChosenWindowSizeAndResizes) {
     EXPECT_EQ(demo->Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
 }
 
+// A person's use of the player in a window: the mouse moves over it and the
+// pointer shows, then hides once the mouse has been still for 2 s; the
+// overlay and the help come up (O, F1), and the pointer shows with them;
+// their text is at least 1/60 of the window's height, in a 640 x 480 window
+// and after a resize to 1280 x 720 (the window's own pixels, grabbed).
+TEST_F(WindowPicture, OverlayTextAndThePointerAsTheWindowShowsThem) {
+    ASSERT_NE(X11PointerOn(x_.Display()), X11Pointer::Unknown)
+        << "the X server's pointer cannot be read (XFIXES and its library, libxfixes-dev)";
+    auto demo = StartDemo({"--window", "640x480", "--start", "100", "--paused"});
+    Image g;
+    ASSERT_TRUE(ShowsWholePicture(demo.get(), &g));
+    Resize(640, 480);  // in the screen's corner, under the pointer's moves
+
+    const auto moved = std::chrono::steady_clock::now();
+    const Outcome move = RunToEnd(On({"xdotool", "mousemove", "--sync", "320", "240"}));
+    ASSERT_EQ(move.exitCode, 0) << move.err;
+    EXPECT_EQ(PointerBecomes(X11Pointer::Shown, 20), X11Pointer::Shown) << "after a move";
+    EXPECT_EQ(PointerBecomes(X11Pointer::Hidden, 20), X11Pointer::Hidden) << "once still";
+    const std::chrono::duration<double> still = std::chrono::steady_clock::now() - moved;
+    EXPECT_GE(still.count(), 2.0) << "hidden only after 2 s still";
+
+    const size_t lines = 10;  // the help's nine and the info line
+    for (const auto& [w, h] : {std::pair{640, 480}, {1280, 720}}) {
+        if (w != 640) {
+            Resize(w, h);
+            ASSERT_TRUE(ShowsWholePicture(demo.get(), &g)) << w << "x" << h;
+        }
+        const Image before = Grab();
+        PressKeys({"o", "F1"});
+        EXPECT_EQ(PointerBecomes(X11Pointer::Shown, 20), X11Pointer::Shown)
+            << "with the overlay up, the mouse still";
+        std::vector<int> heights;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (heights.size() != lines && std::chrono::steady_clock::now() < deadline)
+            heights = TextLineHeights(before, Grab());
+        ASSERT_EQ(heights.size(), lines) << w << "x" << h;
+        for (int line : heights) {
+            EXPECT_GE(line, (h + 59) / 60) << w << "x" << h << ": at least 1/60 of the height";
+            EXPECT_EQ(line, heights[0]) << w << "x" << h;
+        }
+        PressKeys({"o", "F1"});
+        EXPECT_EQ(PointerBecomes(X11Pointer::Hidden, 20), X11Pointer::Hidden)
+            << "the overlay gone, the mouse still";
+    }
+    EXPECT_EQ(demo->Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
+}
+
 // `velloran --watch`, paused in a 640 x 480 window on a copy of the pack:
 // a mesh saved broken leaves the picture as it was and lays the notice
-// over its bottom bar (the notice's dark red panel over the picture, the
-// fault's text on it); the good file saved again takes the notice away.
+// over it (the window is the held picture with the overlay's notice of
+// that fault over it, pixel for pixel); the good file saved again takes
+// the notice away.
 TEST_F(WindowPicture, ABrokenSaveUnderWatchIsNamedOverTheHeldPicture) {
     hostile::PackFolder folder(kPack);
     const std::vector<uint8_t> mesh = folder.Original("star0.q3d");
     folder.Write("star0.q3d", mesh);
     Command c;
-    c.argv = {kDemo,      "--data",   folder.Root().string(),
-              "--mute",   "--window", "--watch",
-              "--paused", "--start",  "72"};
+    c.argv = {kDemo,     "--data",   folder.Root().string(),
+              "--mute",  "--window", "640x480",
+              "--watch", "--paused", "--start",
+              "72"};
     c.setEnv = {
         {"DISPLAY", x_.Display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
     c.unsetEnv = {"WAYLAND_DISPLAY"};
     c.timeoutSeconds = 300;
     c.killAfterSeconds = 60;
-    Background demo(c, x_.Folder() + "/demo.log");
+    auto demo = std::make_unique<Background>(c, x_.Folder() + "/demo.log");
     const auto save = [&](const std::vector<uint8_t>& bytes) {
         const std::string scratch = folder.File(".star0.q3d.swp").string();
         hostile::WriteBytes(scratch, bytes);
@@ -379,7 +482,7 @@ TEST_F(WindowPicture, ABrokenSaveUnderWatchIsNamedOverTheHeldPicture) {
     // Until the show is up and watching a save goes unseen: the file as it
     // is, saved again until it is taken (the picture stays the same).
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (times(taken) == 0 && demo.Running() && std::chrono::steady_clock::now() < limit) {
+    while (times(taken) == 0 && demo->Running() && std::chrono::steady_clock::now() < limit) {
         save(mesh);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
@@ -388,7 +491,7 @@ TEST_F(WindowPicture, ABrokenSaveUnderWatchIsNamedOverTheHeldPicture) {
     Image held, g;
     limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < limit &&
-           !(Grab(&g) && g.w == 640 && g.h == 480 && g.rgb == held.rgb))
+           !((g = Grab()).w == 640 && g.h == 480 && g.rgb == held.rgb))
         held = g;
     ASSERT_EQ(held.w, 640);
     ASSERT_EQ(held.h, 480);
@@ -398,37 +501,48 @@ TEST_F(WindowPicture, ABrokenSaveUnderWatchIsNamedOverTheHeldPicture) {
     cut.resize(cut.size() / 2);
     save(cut);
     limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < limit && !(Grab(&g) && g.rgb != held.rgb))
+    while (std::chrono::steady_clock::now() < limit && (g = Grab()).rgb == held.rgb)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_NE(g.rgb, held.rgb) << "nothing shown within 20 s of the broken save: " << DemoLog();
-    EXPECT_EQ(times("(not taken: the show goes on with what it had)"), 1u) << DemoLog();
-    // Above the bottom bar the picture is as it was.
-    const size_t bar = 420 * 640 * 3;
-    EXPECT_TRUE(std::equal(g.rgb.begin(), g.rgb.begin() + bar, held.rgb.begin()));
-    // The bottom rows (the notice's margin under its last line) are its
-    // panel over the held picture; the rows above them carry its text.
-    const auto panel = [](int under, int alpha, int over) {
-        return (alpha * over + (255 - alpha) * under + 127) / 255;
-    };
-    int worst = 0;
-    for (int y = 476; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            for (int k = 0; k < 3; ++k)
-                worst = std::max(worst, std::abs(g.At(x, y)[k] -
-                                                 panel(held.At(x, y)[k], 208, k == 0 ? 96 : 16)));
-    EXPECT_LE(worst, 2) << "not the notice's panel at the bottom";
-    size_t text = 0;
-    for (int y = 420; y < 476; ++y)
-        for (int x = 0; x < 640; ++x) text += g.At(x, y)[0] == 255 && g.At(x, y)[1] == 255;
-    EXPECT_GT(text, 500u) << "no text on the notice";
-    EXPECT_TRUE(demo.Running()) << "a broken file ends nothing";
+    ASSERT_EQ(g.w, 640);
+    ASSERT_EQ(g.h, 480);
+    // The fault, as standard error names it.
+    const std::string log = DemoLog();
+    const std::string tail = " (not taken: the show goes on with what it had)";
+    const size_t end = log.find(tail), start = log.rfind("velloran: ", end);
+    ASSERT_NE(end, std::string::npos) << log;
+    OverlayContent content;
+    content.notice = {"Not taken (the show goes on with what it had):",
+                      log.substr(start + 10, end - start - 10)};
+    ASSERT_EQ(content.notice[1].rfind("pr0n\\star0.q3d: ", 0), 0u) << content.notice[1];
+    const OverlayPicture notice = DrawOverlay(content, 640, 480);
+    ASSERT_GT(notice.height, 0);
+    // Each pixel: the overlay's, straight alpha, over the held picture's.
+    int worst = 0, underNotice = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int nx = x - notice.x, ny = y - notice.y;
+            const bool in = nx >= 0 && ny >= 0 && nx < notice.width && ny < notice.height;
+            const uint8_t* o =
+                in ? &notice.rgba[(static_cast<size_t>(ny) * notice.width + nx) * 4] : nullptr;
+            for (int k = 0; k < 3; ++k) {
+                const int under = held.At(x, y)[k];
+                const int want = o ? (o[k] * o[3] + under * (255 - o[3]) + 127) / 255 : under;
+                const int off = std::abs(g.At(x, y)[k] - want);
+                worst = std::max(worst, off);
+                if (in && off > 2) ++underNotice;
+            }
+        }
+    EXPECT_LE(worst, 2) << "not the held picture with the notice over it (" << underNotice
+                        << " channels off under the notice)";
+    EXPECT_TRUE(demo->Running()) << "a broken file ends nothing";
 
     // The good file again: the held picture, with nothing over it.
     save(mesh);
     limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < limit && !(Grab(&g) && g.rgb == held.rgb))
+    while (std::chrono::steady_clock::now() < limit && (g = Grab()).rgb != held.rgb)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(g.rgb == held.rgb) << "the notice is still there: " << DemoLog();
     EXPECT_GT(times(taken), warmUp);
-    EXPECT_EQ(demo.Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
+    EXPECT_EQ(demo->Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
 }
