@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "app/check_data.h"
-#include "app/demo_state.h"
 #include "app/player.h"
 #include "app/show.h"
 #include "assets/data_file.h"
@@ -156,7 +155,9 @@ bool ReloadDataFiles(const std::vector<std::string>& asked) {
     }
     if (pictures.empty() && !rebuild && !music) return false;
 
-    const float shown = DemoTime();
+    // Where the player is: the time its last seek asked for while that
+    // frame is shown, else the frame's own.
+    const float shown = PlayerPosition();
     for (NewPicture& p : pictures) ReplaceTexture(p.slot, std::move(p.image));
     // The scenes are built from the bytes checked above, whatever is saved
     // on disk meanwhile (a later save is the watch's next change).

@@ -64,6 +64,7 @@ struct Step {
     std::function<bool()> settled = nullptr;
     std::vector<uint8_t> frame;
     float time = 0.0f;
+    float position = 0.0f;  // the player's (PlayerPosition)
     bool changed = false;
     std::vector<DataFault> faults;
 };
@@ -114,6 +115,7 @@ std::vector<uint8_t> WatchPaused(const fs::path& folder, float t, std::vector<St
             s.changed = changed;
             s.frame = frame;
             s.time = DemoTime();
+            s.position = PlayerPosition();
             s.faults = DataFaults();
             last = std::move(frame);
         }
@@ -145,7 +147,7 @@ struct GoodSave {
     const char* what;
     const char* file;  // in pr0n/
     const char* from;  // the pack's file whose bytes it takes
-    float t;           // a demo time whose frame shows the file
+    float t;           // a demo time whose frame shows the file, off the frames' own
     Save how;
 };
 
@@ -167,6 +169,7 @@ TEST_P(WatchGoodSave, GivesTheFrameOfAFreshRunOfTheChangedFolder) {
     WatchPaused(folder.Root(), c.t, &steps, &shown);
     ASSERT_TRUE(steps[0].changed) << "no new picture within 20 s of the save";
     EXPECT_EQ(steps[0].time, shown) << "the same moment";
+    EXPECT_EQ(steps[0].position, c.t) << "the player where it was: at the time asked for";
     EXPECT_TRUE(steps[0].faults.empty());
     EXPECT_TRUE(steps[0].frame == CapturedFrame(folder.Root(), c.t))
         << "not the frame of a fresh run with the new " << c.file;
@@ -175,11 +178,11 @@ TEST_P(WatchGoodSave, GivesTheFrameOfAFreshRunOfTheChangedFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Saves, WatchGoodSave,
     ::testing::Values(
-        GoodSave{"APictureRenamedIntoPlace", "smoke_green.jpg", "tx_03.jpg", 20.0f, Save::Renamed},
-        GoodSave{"APictureOfAnotherSizeInPlace", "quillon-1.jpg", "panorama1.jpg", 96.0f,
+        GoodSave{"APictureRenamedIntoPlace", "smoke_green.jpg", "tx_03.jpg", 20.01f, Save::Renamed},
+        GoodSave{"APictureOfAnotherSizeInPlace", "quillon-1.jpg", "panorama1.jpg", 96.01f,
                  Save::InPlace},
-        GoodSave{"AMeshRenamedIntoPlace", "star0.q3d", "torus0.q3d", 72.0f, Save::Renamed},
-        GoodSave{"AKeyframeTrackInPlace", "camera1.q3k", "camera2.q3k", 105.0f, Save::InPlace}),
+        GoodSave{"AMeshRenamedIntoPlace", "star0.q3d", "torus0.q3d", 72.01f, Save::Renamed},
+        GoodSave{"AKeyframeTrackInPlace", "camera1.q3k", "camera2.q3k", 105.01f, Save::InPlace}),
     [](const ::testing::TestParamInfo<GoodSave>& p) { return std::string(p.param.what); });
 
 // A broken file saved over a good one leaves the show as it was and its
