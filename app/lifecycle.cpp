@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
@@ -139,7 +140,14 @@ void StartDemo(const DemoEnvironment& environment) {
 
 void StartShow() {
     if (AudioGetVersion() != kAudioVersion) ShutDown(kMsgBadAudioVersion);
-    if (!AudioInit(-1, 44100, 0x30)) ShutDown(kMsgNoSound);
+    if (!AudioInit(-1, 44100, 0x30)) {
+        // The demo's own words, then the sound system's reason and the way
+        // to play without a sound device.
+        const std::string why = AudioLastError();
+        ShutDown((std::string(kMsgNoSound) + ": " + (why.empty() ? "no sound device" : why) +
+                  "; play with --mute")
+                     .c_str());
+    }
     AudioStart();
     gLifecycle.musicStream = AudioStreamCreateFile(ResolveDataPath(kMusicFile).c_str());
 

@@ -1,5 +1,7 @@
 #include "app/messages.h"
 
+#include <cstdio>
+
 #include "app/player.h"
 #include "platform/platform.h"
 
@@ -48,7 +50,12 @@ void DispatchMessage(const Message& msg) {
         // minimised flag in its high half does not.
         // The player in a window pauses instead: a window loses nothing
         // when it loses focus.
-        if (msg.param == 0 && !PlayerFocusLost()) PostQuitMessage();
+        if (msg.param == 0 && !PlayerFocusLost()) {
+            std::fprintf(stderr,
+                         "velloran: the show ended: switching away from it in full screen ends "
+                         "it (in a window, --window, it pauses instead)\n");
+            PostQuitMessage();
+        }
         break;
     case MessageKind::KeyDown:
         if (msg.param == kKeyEscape) {

@@ -298,7 +298,9 @@ protected:
     // Moves the window to the screen's corner (a grab sees only what is on
     // the screen) and gives it a new size, as a user dragging its border would.
     void Resize(int w, int h) {
-        const std::string name = std::string("^") + kWindowTitle + "$";
+        std::string name = "^";
+        name += kWindowTitle;
+        name += '$';
         const Outcome o =
             RunToEnd(On({"xdotool", "search", "--name", name, "windowmove", "--sync", "0", "0",
                          "windowsize", "--sync", std::to_string(w), std::to_string(h)}));

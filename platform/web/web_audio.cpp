@@ -15,6 +15,7 @@ bool gOpen = false;         // the WebAudio output is open
 bool gInitialised = false;  // AudioInit succeeded
 uint32_t gStream = 0;       // the one stream, 1 while it exists
 uint32_t gPlaying = 0;
+std::string gInitError;  // why the last AudioInit failed
 
 }  // namespace
 
@@ -24,14 +25,20 @@ uint32_t AudioPlayingStream() { return gPlaying; }
 uint32_t AudioGetVersion() { return gSettings.version; }
 
 bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
+    gInitError.clear();
     if (gSettings.failInit || device != -1) return false;
     if (gSettings.enabled) {
-        if (!WebAudioOpen(frequency)) return false;
+        if (!WebAudioOpen(frequency)) {
+            gInitError = "the browser's audio output cannot be opened";
+            return false;
+        }
         gOpen = true;
     }
     gInitialised = true;
     return true;
 }
+
+const char* AudioLastError() { return gInitError.c_str(); }
 
 bool AudioStart() { return gInitialised; }
 
