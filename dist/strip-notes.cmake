@@ -4,7 +4,9 @@
 # found by it). CPack then moves the debug information into the dbgsym
 # package and strips the rest.
 find_program(VELLORAN_OBJCOPY objcopy REQUIRED)
-file(GLOB_RECURSE programs LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*/bin/*")
+file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
+set(programs ${staged})
+list(FILTER programs INCLUDE REGEX "/bin/[^/]+$")
 if(NOT programs)
   message(FATAL_ERROR "strip-notes: no program staged under ${CPACK_TEMPORARY_DIRECTORY}")
 endif()

@@ -134,3 +134,50 @@ TEST(ManPages, EveryOptionOfHelpIsInThePage) {
         EXPECT_NE(man.find(".SH SYNOPSIS"), std::string::npos);
     }
 }
+
+namespace {
+
+// The width and height in a JPEG's frame header, or 0 x 0.
+std::pair<int, int> JpegSize(const std::string& bytes) {
+    for (size_t i = 2; i + 9 < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) != 0xFF) return {0, 0};
+        const unsigned marker = static_cast<unsigned char>(bytes[i + 1]);
+        const size_t length = static_cast<unsigned char>(bytes[i + 2]) * 256u +
+                              static_cast<unsigned char>(bytes[i + 3]);
+        if (marker >= 0xC0 && marker <= 0xC3) {
+            auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
+            return {at(7) * 256 + at(8), at(5) * 256 + at(6)};
+        }
+        i += 2 + length;
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
+// The AppStream screenshots are the README's pictures in docs/, at the
+// address where the repository serves them, with their real sizes.
+TEST(Metainfo, ScreenshotsAreThePicturesOfDocs) {
+    const std::filesystem::path source(VELLORAN_SOURCE_DIR);
+    std::ifstream in(source / "dist/io.github.velloran.velloran.metainfo.xml");
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string base = "https://raw.githubusercontent.com/velloran/velloran/main/";
+    const std::regex image("<image type=\"source\" width=\"([0-9]+)\" height=\"([0-9]+)\">([^<]*)</image>");
+    std::set<std::string> shown;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), image);
+         it != std::sregex_iterator(); ++it) {
+        const std::string url = (*it)[3];
+        ASSERT_EQ(url.rfind(base, 0), 0u) << url;
+        const std::string file = url.substr(base.size());
+        EXPECT_EQ(file.rfind("docs/", 0), 0u) << url;
+        std::ifstream picture(source / file, std::ios::binary);
+        ASSERT_TRUE(picture) << file << " is not in the source tree";
+        const std::string bytes((std::istreambuf_iterator<char>(picture)),
+                                std::istreambuf_iterator<char>());
+        EXPECT_EQ(JpegSize(bytes), std::make_pair(std::stoi((*it)[1]), std::stoi((*it)[2])))
+            << file;
+        shown.insert(file);
+    }
+    EXPECT_EQ(shown, (std::set<std::string>{"docs/show.jpg", "docs/contact-sheet.jpg"}));
+    EXPECT_NE(xml.find("<screenshot type=\"default\">"), std::string::npos);
+}
