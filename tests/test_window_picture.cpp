@@ -298,9 +298,7 @@ protected:
     // Moves the window to the screen's corner (a grab sees only what is on
     // the screen) and gives it a new size, as a user dragging its border would.
     void Resize(int w, int h) {
-        std::string name = "^";
-        name += kWindowTitle;
-        name += '$';
+        const std::string name = std::string("^") + kWindowTitle + "$";
         const Outcome o =
             RunToEnd(On({"xdotool", "search", "--name", name, "windowmove", "--sync", "0", "0",
                          "windowsize", "--sync", std::to_string(w), std::to_string(h)}));

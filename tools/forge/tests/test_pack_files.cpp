@@ -246,8 +246,7 @@ TEST_F(PackFiles, ASecondRunWritesIdenticalFiles) {
     std::string dir = std::filesystem::temp_directory_path().string() + "/forge-rerun-" +
                       std::to_string(::getpid());
     std::filesystem::remove_all(dir);
-    std::string cmd = FORGE_BINARY;
-    cmd += " --out " + dir + " 2> " + dir + ".log";
+    std::string cmd = std::string(FORGE_BINARY) + " --out " + dir + " 2> " + dir + ".log";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string log(reinterpret_cast<const char*>(ReadFile(dir + ".log").data()),
                     ReadFile(dir + ".log").size());
