@@ -162,7 +162,8 @@ TEST(Metainfo, ScreenshotsAreThePicturesOfDocs) {
     std::ifstream in(source / "dist/io.github.velloran.velloran.metainfo.xml");
     const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string base = "https://raw.githubusercontent.com/velloran/velloran/main/";
-    const std::regex image("<image type=\"source\" width=\"([0-9]+)\" height=\"([0-9]+)\">([^<]*)</image>");
+    const std::regex image(
+        "<image type=\"source\" width=\"([0-9]+)\" height=\"([0-9]+)\">([^<]*)</image>");
     std::set<std::string> shown;
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), image);
          it != std::sregex_iterator(); ++it) {

@@ -45,10 +45,9 @@ TEST(SetupSets, RunSetHoldsNoTestTool) {
         for (const char* f : forbidden)
             EXPECT_NE(name.rfind(f, 0), 0u) << name << " is in the run set";
     // What building and playing do need.
-    for (const char* needed :
-         {"g++", "make", "cmake", "ninja-build", "libsdl2-dev", "libsdl2-mixer-dev",
-          "libmpg123-dev", "libfreetype-dev", "libmp3lame-dev",
-                               "fonts-dejavu-core", "fonts-dejavu-extra"})
+    for (const char* needed : {"g++", "make", "cmake", "ninja-build", "libsdl2-dev",
+                               "libsdl2-mixer-dev", "libmpg123-dev", "libfreetype-dev",
+                               "libmp3lame-dev", "fonts-dejavu-core", "fonts-dejavu-extra"})
         EXPECT_EQ(run.count(needed), 1u) << needed;
 }
 
