@@ -24,8 +24,9 @@
 #   make serve  builds it and serves it on 127.0.0.1 (PORT=8080), compressed
 #               where the browser accepts it
 #   make docs   remakes the README's pictures (docs/) with the capture tool
-#   make test-clean-machine   `make install` on a fresh Debian 12 with only the
-#               run set (debootstrap into a folder; needs root and the network)
+#   make test-clean-machine   plain `make`, `make run` and `make install` on a
+#               fresh Debian 12 with only the run set (debootstrap into a
+#               folder; needs root and the network)
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -38,9 +39,10 @@ CMAKE_FLAGS ?=
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DVELLORAN_WERROR=ON
 endif
-# Optimized like Debian's packages (-O2), with debug information, which the
-# package keeps apart in velloran-dbgsym; the player, the tools, the tests
-# and the install share one build.
+# Optimized like Debian's packages (-O2), with the debug information a
+# backtrace needs (CMakeLists.txt says why), which the package keeps apart
+# in velloran-dbgsym; the player, the tools, the tests and the install share
+# one build.
 BUILD_TYPE ?= RelWithDebInfo
 # Ninja when it is installed (the run set brings it), else Make. A folder
 # keeps the generator it was first configured with.
@@ -122,8 +124,9 @@ test-run: build
 test-install:
 	@MAKE="$(MAKE)" bash scripts/check-install $(BUILD)-install
 
-# The run set alone on a fresh Debian 12 (debootstrap), then `make install`
-# there. Needs root, debootstrap and the network; not part of `make test`.
+# The run set alone on a fresh Debian 12 (debootstrap), then `make run` and
+# `make install` there. Needs root, debootstrap and the network; not part
+# of `make test`.
 test-clean-machine:
 	@bash scripts/check-clean-machine $(BUILD)-clean-machine
 
