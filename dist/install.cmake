@@ -23,6 +23,17 @@ if(VELLORAN_DATA_PACK)
     COMMENT "Generating the data pack in ${VELLORAN_PACK_DIR}/pr0n"
     VERBATIM)
   add_custom_target(data_pack ALL DEPENDS ${VELLORAN_PACK_DIR}/pack.stamp)
+  # The pack takes seconds to generate and needs only the forge, which needs
+  # only the engine's lowest layers. Ninja starts the work declared first
+  # first, and the forge is declared last (tools/), so without a hint the
+  # pack would be generated after everything else is compiled; the layers
+  # the forge does not need wait for it instead, and compile while the pack
+  # is generated.
+  add_custom_target(forge_built)
+  add_dependencies(forge_built velloran-forge)
+  foreach(layer assets render metaballs scenes)
+    add_dependencies(velloran_${layer} forge_built)
+  endforeach()
   install(DIRECTORY ${VELLORAN_PACK_DIR}/pr0n
     DESTINATION ${CMAKE_INSTALL_DATADIR}/velloran
     COMPONENT data
