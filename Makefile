@@ -156,28 +156,31 @@ format-check:
 	@bash scripts/format-check
 
 # ---------------------------------------------------------------- browser build
-# Only the forge and the pack it generates are needed for the default data.
+# Only the forge, the pack it generates (for the default data) and the icon
+# it draws (the site's favicon) are needed.
 web-data:
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE))
-	@cmake --build $(BUILD) -j $(JOBS) --target data_pack
+	@cmake --build $(BUILD) -j $(JOBS) --target icons $(if $(DATA),,data_pack)
 
 # The picture libraries are built once into $(WEB_BUILD)/third-party.
-web: $(if $(DATA),,web-data)
+web: web-data
 	@bash scripts/build-web-deps $(WEB_BUILD)/third-party
 	@emcmake cmake -S . -B $(WEB_BUILD)/wasm -DCMAKE_BUILD_TYPE=Release \
 		-DVELLORAN_WEB_DEPS=$(abspath $(WEB_BUILD))/third-party $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WEB_BUILD)/wasm -j $(JOBS)
-	@python3 scripts/make-web-site $(WEB_BUILD)/wasm $(or $(DATA),$(BUILD)/data) $(WEB_BUILD)/site
+	@python3 scripts/make-web-site $(WEB_BUILD)/wasm $(or $(DATA),$(BUILD)/data) $(WEB_BUILD)/site $(BUILD)/icons
 
 serve: web
 	@python3 scripts/serve-web $(WEB_BUILD)/site $(PORT)
 
-# The site in headless Chromium against the desktop build's captured frames.
+# The site in headless Chromium, driven as a person does (Playwright's test
+# runner, tests/web), and against the desktop build's captured frames; first,
+# the browser build's objects hold no state outside the run-state table.
 test-web: build
 	@$(MAKE) --no-print-directory web DATA=
-	@python3 tests/web/browser_test.py --site $(WEB_BUILD)/site --data $(BUILD)/data \
-		--capture $(BUILD)/tools/capture/velloran-capture --fps $(WEB_FPS) \
-		--digest-native $(BUILD)/tests/picture-digest --digest-wasm $(WEB_BUILD)/wasm/picture-digest.js
+	@VELLORAN_WEB_OBJECTS=$(WEB_BUILD)/wasm $(BUILD)/tests/velloran_tests \
+		--gtest_filter='RunState.EveryWritableVariableOfTheBrowserBuild*' --gtest_brief=1
+	@VELLORAN_WEB_FPS=$(WEB_FPS) bash tests/web/run $(BUILD) $(WEB_BUILD)/site
 
 docs: build
 	@bash scripts/make-docs $(BUILD)

@@ -9,8 +9,9 @@
 
 #include "app/check_data.h"
 #include "app/environment.h"
-#include "app/lifecycle.h"
 #include "app/options.h"
+#include "app/play_loop.h"
+#include "app/show.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 
@@ -29,9 +30,12 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Output into a closed pipe (velloran --end-at 2 | head -c1) is dropped;
+    // the exit code stays the demo's own.
+    IgnoreBrokenPipes();
     const DemoOptions o = ParseDemoOptions(argc, argv);
     switch (o.action) {
-    case DemoOptions::Action::Help: std::fputs(DemoUsage(), stdout); return 0;
+    case DemoOptions::Action::Help: std::fputs(DemoUsage().c_str(), stdout); return 0;
     case DemoOptions::Action::Version: std::printf("%s\n", DemoVersionLine().c_str()); return 0;
     case DemoOptions::Action::Error: return Refuse(o.error);
     case DemoOptions::Action::Play: break;
@@ -62,13 +66,15 @@ int main(int argc, char** argv) {
     // Muted: no audio device is opened and the calls keep their answers, so
     // the demo runs with the same timing in silence.
     environment.audio.enabled = !o.mute;
-    environment.endAt = o.endAt;
-    environment.player = PlayerSettings{true, o.start, o.paused, o.scale == 0};
-    environment.display.scale = o.scale == 0 ? 1 : o.scale;
+    environment.display.options.scale = o.scale == 0 ? 1 : o.scale;
+    PlaySettings settings;
+    settings.player = PlayerSettings{true, o.start, o.paused, o.scale == 0};
+    settings.endAt = o.endAt;
 
     // Ctrl-C and SIGTERM end the show through its shutdown (the display
-    // mode restored), with exit code 130 or 143; one during loading takes
-    // effect when loading ends, and a second one ends the program at once.
+    // mode restored), with exit code 130 or 143, also during loading
+    // (between pictures and inside long decodes); a second one ends the
+    // program at once.
     CatchInterrupts("velloran", false);
-    RunDemo(environment);
+    ExitProcess(RunDemo(environment, settings));
 }

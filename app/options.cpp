@@ -4,24 +4,23 @@
 #include <cmath>
 #include <string_view>
 
+#include "app/keys.h"
 #include "app/timeline.h"
 #include "device/screen_geometry.h"
 #include "platform/command_line.h"
 
 namespace {
 
-const char* const kUsage =
+const char* const kUsageHead =
     "Usage: velloran [options]\n"
     "\n"
     "Plays \"Vesperine x08 - Velloran Demo\": 287 seconds of real-time effects in step\n"
     "with its music, full screen. Escape, switching away or closing the window ends it\n"
     "(in a window, switching away pauses it). Needs OpenGL 3.3 (core profile).\n"
-    "\n"
-    "Keys: Space pause/play; Left/Right 5 s back/forward (Shift: 1 s); Page Up/Down\n"
-    "previous/next window; Home the start; , and . one frame back/forward while\n"
-    "paused; O the overlay (click its bar to seek); F1 or ? the keys; Alt+Enter\n"
-    "window/full screen; Escape quit.\n"
-    "\n"
+    "\n";
+
+// Then the keys, from their table, then:
+const char* const kUsageOptions =
     "  --data DIR      the folder that holds pr0n/ (default: the first that holds it\n"
     "                  of the working directory, the folder data/ beside the program\n"
     "                  and the installed data pack)\n"
@@ -49,8 +48,9 @@ const char* const kUsage =
     "       or broken data file), after its message; with --check-data, the show\n"
     "       cannot play\n"
     "  2    a wrong option or value\n"
-    "  130  interrupted by Ctrl-C (SIGINT)\n"
-    "  143  interrupted by SIGTERM\n";
+    "  130  interrupted by Ctrl-C (SIGINT), through the same shutdown, also while the\n"
+    "       pictures load\n"
+    "  143  interrupted by SIGTERM, the same way\n";
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -95,7 +95,12 @@ DemoOptions Failed(std::string text) {
 
 }  // namespace
 
-const char* DemoUsage() { return kUsage; }
+std::string DemoUsage() {
+    std::string usage =
+        std::string(kUsageHead) + "Keys (a click on the overlay's bar seeks there):\n";
+    for (const KeyBinding& b : KeyBindings()) usage += "  " + KeyHelpLine(b) + "\n";
+    return usage + "\n" + kUsageOptions;
+}
 
 std::string DemoVersionLine() { return VersionLine("velloran"); }
 
@@ -154,7 +159,7 @@ DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
                 size = argv[++i];
                 haveSize = true;
             }
-            int w = 640, h = 480;
+            int w = kFramePixelsWide, h = kFramePixelsHigh;
             if (haveSize && !ParseWindowSize(size, &w, &h))
                 return Failed("--window wants WIDTHxHEIGHT, " + std::to_string(kMinWindowSide) +
                               " to " + std::to_string(kMaxWindowSide) +

@@ -2,7 +2,7 @@
 // device lays over the window: a line with the demo time, the window, the
 // frame rate and the render scale over a timeline bar with the fifteen
 // windows marked, in the frame's bottom bar; and the keys' help in a panel
-// above it. Text is a built-in 5 x 7 font at a whole multiple of its size.
+// above it (app/keys.h). Text is a built-in 5 x 7 font at a whole multiple of its size.
 #pragma once
 
 #include <cstdint>
@@ -31,15 +31,13 @@ struct OverlayPicture {
     DrawableRect bar{0, 0, 0, 0};
 };
 
+// `coveredRows`: rows at the bottom of the drawable that something else
+// covers (the page's controls); the overlay goes above them.
 OverlayPicture DrawOverlay(const OverlayContent& content, int32_t drawableWidth,
-                           int32_t drawableHeight);
+                           int32_t drawableHeight, int32_t coveredRows = 0);
 
 // The demo time a click at drawable x means on `bar` (clamped to the show).
 float BarTime(const DrawableRect& bar, int32_t x);
 
 // The info line, as the overlay writes it.
 std::string OverlayLine(const OverlayContent& content);
-
-// The keys' help, one line per key; the README's table says the same.
-extern const char* const kPlayerKeysHelp[];
-extern const int kPlayerKeysHelpLines;

@@ -2,7 +2,7 @@
 // with its reset, save and restore, so that a run starts from one reset,
 // and a snapshot of a run is one copy of its records.
 //
-// A snapshot also holds the device's state block (render states carry from
+// A snapshot also holds the device's state record (render states carry from
 // frame to frame and from scene to scene) with its textures named by slot,
 // since a texture released and uploaded again is a new object. GPU
 // resources are not in it: restoring one brings the texture residency back
@@ -22,9 +22,10 @@
 #include "device/device.h"
 #include "platform/run_record.h"
 
-// Every record of the engine: the application's, then render's, textures',
-// and the scenes' in module order.
-std::span<const StateRecord* const> RunStateRecords();
+// Every record of the show: the application's, then render's, textures',
+// and the scenes' in the scene table's order. The controller's records (how
+// the show is driven) are not among them: a snapshot is the show's alone.
+std::vector<const StateRecord*> RunStateRecords();
 
 // File-scope state that is not a run's: it belongs to the process (the
 // device, the window, the audio output, the fatal-error handler, tables
@@ -42,10 +43,10 @@ void ResetRunState();
 struct RunSnapshot {
     // One copy per record of the table, in its order; null for Held records.
     std::vector<std::shared_ptr<const void>> records;
-    DeviceStateBlock device{};
-    int textureSlots[DeviceStateBlock::kStages]{};  // slot bound on each stage, -1: none
-    float demoTime = 0.0f;                          // the time of the last frame run
-    size_t bytes = 0;                               // memory the copies new to it take
+    DeviceState device{};
+    int textureSlots[DeviceState::kStages]{};  // slot bound on each stage, -1: none
+    float demoTime = 0.0f;                     // the time of the last frame run
+    size_t bytes = 0;                          // memory the copies new to it take
     bool operator==(const RunSnapshot&) const = default;
 };
 

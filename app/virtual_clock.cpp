@@ -10,7 +10,7 @@ struct VirtualClockRun {
 VirtualClockRun gVirtualClock;
 // Counts per second: the rate whoever runs the demo on this clock chose
 // before the run (a run's reset leaves it alone).
-uint64_t gVirtualRate = 60 * kVirtualCountsPerRead;
+uint64_t gVirtualRate = kShowFrameRate * kVirtualCountsPerRead;
 
 uint64_t Read() {
     gVirtualClock.count += kVirtualCountsPerRead;
@@ -32,8 +32,8 @@ void VirtualClockStart(uint32_t fps) {
 }
 
 CounterSource VirtualClock() { return CounterSource{Read, Frequency}; }
+bool IsVirtualClock(const CounterSource& counter) { return counter.now == Read; }
 uint64_t VirtualClockCount() { return gVirtualClock.count; }
-uint64_t VirtualClockFrequency() { return gVirtualRate; }
 
 namespace {
 bool NoWindowEvents(PlatformEvent*) { return false; }
@@ -45,7 +45,7 @@ DemoEnvironment VirtualClockEnvironment(uint32_t fps) {
     environment.counter = VirtualClock();
     environment.pollEvent = NoWindowEvents;
     environment.audio.enabled = false;
-    environment.display.pacing = false;
-    environment.display.showInWindow = false;
+    environment.display.options.pacing = false;
+    environment.display.options.showInWindow = false;
     return environment;
 }

@@ -8,14 +8,16 @@
 // of real time.
 //
 //   bench_show [--data DIR] [--fps N] [--scale K] [--digests FILE] [--fill] [--windows I,J...]
-//              [--whole-sprites]
+//              [--no-software-layer] [--no-batching]
 //
 // With --scale, the frames are rendered at K times 640 x 480 (as the
 // player's --scale and the capture tool's), 1 to 8.
 //
-// With --whole-sprites, sprites added to the target are drawn whole, not
-// trimmed to where their texture is not black (the pixels are the same):
-// the figures before trimming, for comparison in one session.
+// With --no-software-layer, the OpenGL device leaves out its speed-ups for
+// software rasterizers (device/gl_software_layer.h: sprites trimmed to
+// where their texture is not black); with --no-batching, it issues every
+// draw on its own. The pixels are the same: the figures without either,
+// for comparison in one session.
 //
 // With --windows, only the frames of the listed timeline windows (numbers
 // 0 to 14 as printed) are drawn and counted; the rest of the show runs
@@ -48,6 +50,7 @@
 #include <vector>
 
 #include "app/timeline.h"
+#include "app/virtual_clock.h"
 #include "device/device.h"
 #include "device/gl_device.h"
 #include "device/screen_geometry.h"
@@ -72,7 +75,7 @@ struct WindowFigures {
     std::fprintf(stderr,
                  "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--scale K] [--digests "
                  "FILE] [--fill] "
-                 "[--windows I,J...] [--whole-sprites]\n",
+                 "[--windows I,J...] [--no-software-layer] [--no-batching]\n",
                  text);
     std::exit(2);
 }
@@ -85,6 +88,11 @@ uint64_t Digest(const std::vector<uint8_t>& bytes) {
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void SayStopped(const char* text) {
+    std::fprintf(stderr, "bench_show: the demo stopped: %s\n", text);
+}
+[[noreturn]] void EndStopped(int) { std::exit(1); }
 
 struct ScreenVertex {
     float x, y, z, rhw;
@@ -99,9 +107,9 @@ double MeasureFillRate() {
     if (!PlatformCreateWindow() || !GlContextCreate()) return 0.0;
     GlDeviceConfig config;
     config.refreshRate = 60;
-    config.pacing = false;
+    config.options.pacing = false;
     // Every pixel of the quads is filled: the rate, not fewer pixels.
-    config.trimSprites = false;
+    config.options.softwareLayer = false;
     GlDeviceControl* control = nullptr;
     Device* d = CreateGlDevice(config, &control);
     if (!d) return 0.0;
@@ -168,10 +176,10 @@ double MeasureFillRate() {
 
 int main(int argc, char** argv) {
     std::string data, digests;
-    uint32_t fps = 60;
+    uint32_t fps = kShowFrameRate;
     uint32_t scale = 1;
     bool fill = false;
-    bool wholeSprites = false;
+    bool softwareLayer = true, batching = true;
     std::vector<bool> chosen(kTimelineWindows, true);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -190,8 +198,10 @@ int main(int argc, char** argv) {
             digests = argv[++i];
         } else if (a == "--fill") {
             fill = true;
-        } else if (a == "--whole-sprites") {
-            wholeSprites = true;
+        } else if (a == "--no-software-layer") {
+            softwareLayer = false;
+        } else if (a == "--no-batching") {
+            batching = false;
         } else if (a == "--windows" && i + 1 < argc) {
             chosen.assign(kTimelineWindows, false);
             for (const char* p = argv[++i]; *p;) {
@@ -224,10 +234,15 @@ int main(int argc, char** argv) {
     double loadAtStart[3] = {0, 0, 0}, loadAtEnd[3] = {0, 0, 0};
     getloadavg(loadAtStart, 3);
 
-    CaptureSettings settings{fps, scale};
-    settings.showInWindow = true;  // the demo's own frame loop, present included
+    CaptureSettings settings;
+    settings.fps = fps;
     settings.dataRoot = data;
-    settings.trimSprites = !wholeSprites;
+    settings.device.scale = scale;
+    settings.device.showInWindow = true;  // the demo's own frame loop, present included
+    settings.device.softwareLayer = softwareLayer;
+    settings.device.batching = batching;
+    settings.showMessage = SayStopped;
+    settings.exitProcess = EndStopped;
     const bool all = std::find(chosen.begin(), chosen.end(), false) == chosen.end();
     if (!all) {
         settings.drawLoading = false;
@@ -239,73 +254,58 @@ int main(int argc, char** argv) {
             return false;
         };
     }
-    std::string message;
-    int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            const Clock::time_point now = Clock::now();
-            const GlCallCounts gl = GlCallTotals();
-            const int w = TimelineLastWindow();
-            // A drawn frame right after an undrawn one carries no undrawn work.
-            if (!f.loading && inDemo && w >= 0 && f.drawn && previousDrawn) {
-                WindowFigures& fig = windows[static_cast<size_t>(w)];
-                const double dt = Seconds(now - previous);
-                ++fig.frames;
-                fig.seconds += dt;
-                if (dt > fig.worst) fig.worst = dt;
-                fig.gl.calls += gl.calls - previousGl.calls;
-                fig.gl.stateCalls += gl.stateCalls - previousGl.stateCalls;
-                fig.gl.draws += gl.draws - previousGl.draws;
-                fig.gl.invisibleDraws += gl.invisibleDraws - previousGl.invisibleDraws;
-            }
-            if (digestFile) {
-                rgb.clear();
-                f.read(&rgb);
-                std::fprintf(
-                    digestFile, "%llu %.6f %016llx\n", static_cast<unsigned long long>(f.index),
-                    static_cast<double>(f.demoTime), static_cast<unsigned long long>(Digest(rgb)));
-            }
-            if (!f.loading && !inDemo) {
-                inDemo = true;
-                loadingEnd = now;
-            }
-            previous = now;
-            previousGl = gl;
-            previousDrawn = f.drawn;
-            return SinkAnswer::Continue;
-        },
-        &message);
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        const Clock::time_point now = Clock::now();
+        const GlCallCounts gl = GlCallTotals();
+        const int w = TimelineLastWindow();
+        // A drawn frame right after an undrawn one carries no undrawn work.
+        if (!f.loading && inDemo && w >= 0 && f.drawn && previousDrawn) {
+            WindowFigures& fig = windows[static_cast<size_t>(w)];
+            const double dt = Seconds(now - previous);
+            ++fig.frames;
+            fig.seconds += dt;
+            if (dt > fig.worst) fig.worst = dt;
+            fig.gl.calls += gl.calls - previousGl.calls;
+            fig.gl.stateCalls += gl.stateCalls - previousGl.stateCalls;
+            fig.gl.draws += gl.draws - previousGl.draws;
+            fig.gl.invisibleDraws += gl.invisibleDraws - previousGl.invisibleDraws;
+        }
+        if (digestFile) {
+            rgb.clear();
+            f.read(&rgb);
+            std::fprintf(digestFile, "%llu %.6f %016llx\n",
+                         static_cast<unsigned long long>(f.index), static_cast<double>(f.demoTime),
+                         static_cast<unsigned long long>(Digest(rgb)));
+        }
+        if (!f.loading && !inDemo) {
+            inDemo = true;
+            loadingEnd = now;
+        }
+        previous = now;
+        previousGl = gl;
+        previousDrawn = f.drawn;
+        return SinkAnswer::Continue;
+    });
     const Clock::time_point timedEnd = Clock::now();
     getloadavg(loadAtEnd, 3);
     if (digestFile) std::fclose(digestFile);
-    if (rc != 0) {
-        std::fprintf(stderr, "bench_show: the demo stopped: %s\n", message.c_str());
-        return 1;
-    }
 
     double fillRate = 0.0;
     if (fill) {
-        settings.countFragments = true;
+        settings.device.countFragments = true;
         bool started = false;
-        rc = RunCapture(
-            settings,
-            [&](const PresentedFrame& f) {
-                const int w = TimelineLastWindow();
-                // The count of the first demo frame began during loading.
-                if (!f.loading && started && w >= 0 && f.drawn) {
-                    WindowFigures& fig = windows[static_cast<size_t>(w)];
-                    fig.fragments += f.fragments;
-                    ++fig.countedFrames;
-                }
-                if (!f.loading) started = true;
-                return SinkAnswer::Continue;
-            },
-            &message);
-        settings.countFragments = false;
-        if (rc != 0) {
-            std::fprintf(stderr, "bench_show: the demo stopped: %s\n", message.c_str());
-            return 1;
-        }
+        RunCapture(settings, [&](const PresentedFrame& f) {
+            const int w = TimelineLastWindow();
+            // The count of the first demo frame began during loading.
+            if (!f.loading && started && w >= 0 && f.drawn) {
+                WindowFigures& fig = windows[static_cast<size_t>(w)];
+                fig.fragments += f.fragments;
+                ++fig.countedFrames;
+            }
+            if (!f.loading) started = true;
+            return SinkAnswer::Continue;
+        });
+        settings.device.countFragments = false;
         fillRate = MeasureFillRate();
     }
 

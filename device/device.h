@@ -81,6 +81,12 @@ enum Blend : uint32_t {
     kBlendBothInvSrcAlpha = 13,  // inverse source alpha, source alpha
 };
 
+// Whether the draws of a scene reach the target (BeginScene). A state-only
+// scene keeps every state, resource and buffer write as usual but draws
+// nothing, so a run moves on without pictures (a seek) and the frames after
+// it draw exactly as if it had been drawn.
+enum SceneDraws : uint32_t { kSceneDrawn = 0, kSceneStateOnly = 1 };
+
 enum FillMode : uint32_t { kFillPoint = 1, kFillWireframe = 2, kFillSolid = 3 };
 
 enum ShadeMode : uint32_t { kShadeFlat = 1, kShadeGouraud = 2 };
@@ -335,7 +341,6 @@ public:
     virtual DeviceResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
     virtual DeviceResult Unlock() = 0;
     virtual uint32_t Length() const = 0;
-    virtual Format IndexFormat() const = 0;  // kFmtIndex16 or kFmtIndex32
     virtual void Release() = 0;
 };
 
@@ -354,14 +359,16 @@ struct DisplayMode {
     Format format;
 };
 
-// ---------------------------------------------------------------- state blocks
+// ---------------------------------------------------------------- the device state
 // Every state the Set calls leave on a device: what a draw depends on
-// besides its own arguments. The resources are the caller's, named by
-// pointer; they must be alive when the block is applied.
-struct DeviceStateBlock {
+// besides its own arguments. One record, kept by the device's front end
+// (the Device class below) for both back ends; a snapshot's device part is
+// a copy of it. The resources are the caller's, named by pointer; they must
+// be alive when the record is applied.
+struct DeviceState {
     static constexpr uint32_t kRenderStates = 256;  // RenderState values are below this
     static constexpr uint32_t kStageStates = 32;    // TextureStageState values are below this
-    static constexpr uint32_t kStages = 2;
+    static constexpr uint32_t kStages = 2;          // texture stages the device runs
 
     uint32_t render[kRenderStates];         // by RenderState
     uint32_t stage[kStages][kStageStates];  // by stage, then TextureStageState
@@ -377,37 +384,85 @@ struct DeviceStateBlock {
     uint32_t streamStride;
     IndexBuffer* indices;
     uint32_t baseVertexIndex;
-    bool operator==(const DeviceStateBlock&) const = default;
+
+    // Out-of-range states read as 0.
+    uint32_t Render(RenderState state) const;
+    uint32_t Stage(uint32_t stage, TextureStageState state) const;
+    // The transform of `type`; an unknown type gives the world transform.
+    const Matrix& Transform(TransformType type) const;
+    bool operator==(const DeviceState&) const = default;
+};
+
+// A call on the device state, as the back end hears of it just before it
+// takes effect (device/device_state.cpp).
+enum class StateCallKind : uint8_t {
+    GetViewport,
+    SetViewport,
+    SetRenderState,
+    SetTextureStageState,
+    SetTexture,
+    SetTransform,
+    SetMaterial,
+    SetLight,
+    LightEnable,
+    SetVertexShader,
+    SetStreamSource,
+    SetIndices,
+    ApplyStateBlock,
+};
+
+struct StateCall {
+    StateCallKind kind;
+    // The call's numeric arguments in order: SetRenderState {state, value};
+    // SetTextureStageState {stage, state, value}; SetTexture {stage};
+    // SetTransform {type}; SetLight {index}; LightEnable {index, enable};
+    // SetVertexShader {fvf}; SetStreamSource {stream, stride}; SetIndices
+    // {baseVertexIndex}.
+    uint32_t args[3];
+    const void* object;  // the texture or buffer the call names
+    // What the call passes or reads by pointer, where it does; else null.
+    const Matrix* matrix;
+    const Material* material;
+    const Light* light;
+    const Viewport* viewport;
+    // The state will differ once the call is done. False for a call that
+    // sets a value already held, reads, or is refused.
+    bool changes;
 };
 
 // ---------------------------------------------------------------- the device
+// The front end: the state record and every call that reads, sets, captures
+// or applies it are written once, here and in device/device_state.cpp; a
+// back end reads the record (State) when it draws, and hears of each state
+// call (OnStateCall). The back ends implement the frame, resource and
+// drawing calls.
 class Device {
 public:
     virtual ~Device() = default;
 
     // Frame
     virtual DeviceResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) = 0;
-    virtual DeviceResult BeginScene() = 0;
+    virtual DeviceResult BeginScene(SceneDraws draws) = 0;
     virtual DeviceResult EndScene() = 0;
     virtual DeviceResult Present() = 0;
-    virtual DeviceResult GetViewport(Viewport* viewport) = 0;
-    virtual DeviceResult SetViewport(const Viewport* viewport) = 0;
+    DeviceResult GetViewport(Viewport* viewport);
+    DeviceResult SetViewport(const Viewport* viewport);
     virtual DeviceResult GetDeviceCaps(DeviceCaps* caps) = 0;
     virtual DeviceResult GetDisplayMode(DisplayMode* mode) = 0;
     // Whether textures of `textureFormat` can be made while the display runs
     // in `displayFormat` (the adapter's format check for textures).
     virtual DeviceResult CheckTextureFormat(Format displayFormat, Format textureFormat) = 0;
 
-    // State
-    virtual DeviceResult SetRenderState(RenderState state, uint32_t value) = 0;
-    virtual DeviceResult SetTextureStageState(uint32_t stage, TextureStageState state,
-                                              uint32_t value) = 0;
-    virtual DeviceResult SetTexture(uint32_t stage, Texture* texture) = 0;
-    virtual DeviceResult SetTransform(TransformType type, const Matrix* matrix) = 0;
-    virtual DeviceResult SetMaterial(const Material* material) = 0;
-    virtual DeviceResult SetLight(uint32_t index, const Light* light) = 0;
-    virtual DeviceResult LightEnable(uint32_t index, bool enable) = 0;
-    virtual DeviceResult SetVertexShader(uint32_t fvf) = 0;
+    // State. A state, stage, transform or light index out of range is
+    // refused (kFail) and changes nothing.
+    DeviceResult SetRenderState(RenderState state, uint32_t value);
+    DeviceResult SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value);
+    DeviceResult SetTexture(uint32_t stage, Texture* texture);
+    DeviceResult SetTransform(TransformType type, const Matrix* matrix);
+    DeviceResult SetMaterial(const Material* material);
+    DeviceResult SetLight(uint32_t index, const Light* light);
+    DeviceResult LightEnable(uint32_t index, bool enable);
+    DeviceResult SetVertexShader(uint32_t fvf);
 
     // Resources
     virtual DeviceResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
@@ -417,11 +472,11 @@ public:
                                             Pool pool, VertexBuffer** buffer) = 0;
     virtual DeviceResult CreateIndexBuffer(uint32_t length, uint32_t usage, Format format,
                                            Pool pool, IndexBuffer** buffer) = 0;
-    virtual DeviceResult SetStreamSource(uint32_t stream, VertexBuffer* buffer,
-                                         uint32_t stride) = 0;
-    virtual DeviceResult SetIndices(IndexBuffer* buffer, uint32_t baseVertexIndex) = 0;
+    // Stream 0 is the only one.
+    DeviceResult SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride);
+    DeviceResult SetIndices(IndexBuffer* buffer, uint32_t baseVertexIndex);
 
-    // Drawing
+    // Drawing. A draw from user memory unsets the stream source.
     virtual DeviceResult DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount,
                                          const void* vertices, uint32_t stride) = 0;
     virtual DeviceResult DrawPrimitive(PrimitiveType type, uint32_t startVertex,
@@ -431,18 +486,31 @@ public:
                                               uint32_t primitiveCount) = 0;
 
     // State blocks: the whole state copied out, and put back.
-    virtual DeviceResult CaptureStateBlock(DeviceStateBlock* block) = 0;
-    virtual DeviceResult ApplyStateBlock(const DeviceStateBlock& block) = 0;
-
-    // Run control. While draws are dropped the device keeps its state,
-    // resources and buffer contents as usual but draws, clears and shows
-    // nothing, so a run moves on without pictures (a seek) and the frames
-    // after it draw exactly as if nothing had been dropped. Work whose only
-    // product is geometry for the frame at hand may then be left out.
-    virtual void SetDrawsDropped(bool dropped) = 0;
-    virtual bool DrawsDropped() const = 0;
+    DeviceResult CaptureStateBlock(DeviceState* block) const;
+    DeviceResult ApplyStateBlock(const DeviceState& block);
+    // The state as the calls so far have left it (device defaults first).
+    const DeviceState& State() const { return state_; }
 
     virtual void Release() = 0;
+
+protected:
+    // A new device holds the defaults (device/device_defaults.h).
+    Device();
+    // Told of every state call, before it takes effect.
+    virtual void OnStateCall(const StateCall& call) = 0;
+    // For a back end's draw from user memory: stream 0 is unset.
+    void UnsetStreamSource();
+    // For a resource going away: the state no longer names it. True when it
+    // named it as a stage's texture.
+    bool ForgetResource(const void* resource);
+
+private:
+    // Tells the back end of `call`, then writes `value` to `slot`; a null
+    // slot refuses the call.
+    template <typename T>
+    DeviceResult Write(StateCall call, T* slot, const T& value);
+
+    DeviceState state_;  // written only by the calls above (device/device_state.cpp)
 };
 
 // The one device of the process: null until the display device is created,

@@ -56,3 +56,17 @@ const StageStateDefault kStageStateDefaults[] = {
 };
 // clang-format on
 const size_t kStageStateDefaultCount = sizeof kStageStateDefaults / sizeof kStageStateDefaults[0];
+
+DeviceState DefaultDeviceState() {
+    DeviceState s{};
+    for (size_t i = 0; i < kRenderStateDefaultCount; ++i)
+        s.render[kRenderStateDefaults[i].state] = kRenderStateDefaults[i].value;
+    for (size_t i = 0; i < kStageStateDefaultCount; ++i) {
+        s.stage[0][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage0;
+        s.stage[1][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage1;
+    }
+    s.world = s.view = s.projection = IdentityMatrix();
+    s.texture[0] = s.texture[1] = IdentityMatrix();
+    s.viewport = kDefaultViewport;
+    return s;
+}

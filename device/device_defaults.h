@@ -1,6 +1,6 @@
 // The state every device starts in: the values callers rely on without
-// setting them. Both back ends (OpenGL and the recorder) start from these
-// tables, so they cannot drift apart.
+// setting them. The device's front end starts both back ends (OpenGL and
+// the recorder) from them.
 #pragma once
 
 #include <cstddef>
@@ -34,3 +34,7 @@ extern const size_t kStageStateDefaultCount;
 
 // The whole target, depth 0..1.
 constexpr Viewport kDefaultViewport{0, 0, kDeviceWidth, kDeviceHeight, 0.0f, 1.0f};
+
+// The state of a new device: the tables above, identity transforms, no
+// texture, light, material or buffer, the whole target as viewport.
+DeviceState DefaultDeviceState();

@@ -8,6 +8,7 @@
 #include "device/display_mode.h"
 #include "device/gl_device.h"
 #include "platform/fatal_error.h"
+#include "platform/frame_size.h"
 #include "platform/gl_context.h"
 #include "platform/platform.h"
 
@@ -27,7 +28,7 @@ public:
     uint32_t ModeCount() override { return 1; }
     bool EnumMode(uint32_t index, DisplayMode* mode) override {
         if (index != 0) return false;
-        *mode = DisplayMode{640, 480, refreshRate_, kFmtX8R8G8B8};
+        *mode = DisplayMode{kFramePixelsWide, kFramePixelsHigh, refreshRate_, kFmtX8R8G8B8};
         return true;
     }
     bool CheckDeviceType(Format display, Format backBuffer) override {
@@ -42,17 +43,10 @@ public:
     DeviceCaps Caps() override { return DeviceCaps{0, kDevCapsHwTransformAndLight, 0, 0}; }
     Device* CreateDevice(const ModeCandidate& c) override {
         GlDeviceConfig config;
+        config.options = settings_.options;
         config.depthFormat = c.depthFormat;
         config.refreshRate = GlContextRefreshRate();
         config.vsync = vsync_;
-        config.scale = settings_.scale == 0 ? 1 : settings_.scale;
-        config.pacing = settings_.pacing;
-        config.showInWindow = settings_.showInWindow;
-        config.onPresent = settings_.onPresent;
-        config.dropDraws = settings_.dropDraws;
-        config.batching = settings_.batching;
-        config.trimSprites = settings_.trimSprites;
-        config.countFragments = settings_.countFragments;
         return CreateGlDevice(config, settings_.control);
     }
 
@@ -69,7 +63,6 @@ void CreateDisplayDevice(const DisplaySettings& settings) {
         if (settings.control) *settings.control = nullptr;
         gDevice = settings.createDevice();
         if (!gDevice) FatalError(kMsgNoDirectX);
-        gDevice->SetDrawsDropped(settings.dropDraws);
         return;
     }
     // No window or no OpenGL context: there is no graphics layer at all. The

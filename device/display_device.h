@@ -5,34 +5,19 @@
 #include <cstdint>
 
 #include "device/device.h"
+#include "device/device_options.h"
 
 class GlDeviceControl;
 
 // How the display device is made and presents.
 struct DisplaySettings {
-    // Render at scale times 640 x 480 (1, 2 or 4; 1 is the demo's own
-    // resolution). The capture tool uses it for sharp large recordings.
-    uint32_t scale = 1;
-    // Present waits for the display's refresh where vertical sync is missing.
-    bool pacing = true;
-    // Present shows the picture in the window (off: the picture stays in
-    // the offscreen target, for tools that only read it back).
-    bool showInWindow = true;
-    // Called at every Present, before the picture is shown. Null: none.
-    void (*onPresent)() = nullptr;
+    DeviceOptions options;
     // Makes the device in place of the OpenGL one (tests install a
     // recorder this way). Null: the OpenGL device on the demo window.
     Device* (*createDevice)() = nullptr;
     // Where the OpenGL device's control interface goes once the device is
     // made (set to null for a device from createDevice). Null: not wanted.
     GlDeviceControl** control = nullptr;
-    // The device starts out dropping its draws (see Device::SetDrawsDropped).
-    bool dropDraws = false;
-    // The OpenGL device's draw batching, sprite trimming and fragment
-    // counting (gl_device.h).
-    bool batching = true;
-    bool trimSprites = true;
-    bool countFragments = false;
     bool operator==(const DisplaySettings&) const = default;
 };
 

@@ -142,8 +142,6 @@ inline void Draw() {
 #define glDrawElements(...) VELLORAN_GL_DRAW(glDrawElements, __VA_ARGS__)
 #undef glDrawElementsBaseVertex
 #define glDrawElementsBaseVertex(...) VELLORAN_GL_DRAW(glDrawElementsBaseVertex, __VA_ARGS__)
-#undef glMultiDrawArrays
-#define glMultiDrawArrays(...) VELLORAN_GL_DRAW(glMultiDrawArrays, __VA_ARGS__)
 
 // ---------------------------------------------------------------- everything else
 #undef glAttachShader

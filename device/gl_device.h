@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/device_options.h"
 
 struct GlDeviceConfig {
+    DeviceOptions options;
     // kFmtD32 asks for a 32-bit depth buffer; kFmtD16 takes 24 bits where
     // the driver offers them, else 16.
     Format depthFormat = kFmtD32;
@@ -20,37 +22,10 @@ struct GlDeviceConfig {
     uint32_t refreshRate = 0;
     // Whether the driver accepted a swap interval; if not, Present paces.
     bool vsync = true;
-    // Render at scale times 640 x 480: pre-transformed positions and
-    // viewports are scaled with it. 1 is the demo's own resolution.
-    uint32_t scale = 1;
     // The clock Present paces by, in nanoseconds from any fixed origin, and
     // how it waits. Null: the steady clock and a sleep.
     int64_t (*clockNow)() = nullptr;
     void (*sleepUntil)(int64_t until) = nullptr;
-    // Present paces itself to the refresh rate when vertical sync is
-    // missing. Tests, benchmarks and the capture tool turn it off.
-    bool pacing = true;
-    // Present copies the picture into the window and swaps. The capture
-    // tool, which reads every picture back and has no one looking at its
-    // hidden window, turns it off and saves the copy.
-    bool showInWindow = true;
-    // Called at every Present, before the picture is shown (the capture
-    // tool reads frames back here). Null: none.
-    void (*onPresent)() = nullptr;
-    // Consecutive draws from user memory that share every state are
-    // gathered and issued as one GL draw. The pixels are the same either
-    // way; tests compare the two.
-    bool batching = true;
-    // On llvmpipe, textured quads added to the target are drawn only over
-    // the part of them where the texture is not black (gl_sprite_trim.h).
-    // The pixels are the same either way; tests compare the two.
-    bool trimSprites = true;
-    // Count the fragments every frame's draws produce (after the depth
-    // test), from one Present to the next, waiting for the count at each
-    // Present: for benchmarks that measure how many pixels a frame fills.
-    bool countFragments = false;
-    // The device starts out dropping its draws (see Device::SetDrawsDropped).
-    bool dropDraws = false;
     // Called when the device is released (a test holding the device learns
     // that a shutdown sequence let it go). Null: none.
     void (*onRelease)() = nullptr;
@@ -61,7 +36,6 @@ struct GlDeviceConfig {
 class GlDeviceControl {
 public:
     virtual void SetBatching(bool enabled) = 0;
-    virtual void SetFragmentCounting(bool on) = 0;
     // The fragments of the last frame presented while counting.
     virtual uint64_t LastFrameFragments() const = 0;
     // Reads the target as RGB bytes, top row first: (640 x scale) x
@@ -106,7 +80,8 @@ bool GlDepthFormatWorks(Format depthFormat);
 
 // The GL work of the OpenGL back end since the process started: every GL
 // call it made, those of them that set pipeline state, and the draws; and
-// the device draws it did not send because they change nothing.
+// the device draws it did not send because they change nothing (the
+// software layer finds them, gl_software_layer.h).
 // Benchmarks take differences between two readings.
 struct GlCallCounts {
     uint64_t calls;

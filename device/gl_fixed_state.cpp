@@ -27,9 +27,9 @@ void ApplyViewport(GlStateCache* cache, const Viewport& viewport, bool screenSpa
     cache->SetDepthRange(viewport.minZ, viewport.maxZ);
 }
 
-void ApplyFixedState(GlStateCache* cache, const FixedFunctionState& state, bool screenSpace,
+void ApplyFixedState(GlStateCache* cache, const DeviceState& state, bool screenSpace,
                      const GlTargetSize& target) {
-    const uint32_t* rs = state.rs;
+    const uint32_t* rs = state.render;
     ApplyViewport(cache, state.viewport, screenSpace, target);
     // Depth: no test means no writes either.
     cache->SetDepthTest(rs[kRsZEnable] != 0, CompareFuncOf(rs[kRsZFunc]));
@@ -64,10 +64,10 @@ GlSamplerParams SamplerParamsOf(const uint32_t* t) {
                            AddressModeOf(t[kTssAddressV]), filtersDiffer ? -1.0f / 512.0f : 0.0f};
 }
 
-void ApplySamplers(GlStateCache* cache, const FixedFunctionState& state,
-                   const GLuint samplers[kStages]) {
-    for (uint32_t s = 0; s < kStages; ++s) {
-        cache->SetSamplerParams(static_cast<int>(s), samplers[s], SamplerParamsOf(state.tss[s]));
+void ApplySamplers(GlStateCache* cache, const DeviceState& state,
+                   const GLuint samplers[DeviceState::kStages]) {
+    for (uint32_t s = 0; s < DeviceState::kStages; ++s) {
+        cache->SetSamplerParams(static_cast<int>(s), samplers[s], SamplerParamsOf(state.stage[s]));
         cache->BindSampler(static_cast<int>(s), samplers[s]);
     }
 }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "device/gl_device_state.h"
+#include "device/device.h"
 #include "device/gl_state_cache.h"
 
 // The offscreen target: its size in pixels and how many of them one device
@@ -28,10 +28,10 @@ void ApplyViewport(GlStateCache* cache, const Viewport& viewport, bool screenSpa
 
 // Everything a draw needs besides the program, its uniforms, the textures
 // and the vertex arrays.
-void ApplyFixedState(GlStateCache* cache, const FixedFunctionState& state, bool screenSpace,
+void ApplyFixedState(GlStateCache* cache, const DeviceState& state, bool screenSpace,
                      const GlTargetSize& target);
 
 // The sampler parameters a stage's filter and address states ask for.
 GlSamplerParams SamplerParamsOf(const uint32_t* stageStates);
-void ApplySamplers(GlStateCache* cache, const FixedFunctionState& state,
-                   const GLuint samplers[kStages]);
+void ApplySamplers(GlStateCache* cache, const DeviceState& state,
+                   const GLuint samplers[DeviceState::kStages]);

@@ -24,9 +24,6 @@ bool GlProfileSupported();
 // memory are written straight into GL's storage.
 bool GlProfileHasPersistentMapping();
 
-// Whether several draws of one primitive type can go out in one call.
-bool GlProfileHasMultiDraw();
-
 // Sets the conventions the back end draws with: row 0 of the target is the
 // top row and clip-space depth runs 0..1, as on the device it emulates;
 // front faces are clockwise on screen; flat shading takes the first vertex
@@ -96,10 +93,6 @@ GLenum GlProfileBorderWrap();
 uint8_t* GlProfileMapPersistent(GLenum target, GLsizeiptr size);
 // Ends the mapping of the buffer bound to `target`.
 void GlProfileUnmap(GLenum target);
-
-// Draws `n` runs of `mode` from the bound arrays; only called where
-// GlProfileHasMultiDraw.
-void GlProfileMultiDraw(GLenum mode, const GLint* firsts, const GLsizei* counts, GLsizei n);
 
 // Fragment counting for benchmarks: starts counting the fragments that
 // pass into `query`, false where the context cannot count them; End stops

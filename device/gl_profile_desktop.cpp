@@ -30,8 +30,6 @@ bool GlProfileHasPersistentMapping() {
     return ContextVersion() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage");
 }
 
-bool GlProfileHasMultiDraw() { return true; }
-
 void GlProfileSetTargetConventions() {
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CW);
@@ -125,10 +123,6 @@ uint8_t* GlProfileMapPersistent(GLenum target, GLsizeiptr size) {
 }
 
 void GlProfileUnmap(GLenum target) { glUnmapBuffer(target); }
-
-void GlProfileMultiDraw(GLenum mode, const GLint* firsts, const GLsizei* counts, GLsizei n) {
-    glMultiDrawArrays(mode, firsts, counts, n);
-}
 
 bool GlProfileBeginFragmentCount(GLuint query) {
     glBeginQuery(GL_SAMPLES_PASSED, query);

@@ -28,7 +28,6 @@ std::string GlProfileRendererName() {
     return s;
 }
 bool GlProfileHasPersistentMapping() { return false; }
-bool GlProfileHasMultiDraw() { return false; }
 
 void GlProfileSetTargetConventions() {
     // The y flip in the vertex shader mirrors the winding: clockwise on
@@ -145,10 +144,6 @@ GLenum GlProfileBorderWrap() { return GL_CLAMP_TO_EDGE; }
 
 uint8_t* GlProfileMapPersistent(GLenum, GLsizeiptr) { return nullptr; }
 void GlProfileUnmap(GLenum) {}
-
-void GlProfileMultiDraw(GLenum mode, const GLint* firsts, const GLsizei* counts, GLsizei n) {
-    for (GLsizei i = 0; i < n; ++i) glDrawArrays(mode, firsts[i], counts[i]);
-}
 
 bool GlProfileBeginFragmentCount(GLuint) { return false; }
 uint64_t GlProfileEndFragmentCount(GLuint) { return 0; }

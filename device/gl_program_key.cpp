@@ -14,8 +14,8 @@ bool ColourOpReadsTexture(uint32_t op, const uint32_t args[3]) {
     }
 }
 
-ProgramKey ProgramKeyOf(const FixedFunctionState& state, const VertexLayout& layout) {
-    const uint32_t* rs = state.rs;
+ProgramKey ProgramKeyOf(const DeviceState& state, const VertexLayout& layout) {
+    const uint32_t* rs = state.render;
     ProgramKey k;
     std::memset(&k, 0, sizeof k);
     k.screenSpace = layout.screenSpace;
@@ -40,11 +40,11 @@ ProgramKey ProgramKeyOf(const FixedFunctionState& state, const VertexLayout& lay
         k.emissiveSrc = source(rs[kRsEmissiveMaterialSource]);
     }
     if (!layout.screenSpace) k.normalizeNormals = rs[kRsNormalizeNormals] != 0;
-    for (uint32_t s = 0; s < kStages; ++s) {
-        const uint32_t* t = state.tss[s];
+    for (uint32_t s = 0; s < DeviceState::kStages; ++s) {
+        const uint32_t* t = state.stage[s];
         const uint32_t colourArgs[3] = {t[kTssColorArg0], t[kTssColorArg1], t[kTssColorArg2]};
         if (t[kTssColorOp] == kTopDisable || t[kTssColorOp] == 0) break;
-        if (!state.textured[s] && ColourOpReadsTexture(t[kTssColorOp], colourArgs)) break;
+        if (!state.textures[s] && ColourOpReadsTexture(t[kTssColorOp], colourArgs)) break;
         StageKey& st = k.stage[s];
         st.colorOp = static_cast<uint8_t>(t[kTssColorOp]);
         for (int a = 0; a < 3; ++a) st.colorArg[a] = static_cast<uint8_t>(colourArgs[a]);
@@ -52,12 +52,12 @@ ProgramKey ProgramKeyOf(const FixedFunctionState& state, const VertexLayout& lay
         st.alphaArg[0] = static_cast<uint8_t>(t[kTssAlphaArg0]);
         st.alphaArg[1] = static_cast<uint8_t>(t[kTssAlphaArg1]);
         st.alphaArg[2] = static_cast<uint8_t>(t[kTssAlphaArg2]);
-        st.hasTexture = state.textured[s];
+        st.hasTexture = state.textures[s] != nullptr;
         k.stages = static_cast<uint8_t>(s + 1);
     }
-    for (uint32_t s = 0; s < kStages; ++s) {
+    for (uint32_t s = 0; s < DeviceState::kStages; ++s) {
         StageKey& st = k.stage[s];
-        const uint32_t index = state.tss[s][kTssTexCoordIndex];
+        const uint32_t index = state.stage[s][kTssTexCoordIndex];
         st.texSet = static_cast<uint8_t>(index & 0xFFFF);
         if (!layout.screenSpace) {
             switch (index & 0xFFFF0000u) {
@@ -66,7 +66,7 @@ ProgramKey ProgramKeyOf(const FixedFunctionState& state, const VertexLayout& lay
             case kTciCameraSpaceReflectionVector: st.texGen = kGenReflection; break;
             default: st.texGen = kGenPassThru; break;
             }
-            const uint32_t flags = state.tss[s][kTssTextureTransformFlags];
+            const uint32_t flags = state.stage[s][kTssTextureTransformFlags];
             st.transformCount = static_cast<uint8_t>(std::min(flags & 0xFFu, 4u));
             st.projected = (flags & kTtffProjected) != 0;
         }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/gl_device_state.h"
+#include "device/device.h"
 #include "device/vertex_format.h"
 
 // Material colour sources after resolving COLORVERTEX and the vertex format.
@@ -39,17 +39,18 @@ struct ProgramKey {
     uint8_t diffuseSrc, ambientSrc, specularSrc, emissiveSrc;
     uint8_t flat;    // flat shading
     uint8_t stages;  // stages run, 0..2
-    // Screen vertices carry a scissor slot (gl_batch.h); set by the back
-    // end for its batches of trimmed sprites, never by ProgramKeyOf.
+    // Screen vertices carry a scissor slot (gl_software_layer.h); set by
+    // the back end for the software layer's trimmed sprites, never by
+    // ProgramKeyOf.
     uint8_t scissorSlot;
-    StageKey stage[kStages];
+    StageKey stage[DeviceState::kStages];
 };
 
 // The key of the program that draws with this state and vertex layout.
 // The stage cascade ends at the first disabled stage, or at a stage whose
 // colour operation reads a texture that is not set: the pixel then keeps
 // what the stages before it made.
-ProgramKey ProgramKeyOf(const FixedFunctionState& state, const VertexLayout& layout);
+ProgramKey ProgramKeyOf(const DeviceState& state, const VertexLayout& layout);
 
 // Whether a colour operation reads the stage's texture through one of the
 // arguments it uses (args: arg0, arg1, arg2).

@@ -127,14 +127,14 @@ Vector3 Normalised(const Vector3& v) {
     return Vector3{v.x / l, v.y / l, v.z / l};
 }
 
-void UploadLights(const GlProgram& p, const FixedFunctionState& state) {
+void UploadLights(const GlProgram& p, const DeviceState& state) {
     const Material& m = state.material;
     glUniform4fv(p.matDiffuse, 1, &m.diffuse.r);
     glUniform4fv(p.matAmbient, 1, &m.ambient.r);
     glUniform4fv(p.matSpecular, 1, &m.specular.r);
     glUniform4fv(p.matEmissive, 1, &m.emissive.r);
     glUniform1f(p.power, m.power);
-    const ColorValue ga = UnpackColour(state.rs[kRsAmbient]);
+    const ColorValue ga = UnpackColour(state.render[kRsAmbient]);
     glUniform4f(p.globalAmbient, ga.r, ga.g, ga.b, ga.a);
     GLint type[kShaderLights];
     float dif[kShaderLights][4], spe[kShaderLights][4], amb[kShaderLights][4];
@@ -142,7 +142,7 @@ void UploadLights(const GlProgram& p, const FixedFunctionState& state) {
         spot[kShaderLights][3];
     int n = 0;
     for (uint32_t i = 0; i < kMaxLights && n < kShaderLights; ++i) {
-        if (!state.lightOn[i]) continue;
+        if (!state.lightEnabled[i]) continue;
         const Light& l = state.lights[i];
         type[n] = static_cast<GLint>(l.type);
         std::memcpy(dif[n], &l.diffuse, sizeof dif[n]);
@@ -194,7 +194,7 @@ void GlProgramCache::DeleteAll() {
     programs_.clear();
 }
 
-void UploadUniforms(GlStateCache* cache, GlProgram* p, const FixedFunctionState& state,
+void UploadUniforms(GlStateCache* cache, GlProgram* p, const DeviceState& state,
                     const UniformVersions& versions, bool screenSpace, uint32_t targetWidth,
                     uint32_t targetHeight, uint32_t scale) {
     cache->UseProgram(p->id);
@@ -217,15 +217,15 @@ void UploadUniforms(GlStateCache* cache, GlProgram* p, const FixedFunctionState&
         float nm[9];
         NormalMatrix(wv, nm);
         glUniformMatrix4fv(p->worldView, 1, GL_FALSE, &wv.m[0][0]);
-        glUniformMatrix4fv(p->proj, 1, GL_FALSE, &state.proj.m[0][0]);
+        glUniformMatrix4fv(p->proj, 1, GL_FALSE, &state.projection.m[0][0]);
         glUniformMatrix3fv(p->normalMat, 1, GL_FALSE, nm);
-        glUniformMatrix4fv(p->texMat, 2, GL_FALSE, &state.texMat[0].m[0][0]);
+        glUniformMatrix4fv(p->texMat, 2, GL_FALSE, &state.texture[0].m[0][0]);
         p->transformVersion = versions.transform;
     }
     if (p->lodBias >= 0) {
         // The same bias the samplers would carry (SamplerParamsOf).
-        const float bias[2] = {SamplerParamsOf(state.tss[0]).lodBias,
-                               SamplerParamsOf(state.tss[1]).lodBias};
+        const float bias[2] = {SamplerParamsOf(state.stage[0]).lodBias,
+                               SamplerParamsOf(state.stage[1]).lodBias};
         if (!p->lodBiasSent || bias[0] != p->sentLodBias[0] || bias[1] != p->sentLodBias[1]) {
             glUniform1fv(p->lodBias, 2, bias);
             p->sentLodBias[0] = bias[0];
@@ -234,7 +234,7 @@ void UploadUniforms(GlStateCache* cache, GlProgram* p, const FixedFunctionState&
         }
     }
     if (p->lightVersion != versions.light) {
-        const ColorValue tf = UnpackColour(state.rs[kRsTextureFactor]);
+        const ColorValue tf = UnpackColour(state.render[kRsTextureFactor]);
         glUniform4f(p->tfactor, tf.r, tf.g, tf.b, tf.a);
         if (!screenSpace) UploadLights(*p, state);
         p->lightVersion = versions.light;

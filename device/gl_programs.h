@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "device/gl_device_state.h"
+#include "device/device.h"
 #include "device/gl_program_key.h"
 #include "device/gl_state_cache.h"
 
@@ -48,6 +48,6 @@ private:
 
 // Makes the program current and sends the uniforms whose group changed
 // since it last received them.
-void UploadUniforms(GlStateCache* cache, GlProgram* program, const FixedFunctionState& state,
+void UploadUniforms(GlStateCache* cache, GlProgram* program, const DeviceState& state,
                     const UniformVersions& versions, bool screenSpace, uint32_t targetWidth,
                     uint32_t targetHeight, uint32_t scale);

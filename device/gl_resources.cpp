@@ -23,12 +23,6 @@ GlTexture::GlTexture(GlResourceOwner* owner, uint32_t w, uint32_t h, uint32_t le
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     std::vector<uint8_t> scratch;
-    // Every level starts black.
-    footprint.width = w;
-    footprint.height = h;
-    footprint.levels.assign(levels, TexelBox{});
-    TexelBox probe;
-    footprint.known = NonBlackBox(nullptr, 0, 0, f, &probe);
     for (uint32_t i = 0; i < levels; ++i) {
         const uint32_t lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
         shadow_.emplace_back(static_cast<size_t>(lw) * lh * bpp, 0);
@@ -58,9 +52,6 @@ DeviceResult GlTexture::UnlockRect(uint32_t level) {
     if (level >= shadow_.size()) return kFail;
     if (!id || !owner_) return kOk;
     owner_->BeforeResourceWrite();
-    const uint32_t bw = std::max(1u, width_ >> level), bh = std::max(1u, height_ >> level);
-    if (footprint.known)
-        NonBlackBox(shadow_[level].data(), bw, bh, format_, &footprint.levels[level]);
     const GlPixelFormat pf = GlProfileTextureFormat(format_);
     owner_->Cache()->BindTexture(kGlUploadUnit, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -71,6 +62,7 @@ DeviceResult GlTexture::UnlockRect(uint32_t level) {
         GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(lw),
         static_cast<GLsizei>(lh), pf.format, pf.type,
         GlProfileTexels(format_, shadow_[level].data(), static_cast<size_t>(lw) * lh, &scratch));
+    owner_->TextureWritten(this, level, shadow_[level].data());
     return kOk;
 }
 

@@ -8,7 +8,6 @@
 
 #include "device/device.h"
 #include "device/gl_api.h"
-#include "device/gl_sprite_trim.h"
 #include "device/gl_state_cache.h"
 
 class GlTexture;
@@ -22,6 +21,9 @@ public:
     // Called before a resource's GL storage changes, so that draws the
     // device has gathered but not issued still see the old contents.
     virtual void BeforeResourceWrite() = 0;
+    // A texture level's texels (tightly packed) have gone to GL.
+    virtual void TextureWritten(const GlTexture* texture, uint32_t level,
+                                const uint8_t* texels) = 0;
     virtual void Released(GlTexture* texture) = 0;
     virtual void Released(GlVertexBuffer* buffer) = 0;
     virtual void Released(GlIndexBuffer* buffer) = 0;
@@ -42,8 +44,6 @@ public:
     void Orphan();
 
     GLuint id = 0;
-    // Where each level is not black, as last unlocked (gl_sprite_trim.h).
-    TextureFootprint footprint;
 
 private:
     GlResourceOwner* owner_;
@@ -102,7 +102,6 @@ public:
     }
     DeviceResult Unlock() override { return store.Unlock(); }
     uint32_t Length() const override { return store.Length(); }
-    Format IndexFormat() const override { return format; }
     void Release() override;
 
     GlBufferStore store;

@@ -131,9 +131,9 @@ bool NonBlackBox(const uint8_t* texels, uint32_t w, uint32_t h, uint32_t format,
     return true;
 }
 
-bool TrimmableSpriteState(const FixedFunctionState& state, const ProgramKey& key,
+bool TrimmableSpriteState(const DeviceState& state, const ProgramKey& key,
                           const VertexLayout& layout) {
-    const uint32_t* rs = state.rs;
+    const uint32_t* rs = state.render;
     if (!layout.screenSpace || !layout.hasDiffuse || layout.texCoordSets < 1) return false;
     if (!rs[kRsAlphaBlendEnable] || rs[kRsSrcBlend] != kBlendOne || rs[kRsDestBlend] != kBlendOne)
         return false;
@@ -145,8 +145,8 @@ bool TrimmableSpriteState(const FixedFunctionState& state, const ProgramKey& key
     if (st.texGen != kGenPassThru || st.texSet != 0 || st.transformCount != 0 || st.projected)
         return false;
     // Clamped: no sample reaches round to the other side.
-    return state.tss[0][kTssAddressU] == kTaddressClamp &&
-           state.tss[0][kTssAddressV] == kTaddressClamp;
+    return state.stage[0][kTssAddressU] == kTaddressClamp &&
+           state.stage[0][kTssAddressV] == kTaddressClamp;
 }
 
 SpriteTrim TrimSpriteQuad(const VertexLayout& layout, const TextureFootprint& texture,

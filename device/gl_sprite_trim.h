@@ -14,14 +14,14 @@
 // those the quad's texel density can sample. Each of the quad's two
 // triangles maps the screen to the texture affinely; the part is the
 // bounding box, within the triangle's own, of where that map meets the
-// reach of the boxes. Pure; the OpenGL back end asks it for draws from
-// user memory.
+// reach of the boxes. Pure; the software layer (gl_software_layer.h) asks
+// it for draws from user memory.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "device/gl_device_state.h"
+#include "device/device.h"
 #include "device/gl_program_key.h"
 #include "device/vertex_format.h"
 
@@ -49,7 +49,7 @@ struct TextureFootprint {
 // colour that is zero wherever the texture's is (the texture, or the
 // texture times anything), the vertices' first set passed through
 // unprojected, clamped in u and v.
-bool TrimmableSpriteState(const FixedFunctionState& state, const ProgramKey& key,
+bool TrimmableSpriteState(const DeviceState& state, const ProgramKey& key,
                           const VertexLayout& layout);
 
 enum class SpriteTrim { Whole, Trimmed, Nothing };

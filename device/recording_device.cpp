@@ -72,8 +72,7 @@ void RecordedTexture::Release() {
     if (owner) {
         owner->Record(CallKind::ReleaseTexture).object = this;
         owner->liveTextures--;
-        for (int s = 0; s < 2; ++s)
-            if (owner->state.textures[s] == this) owner->state.textures[s] = nullptr;
+        owner->ForgetResource(this);
         gRecorderObjects.textures[owner].erase(this);
     }
     delete this;
@@ -119,7 +118,7 @@ void RecordedVertexBuffer::Release() {
     if (owner) {
         owner->Record(CallKind::ReleaseVertexBuffer).object = this;
         owner->liveVertexBuffers--;
-        if (owner->stream_ == this) owner->stream_ = nullptr;
+        owner->ForgetResource(this);
         gRecorderObjects.vertexBuffers[owner].erase(this);
     }
     delete this;
@@ -139,7 +138,7 @@ void RecordedIndexBuffer::Release() {
     if (owner) {
         owner->Record(CallKind::ReleaseIndexBuffer).object = this;
         owner->liveIndexBuffers--;
-        if (owner->indices_ == this) owner->indices_ = nullptr;
+        owner->ForgetResource(this);
         gRecorderObjects.indexBuffers[owner].erase(this);
     }
     delete this;
@@ -150,17 +149,6 @@ void RecordedIndexBuffer::Release() {
 RecordingDevice::RecordingDevice() {
     caps = DeviceCaps{0, kDevCapsHwTransformAndLight, 2048, 2048};
     displayMode = DisplayMode{kDeviceWidth, kDeviceHeight, 60, kFmtX8R8G8B8};
-    // The device defaults, as the OpenGL back end starts from them.
-    state = RecordedState{};
-    for (size_t i = 0; i < kRenderStateDefaultCount; ++i)
-        state.render[kRenderStateDefaults[i].state] = kRenderStateDefaults[i].value;
-    for (size_t i = 0; i < kStageStateDefaultCount; ++i) {
-        state.stage[0][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage0;
-        state.stage[1][kStageStateDefaults[i].state] = kStageStateDefaults[i].stage1;
-    }
-    state.world = state.view = state.projection = IdentityMatrix();
-    state.texture[0] = state.texture[1] = IdentityMatrix();
-    state.viewport = kDefaultViewport;
 }
 
 RecordingDevice::~RecordingDevice() {
@@ -182,7 +170,7 @@ RecordedCall& RecordingDevice::Record(CallKind kind) {
 
 RecordedCall& RecordingDevice::RecordDraw(CallKind kind) {
     RecordedCall& c = Record(kind);
-    c.state = state;
+    c.state = State();
     return c;
 }
 
@@ -192,12 +180,12 @@ DeviceResult RecordingDevice::Clear(uint32_t flags, uint32_t colour, float z, ui
     c.args[1] = colour;
     c.args[2] = stencil;
     c.z = z;
-    c.viewport = state.viewport;
+    c.viewport = State().viewport;
     return kOk;
 }
 
-DeviceResult RecordingDevice::BeginScene() {
-    Record(CallKind::BeginScene);
+DeviceResult RecordingDevice::BeginScene(SceneDraws draws) {
+    Record(CallKind::BeginScene).args[0] = draws;
     return kOk;
 }
 DeviceResult RecordingDevice::EndScene() {
@@ -207,18 +195,6 @@ DeviceResult RecordingDevice::EndScene() {
 DeviceResult RecordingDevice::Present() {
     Record(CallKind::Present);
     if (onPresent) onPresent();
-    return kOk;
-}
-
-DeviceResult RecordingDevice::GetViewport(Viewport* v) {
-    Record(CallKind::GetViewport).viewport = state.viewport;
-    *v = state.viewport;
-    return kOk;
-}
-
-DeviceResult RecordingDevice::SetViewport(const Viewport* v) {
-    Record(CallKind::SetViewport).viewport = *v;
-    state.viewport = *v;
     return kOk;
 }
 
@@ -236,73 +212,30 @@ DeviceResult RecordingDevice::CheckTextureFormat(Format, Format textureFormat) {
     return TexelBytesOf(textureFormat) != 0 ? kOk : kFail;
 }
 
-DeviceResult RecordingDevice::SetRenderState(RenderState rs, uint32_t value) {
-    RecordedCall& c = Record(CallKind::SetRenderState);
-    c.args[0] = rs;
-    c.args[1] = value;
-    if (rs < RecordedState::kRenderStates) state.render[rs] = value;
-    return kOk;
-}
-
-DeviceResult RecordingDevice::SetTextureStageState(uint32_t stage, TextureStageState tss,
-                                                   uint32_t value) {
-    RecordedCall& c = Record(CallKind::SetTextureStageState);
-    c.args[0] = stage;
-    c.args[1] = tss;
-    c.args[2] = value;
-    if (stage < 2 && tss < RecordedState::kStageStates) state.stage[stage][tss] = value;
-    return kOk;
-}
-
-DeviceResult RecordingDevice::SetTexture(uint32_t stage, Texture* texture) {
-    RecordedCall& c = Record(CallKind::SetTexture);
-    c.args[0] = stage;
-    c.object = texture;
-    if (stage < 2) state.textures[stage] = texture;
-    return kOk;
-}
-
-DeviceResult RecordingDevice::SetTransform(TransformType type, const Matrix* m) {
-    RecordedCall& c = Record(CallKind::SetTransform);
-    c.args[0] = type;
-    c.matrix = *m;
-    switch (static_cast<uint32_t>(type)) {
-    case kTsWorld: state.world = *m; break;
-    case kTsView: state.view = *m; break;
-    case kTsProjection: state.projection = *m; break;
-    case kTsTexture0: state.texture[0] = *m; break;
-    case kTsTexture0 + 1: state.texture[1] = *m; break;
-    default: break;
+void RecordingDevice::OnStateCall(const StateCall& call) {
+    CallKind kind = CallKind::SetRenderState;
+    switch (call.kind) {
+    case StateCallKind::GetViewport: kind = CallKind::GetViewport; break;
+    case StateCallKind::SetViewport: kind = CallKind::SetViewport; break;
+    case StateCallKind::SetRenderState: kind = CallKind::SetRenderState; break;
+    case StateCallKind::SetTextureStageState: kind = CallKind::SetTextureStageState; break;
+    case StateCallKind::SetTexture: kind = CallKind::SetTexture; break;
+    case StateCallKind::SetTransform: kind = CallKind::SetTransform; break;
+    case StateCallKind::SetMaterial: kind = CallKind::SetMaterial; break;
+    case StateCallKind::SetLight: kind = CallKind::SetLight; break;
+    case StateCallKind::LightEnable: kind = CallKind::LightEnable; break;
+    case StateCallKind::SetVertexShader: kind = CallKind::SetVertexShader; break;
+    case StateCallKind::SetStreamSource: kind = CallKind::SetStreamSource; break;
+    case StateCallKind::SetIndices: kind = CallKind::SetIndices; break;
+    case StateCallKind::ApplyStateBlock: return;  // a snapshot put back, not a call of the run
     }
-    return kOk;
-}
-
-DeviceResult RecordingDevice::SetMaterial(const Material* m) {
-    Record(CallKind::SetMaterial).material = *m;
-    state.material = *m;
-    return kOk;
-}
-
-DeviceResult RecordingDevice::SetLight(uint32_t index, const Light* light) {
-    RecordedCall& c = Record(CallKind::SetLight);
-    c.args[0] = index;
-    c.light = *light;
-    if (index < kMaxLights) state.lights[index] = *light;
-    return kOk;
-}
-
-DeviceResult RecordingDevice::LightEnable(uint32_t index, bool enable) {
-    RecordedCall& c = Record(CallKind::LightEnable);
-    c.args[0] = index;
-    c.args[1] = enable ? 1 : 0;
-    if (index < kMaxLights) state.lightEnabled[index] = enable;
-    return kOk;
-}
-
-DeviceResult RecordingDevice::SetVertexShader(uint32_t code) {
-    Record(CallKind::SetVertexShader).args[0] = code;
-    state.fvf = code;
-    return kOk;
+    RecordedCall& c = Record(kind);
+    std::copy(call.args, call.args + 3, c.args);
+    c.object = call.object;
+    if (call.matrix) c.matrix = *call.matrix;
+    if (call.material) c.material = *call.material;
+    if (call.light) c.light = *call.light;
+    if (call.viewport) c.viewport = *call.viewport;
 }
 
 DeviceResult RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
@@ -365,28 +298,6 @@ DeviceResult RecordingDevice::CreateIndexBuffer(uint32_t length, uint32_t usage,
     return kOk;
 }
 
-DeviceResult RecordingDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer,
-                                              uint32_t stride) {
-    RecordedCall& c = Record(CallKind::SetStreamSource);
-    c.args[0] = stream;
-    c.args[1] = stride;
-    c.object = buffer;
-    if (stream == 0) {
-        stream_ = buffer;
-        streamStride_ = stride;
-    }
-    return kOk;
-}
-
-DeviceResult RecordingDevice::SetIndices(IndexBuffer* buffer, uint32_t baseVertexIndex) {
-    RecordedCall& c = Record(CallKind::SetIndices);
-    c.args[0] = baseVertexIndex;
-    c.object = buffer;
-    indices_ = buffer;
-    baseVertex_ = baseVertexIndex;
-    return kOk;
-}
-
 DeviceResult RecordingDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count,
                                               const void* vertices, uint32_t stride) {
     RecordedCall& c = RecordDraw(CallKind::DrawPrimitiveUP);
@@ -397,9 +308,7 @@ DeviceResult RecordingDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count
     const size_t bytes = static_cast<size_t>(VertexCountOf(type, count)) * stride;
     const auto* p = static_cast<const uint8_t*>(vertices);
     c.vertices.assign(p, p + bytes);
-    // The stream source is unset by a draw from user memory.
-    stream_ = nullptr;
-    streamStride_ = 0;
+    UnsetStreamSource();
     return kOk;
 }
 
@@ -409,19 +318,20 @@ DeviceResult RecordingDevice::DrawPrimitive(PrimitiveType type, uint32_t startVe
     c.args[0] = type;
     c.args[1] = startVertex;
     c.args[2] = count;
-    c.stride = streamStride_;
-    c.object = stream_;
+    const uint32_t streamStride = State().streamStride;
+    c.stride = streamStride;
+    c.object = State().streamSource;
     const uint32_t n = VertexCountOf(type, count);
-    c.vertices.assign(static_cast<size_t>(n) * streamStride_, 0);
-    auto* vb = static_cast<RecordedVertexBuffer*>(stream_);
+    c.vertices.assign(static_cast<size_t>(n) * streamStride, 0);
+    auto* vb = static_cast<RecordedVertexBuffer*>(State().streamSource);
     for (uint32_t i = 0; i < n; ++i) {
-        const size_t at = (static_cast<size_t>(startVertex) + i) * streamStride_;
-        if (!vb || at + streamStride_ > vb->data.size()) {
+        const size_t at = (static_cast<size_t>(startVertex) + i) * streamStride;
+        if (!vb || at + streamStride > vb->data.size()) {
             c.outOfRange = true;
             continue;
         }
-        std::memcpy(&c.vertices[static_cast<size_t>(i) * streamStride_], &vb->data[at],
-                    streamStride_);
+        std::memcpy(&c.vertices[static_cast<size_t>(i) * streamStride], &vb->data[at],
+                    streamStride);
     }
     return kOk;
 }
@@ -435,13 +345,14 @@ DeviceResult RecordingDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t 
     c.args[2] = numVertices;
     c.args[3] = startIndex;
     c.args[4] = count;
-    c.args[5] = baseVertex_;
-    c.stride = streamStride_;
-    c.object = stream_;
+    const uint32_t streamStride = State().streamStride, baseVertex = State().baseVertexIndex;
+    c.args[5] = baseVertex;
+    c.stride = streamStride;
+    c.object = State().streamSource;
     const uint32_t n = VertexCountOf(type, count);
-    auto* ib = static_cast<RecordedIndexBuffer*>(indices_);
-    auto* vb = static_cast<RecordedVertexBuffer*>(stream_);
-    c.vertices.assign(static_cast<size_t>(n) * streamStride_, 0);
+    auto* ib = static_cast<RecordedIndexBuffer*>(State().indices);
+    auto* vb = static_cast<RecordedVertexBuffer*>(State().streamSource);
+    c.vertices.assign(static_cast<size_t>(n) * streamStride, 0);
     for (uint32_t k = 0; k < n; ++k) {
         uint32_t index = 0;
         const uint32_t size = ib && ib->format == kFmtIndex32 ? 4 : 2;
@@ -460,62 +371,14 @@ DeviceResult RecordingDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t 
         }
         c.indices.push_back(index);
         if (index < minIndex || index >= minIndex + numVertices) c.outOfRange = true;
-        const size_t vat = (static_cast<size_t>(baseVertex_) + index) * streamStride_;
-        if (!vb || vat + streamStride_ > vb->data.size()) {
+        const size_t vat = (static_cast<size_t>(baseVertex) + index) * streamStride;
+        if (!vb || vat + streamStride > vb->data.size()) {
             c.outOfRange = true;
             continue;
         }
-        std::memcpy(&c.vertices[static_cast<size_t>(k) * streamStride_], &vb->data[vat],
-                    streamStride_);
+        std::memcpy(&c.vertices[static_cast<size_t>(k) * streamStride], &vb->data[vat],
+                    streamStride);
     }
-    return kOk;
-}
-
-DeviceResult RecordingDevice::CaptureStateBlock(DeviceStateBlock* b) {
-    std::memcpy(b->render, state.render, sizeof b->render);
-    std::memcpy(b->stage, state.stage, sizeof b->stage);
-    for (uint32_t s = 0; s < DeviceStateBlock::kStages; ++s) {
-        b->textures[s] = const_cast<Texture*>(state.textures[s]);
-        b->texture[s] = state.texture[s];
-    }
-    b->world = state.world;
-    b->view = state.view;
-    b->projection = state.projection;
-    b->material = state.material;
-    for (uint32_t i = 0; i < kMaxLights; ++i) {
-        b->lights[i] = state.lights[i];
-        b->lightEnabled[i] = state.lightEnabled[i];
-    }
-    b->viewport = state.viewport;
-    b->fvf = state.fvf;
-    b->streamSource = stream_;
-    b->streamStride = streamStride_;
-    b->indices = indices_;
-    b->baseVertexIndex = baseVertex_;
-    return kOk;
-}
-
-DeviceResult RecordingDevice::ApplyStateBlock(const DeviceStateBlock& b) {
-    std::memcpy(state.render, b.render, sizeof state.render);
-    std::memcpy(state.stage, b.stage, sizeof state.stage);
-    for (uint32_t s = 0; s < DeviceStateBlock::kStages; ++s) {
-        state.textures[s] = b.textures[s];
-        state.texture[s] = b.texture[s];
-    }
-    state.world = b.world;
-    state.view = b.view;
-    state.projection = b.projection;
-    state.material = b.material;
-    for (uint32_t i = 0; i < kMaxLights; ++i) {
-        state.lights[i] = b.lights[i];
-        state.lightEnabled[i] = b.lightEnabled[i];
-    }
-    state.viewport = b.viewport;
-    state.fvf = b.fvf;
-    stream_ = b.streamSource;
-    streamStride_ = b.streamStride;
-    indices_ = b.indices;
-    baseVertex_ = b.baseVertexIndex;
     return kOk;
 }
 
@@ -542,30 +405,6 @@ std::vector<const RecordedCall*> RecordingDevice::Draws() const {
             c.kind == CallKind::DrawIndexedPrimitive)
             out.push_back(&c);
     return out;
-}
-
-uint32_t RecordedState::Render(RenderState state) const {
-    return state < kRenderStates ? render[state] : 0;
-}
-
-uint32_t RecordedState::Stage(uint32_t s, TextureStageState state) const {
-    return s < 2 && state < kStageStates ? stage[s][state] : 0;
-}
-
-const Matrix& RecordedState::Transform(TransformType type) const {
-    switch (static_cast<uint32_t>(type)) {
-    case kTsView: return view;
-    case kTsProjection: return projection;
-    case kTsTexture0: return texture[0];
-    case kTsTexture0 + 1: return texture[1];
-    default: return world;
-    }
-}
-
-uint32_t RecordingDevice::RenderStateValue(RenderState s) const { return state.Render(s); }
-
-uint32_t RecordingDevice::StageStateValue(uint32_t stage, TextureStageState s) const {
-    return state.Stage(stage, s);
 }
 
 float VertexFloat(const RecordedCall& draw, uint32_t i, uint32_t offset) {

@@ -44,30 +44,6 @@ enum class CallKind {
     ReleaseIndexBuffer,
 };
 
-// The device state in force: device defaults first, then whatever the
-// calls so far have set.
-struct RecordedState {
-    static constexpr uint32_t kRenderStates = 256;  // RenderState values are below this
-    static constexpr uint32_t kStageStates = 32;    // TextureStageState values are below this
-
-    uint32_t render[kRenderStates];   // by RenderState
-    uint32_t stage[2][kStageStates];  // by stage, then TextureStageState
-    const Texture* textures[2];       // stage 0 and 1
-    Matrix world, view, projection;
-    Matrix texture[2];  // texture transforms of stages 0 and 1
-    Material material;
-    Light lights[kMaxLights];
-    bool lightEnabled[kMaxLights];
-    Viewport viewport;
-    uint32_t fvf;  // vertex format
-
-    // Out-of-range states read as 0.
-    uint32_t Render(RenderState state) const;
-    uint32_t Stage(uint32_t stage, TextureStageState state) const;
-    // The transform of `type`; an unknown type gives the world transform.
-    const Matrix& Transform(TransformType type) const;
-};
-
 struct RecordedCall {
     CallKind kind;
     // Arguments in declaration order, for example SetRenderState: {state,
@@ -85,7 +61,7 @@ struct RecordedCall {
     Light light;         // SetLight
     Viewport viewport;   // Get/SetViewport
     // Draws: the state in force, and the data drawn.
-    RecordedState state;
+    DeviceState state;
     uint32_t stride;                // bytes per vertex as drawn
     std::vector<uint8_t> vertices;  // every vertex consumed, in draw order
                                     // (indexed draws: resolved through the indices)
@@ -128,7 +104,6 @@ public:
     DeviceResult Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override;
     DeviceResult Unlock() override;
     uint32_t Length() const override { return static_cast<uint32_t>(data.size()); }
-    Format IndexFormat() const override { return format; }
     void Release() override;
 
     std::vector<uint8_t> data;
@@ -143,46 +118,28 @@ public:
     ~RecordingDevice() override;
 
     DeviceResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
-    DeviceResult BeginScene() override;
+    // Logged with args[0] = the SceneDraws value.
+    DeviceResult BeginScene(SceneDraws draws) override;
     DeviceResult EndScene() override;
     DeviceResult Present() override;
-    DeviceResult GetViewport(Viewport* viewport) override;
-    DeviceResult SetViewport(const Viewport* viewport) override;
     DeviceResult GetDeviceCaps(DeviceCaps* caps) override;
     DeviceResult GetDisplayMode(DisplayMode* mode) override;
     DeviceResult CheckTextureFormat(Format displayFormat, Format textureFormat) override;
-    DeviceResult SetRenderState(RenderState state, uint32_t value) override;
-    DeviceResult SetTextureStageState(uint32_t stage, TextureStageState state,
-                                      uint32_t value) override;
-    DeviceResult SetTexture(uint32_t stage, Texture* texture) override;
-    DeviceResult SetTransform(TransformType type, const Matrix* matrix) override;
-    DeviceResult SetMaterial(const Material* material) override;
-    DeviceResult SetLight(uint32_t index, const Light* light) override;
-    DeviceResult LightEnable(uint32_t index, bool enable) override;
-    DeviceResult SetVertexShader(uint32_t fvf) override;
     DeviceResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                Format format, Pool pool, Texture** texture) override;
     DeviceResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
                                     VertexBuffer** buffer) override;
     DeviceResult CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
                                    IndexBuffer** buffer) override;
-    DeviceResult SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) override;
-    DeviceResult SetIndices(IndexBuffer* buffer, uint32_t baseVertexIndex) override;
     DeviceResult DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                                  uint32_t stride) override;
     DeviceResult DrawPrimitive(PrimitiveType type, uint32_t startVertex,
                                uint32_t primitiveCount) override;
     DeviceResult DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
                                       uint32_t startIndex, uint32_t primitiveCount) override;
-    DeviceResult CaptureStateBlock(DeviceStateBlock* block) override;
-    DeviceResult ApplyStateBlock(const DeviceStateBlock& block) override;
-    // The recorder logs dropped draws as usual; scenes read the flag.
-    void SetDrawsDropped(bool dropped) override { drawsDropped = dropped; }
-    bool DrawsDropped() const override { return drawsDropped; }
     void Release() override;
 
     // ---- for tests
-    bool drawsDropped = false;
     std::vector<RecordedCall> calls;
     DeviceCaps caps;                   // what GetDeviceCaps reports (max texture 2048 by default)
     DisplayMode displayMode;           // what GetDisplayMode reports
@@ -193,27 +150,21 @@ public:
     bool released = false;
     void (*onPresent)() = nullptr;  // called at every Present, after it is logged
 
-    // The state as the calls so far have left it (device defaults first).
-    RecordedState state;
     int liveTextures = 0, liveVertexBuffers = 0, liveIndexBuffers = 0;
 
     // Calls of one kind, in order.
     std::vector<const RecordedCall*> CallsOf(CallKind kind) const;
     // Every draw call (of the three kinds), in order.
     std::vector<const RecordedCall*> Draws() const;
-    uint32_t RenderStateValue(RenderState state) const;
-    uint32_t StageStateValue(uint32_t stage, TextureStageState state) const;
     void ClearLog() { calls.clear(); }
 
     // Appends a call of `kind` to the log.
     RecordedCall& Record(CallKind kind);
 
 private:
+    // Logs every state call with its arguments.
+    void OnStateCall(const StateCall& call) override;
     RecordedCall& RecordDraw(CallKind kind);
-    VertexBuffer* stream_ = nullptr;
-    uint32_t streamStride_ = 0;
-    IndexBuffer* indices_ = nullptr;
-    uint32_t baseVertex_ = 0;
     friend class RecordedTexture;
     friend class RecordedVertexBuffer;
     friend class RecordedIndexBuffer;

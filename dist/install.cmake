@@ -31,7 +31,7 @@ if(VELLORAN_DATA_PACK)
   # is generated.
   add_custom_target(forge_built)
   add_dependencies(forge_built velloran-forge)
-  foreach(layer assets render metaballs scenes)
+  foreach(layer render metaballs scenes)
     add_dependencies(velloran_${layer} forge_built)
   endforeach()
   install(DIRECTORY ${VELLORAN_PACK_DIR}/pr0n

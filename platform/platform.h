@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_size.h"
+
 constexpr const char* kWindowTitle = "Vesperine x08 - Velloran Demo";
 
 // ---------------------------------------------------------------- window
@@ -14,8 +16,8 @@ constexpr const char* kWindowTitle = "Vesperine x08 - Velloran Demo";
 // resizable window of the given size in screen pixels.
 struct WindowMode {
     bool fullscreen = true;
-    int width = 640;
-    int height = 480;
+    int width = kFramePixelsWide;
+    int height = kFramePixelsHigh;
     bool operator==(const WindowMode&) const = default;
 };
 // Takes effect at the next PlatformCreateWindow.

@@ -100,19 +100,32 @@ const char* DataKindNoun(DataKind kind) { return Info(kind).noun; }
 std::string DescribeSize(uint64_t bytes) {
     static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    double v = static_cast<double>(bytes) / 1024.0;
     int unit = 0;
-    while (v >= 1024.0 && unit < 5) {
-        v /= 1024.0;
+    uint64_t whole = 1024;  // bytes in the unit
+    while (unit < 5 && bytes / whole >= 1024) {
+        whole *= 1024;
         ++unit;
     }
     char text[32];
     // Whole numbers without a fraction: "100 GiB", not "100.0 GiB".
-    if (v == static_cast<double>(static_cast<uint64_t>(v)))
-        std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(v),
+    if (bytes % whole == 0) {
+        std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(bytes / whole),
                       kUnits[unit]);
-    else
-        std::snprintf(text, sizeof text, "%.1f %s", v, kUnits[unit]);
+        return text;
+    }
+    // Tenths rounded up, as ls -h does, so that a size over a limit never
+    // reads as the limit: 16 MiB and a byte is "16.1 MiB".
+    auto tenthsOf = [&](uint64_t unitBytes) {  // unitBytes at most 2^60: no overflow
+        const uint64_t rest = bytes % unitBytes;
+        return bytes / unitBytes * 10 + (rest * 10 + unitBytes - 1) / unitBytes;
+    };
+    uint64_t tenths = tenthsOf(whole);
+    if (tenths >= 10240 && unit < 5) {  // past 1023.9 KiB: 1.0 MiB
+        tenths = tenthsOf(whole * 1024);
+        ++unit;
+    }
+    std::snprintf(text, sizeof text, "%llu.%llu %s", static_cast<unsigned long long>(tenths / 10),
+                  static_cast<unsigned long long>(tenths % 10), kUnits[unit]);
     return text;
 }
 

@@ -50,5 +50,7 @@ DataFileBytes ReadDataFileBytes(const std::string& path, DataKind kind);
 // would be read. For handing a data file to another program.
 std::string CheckDataFile(const std::string& path, DataKind kind);
 
-// A size for people: "100 GiB", "64 MiB", "1.5 KiB", "17 bytes".
+// A size for people: "100 GiB", "64 MiB", "1.5 KiB", "17 bytes"; tenths
+// rounded up, so that a size just over a limit reads over it ("16.1 MiB"
+// for 16 MiB and a byte).
 std::string DescribeSize(uint64_t bytes);

@@ -8,8 +8,9 @@
 //   gl_fixture::Rgb p = gl_fixture::Pixel(frame, x, y);
 //
 // Each call of OpenHeadlessGL releases the previous device and makes a new
-// one in its default state; the window and context are kept for the whole
-// process. Frames are 640 x 480 RGB, top row first.
+// one in its default state (at a render scale, with the software layer or
+// without, counting fragments or not); the window and context are kept for the whole process.
+// Frames are 640 x 480 RGB (times the scale), top row first.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,7 +43,8 @@ inline void PrintTo(const Rgb& c, std::ostream* os) {
 inline Device* gOpened = nullptr;
 inline GlDeviceControl* gOpenedControl = nullptr;
 
-inline Device* OpenHeadlessGL(uint32_t scale = 1) {
+inline Device* OpenHeadlessGL(uint32_t scale = 1, bool softwareLayer = true,
+                              bool countFragments = false) {
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (gOpened) {
@@ -58,8 +60,10 @@ inline Device* OpenHeadlessGL(uint32_t scale = 1) {
     if (!PlatformCreateWindow() || !GlContextCreate()) return nullptr;
     GlDeviceConfig config;
     config.refreshRate = 60;
-    config.scale = scale;
-    config.pacing = false;
+    config.options.scale = scale;
+    config.options.pacing = false;
+    config.options.softwareLayer = softwareLayer;
+    config.options.countFragments = countFragments;
     config.onRelease = [] {
         gOpened = nullptr;
         gOpenedControl = nullptr;
@@ -91,7 +95,7 @@ inline Rgb Pixel(const std::vector<uint8_t>& frame, uint32_t x, uint32_t y,
 template <typename Draw>
 std::vector<uint8_t> LetterboxFrame(Device* d, Draw draw) {
     d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-    d->BeginScene();
+    d->BeginScene(kSceneDrawn);
     Viewport saved{};
     d->GetViewport(&saved);
     Viewport letterbox = saved;

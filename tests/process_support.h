@@ -13,7 +13,9 @@
 extern char** environ;
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -172,6 +174,110 @@ public:
     }
 
 private:
+    pid_t pid_ = -1;
+    int exitCode_ = -1;
+};
+
+// A program started without `timeout` in between (so that it can be
+// signalled and looked at in /proc itself), its standard output and error
+// on `outFd`, its input /dev/null. Killed if it is still running when the
+// record goes.
+class Direct {
+public:
+    Direct(const Command& c, int outFd) : program_(c.argv.at(0)) {
+        std::vector<std::string> argv = c.argv, env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            bool drop = false;
+            for (const std::string& u : c.unsetEnv) drop = drop || u == name;
+            for (const auto& kv : c.setEnv) drop = drop || kv.first == name;
+            if (!drop) env.push_back(entry);
+        }
+        for (const auto& [name, value] : c.setEnv) env.push_back(name + "=" + value);
+        std::vector<char*> argvPtrs, envPtrs;
+        for (std::string& a : argv) argvPtrs.push_back(a.data());
+        argvPtrs.push_back(nullptr);
+        for (std::string& e : env) envPtrs.push_back(e.data());
+        envPtrs.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The defaults, not this process's handlers or ignored signals.
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
+            ::signal(SIGPIPE, SIG_DFL);
+            ::dup2(outFd, 1);
+            ::dup2(outFd, 2);
+            const int null = ::open("/dev/null", O_RDONLY);
+            if (null >= 0) ::dup2(null, 0);
+            ::execve(argvPtrs[0], argvPtrs.data(), envPtrs.data());
+            ::_exit(127);
+        }
+    }
+    ~Direct() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Direct(const Direct&) = delete;
+    Direct& operator=(const Direct&) = delete;
+
+    // Whether it runs the program (past the fork) and has a handler of its
+    // own for `signal` yet.
+    bool Catches(int signal) const {
+        std::error_code ec;
+        const std::filesystem::path exe =
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ec);
+        if (ec || exe != std::filesystem::canonical(program_, ec)) return false;
+        FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
+        if (!f) return false;
+        char line[256];
+        bool caught = false;
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "SigCgt:", 7) == 0)
+                caught = (std::strtoull(line + 7, nullptr, 16) >> (signal - 1)) & 1u;
+        std::fclose(f);
+        return caught;
+    }
+    // Waits until it catches `signal` (false when it ended or `seconds` passed).
+    bool WaitUntilItCatches(int signal, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Catches(signal)) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                pid_ = -1;
+                return false;
+            }
+            ::usleep(5000);
+        }
+        return false;
+    }
+    void Signal(int signal) {
+        if (pid_ > 0) ::kill(pid_, signal);
+    }
+    // The exit code (128 + the signal for one that ended it), or -1 when it
+    // is still running after `seconds` (it is killed then).
+    int Wait(int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (pid_ > 0) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                pid_ = -1;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            ::usleep(5000);
+        }
+        return exitCode_;
+    }
+
+private:
+    std::string program_;
     pid_t pid_ = -1;
     int exitCode_ = -1;
 };

@@ -66,16 +66,12 @@ protected:
     // predicate picks), read back.
     std::vector<uint8_t> FrameAt(float t, uint32_t fps = 60) {
         std::vector<uint8_t> rgb;
-        std::string message;
-        const int rc = RunCapture(
-            CaptureSettings{fps, 1, VELLORAN_TEST_DATA_DIR},
-            [&](const PresentedFrame& f) {
-                if (f.loading || f.demoTime < t) return SinkAnswer::Continue;
-                EXPECT_TRUE(f.read(&rgb));
-                return SinkAnswer::Stop;
-            },
-            &message);
-        EXPECT_EQ(rc, 0) << message;
+        RunCapture(CaptureSettings{.fps = fps, .dataRoot = VELLORAN_TEST_DATA_DIR},
+                   [&](const PresentedFrame& f) {
+                       if (f.loading || f.demoTime < t) return SinkAnswer::Continue;
+                       EXPECT_TRUE(f.read(&rgb));
+                       return SinkAnswer::Stop;
+                   });
         return rgb;
     }
 
@@ -138,17 +134,14 @@ TEST_F(CaptureTest, LogoIntroAtEightSecondsHasFullLogoAndAddedCaptions) {
 
 TEST_F(CaptureTest, LoadingScreenAtFullBrightnessBetweenTheBars) {
     std::vector<uint8_t> frame;
-    std::string message;
-    RunCapture(
-        CaptureSettings{60, 1, VELLORAN_TEST_DATA_DIR},
-        [&](const PresentedFrame& f) {
-            // The last fade-in frame: the first whose fade parameter reaches 2.
-            if (!f.loading || f.demoTime < 2.0f) return SinkAnswer::Continue;
-            EXPECT_TRUE(f.read(&frame));
-            return SinkAnswer::Stop;
-        },
-        &message);
-    ASSERT_EQ(frame.size(), 640u * 480u * 3u) << message;
+    RunCapture(CaptureSettings{.fps = 60, .dataRoot = VELLORAN_TEST_DATA_DIR},
+               [&](const PresentedFrame& f) {
+                   // The last fade-in frame: the first whose fade parameter reaches 2.
+                   if (!f.loading || f.demoTime < 2.0f) return SinkAnswer::Continue;
+                   EXPECT_TRUE(f.read(&frame));
+                   return SinkAnswer::Stop;
+               });
+    ASSERT_EQ(frame.size(), 640u * 480u * 3u);
     ExpectBars(frame);
     const Picture loading = Load("pr0n\\loading_screen.jpg");
     for (uint32_t y : {60u, 100u, 240u, 419u})
@@ -169,16 +162,13 @@ TEST_F(CaptureTest, SameFrameTwiceIsByteIdentical) {
 TEST_F(CaptureTest, DemoTimeOfEachFrameIsTheSumOfTheClocksFrameTimes) {
     for (uint32_t fps : {60u, 25u, 144u}) {
         std::vector<float> times;
-        std::string message;
-        RunCapture(
-            CaptureSettings{fps, 1, VELLORAN_TEST_DATA_DIR},
-            [&](const PresentedFrame& f) {
-                if (f.loading) return SinkAnswer::Continue;
-                times.push_back(f.demoTime);
-                return times.size() < 3 * fps ? SinkAnswer::Continue : SinkAnswer::Stop;
-            },
-            &message);
-        ASSERT_EQ(times.size(), 3 * fps) << message;
+        RunCapture(CaptureSettings{.fps = fps, .dataRoot = VELLORAN_TEST_DATA_DIR},
+                   [&](const PresentedFrame& f) {
+                       if (f.loading) return SinkAnswer::Continue;
+                       times.push_back(f.demoTime);
+                       return times.size() < 3 * fps ? SinkAnswer::Continue : SinkAnswer::Stop;
+                   });
+        ASSERT_EQ(times.size(), 3 * fps);
         // Each frame is 65536 counts of a fps * 65536 Hz counter, measured
         // in 16.16 with the remainder carried.
         const uint64_t f = CaptureCounterFrequency(fps);
@@ -199,10 +189,10 @@ namespace {
 
 // How FramesAt runs the capture session.
 struct FrameRun {
-    bool show = false;        // every picture also shown in the hidden window
-    bool batching = true;     // draws gathered into batches
-    bool trimSprites = true;  // sprites drawn only where their texture is not black
-    uint32_t scale = 1;       // render scale
+    bool show = false;          // every picture also shown in the hidden window
+    bool batching = true;       // draws gathered into batches
+    bool softwareLayer = true;  // sprites drawn only where their texture is not black
+    uint32_t scale = 1;         // render scale
     std::vector<uint64_t>* fragments = nullptr;  // each frame's filled fragments go here
 };
 
@@ -212,12 +202,13 @@ struct FrameRun {
 std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint32_t fps, bool seek,
                                            const FrameRun& run = FrameRun{}) {
     std::vector<std::vector<uint8_t>> frames(times.size());
-    CaptureSettings settings{fps, run.scale, VELLORAN_TEST_DATA_DIR};
-    settings.showInWindow = run.show;
-    settings.batching = run.batching;
-    settings.trimSprites = run.trimSprites;
+    CaptureSettings settings{.fps = fps, .dataRoot = VELLORAN_TEST_DATA_DIR};
+    settings.device.scale = run.scale;
+    settings.device.showInWindow = run.show;
+    settings.device.batching = run.batching;
+    settings.device.softwareLayer = run.softwareLayer;
     std::vector<uint64_t>* fragments = run.fragments;
-    settings.countFragments = fragments != nullptr;
+    settings.device.countFragments = fragments != nullptr;
     if (fragments) fragments->assign(times.size(), 0);
     const float window = 2.0f / static_cast<float>(fps);
     if (seek) {
@@ -229,18 +220,13 @@ std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint
         };
     }
     size_t next = 0;
-    std::string message;
-    const int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            if (f.loading || f.demoTime < times[next]) return SinkAnswer::Continue;
-            EXPECT_TRUE(f.drawn) << "t = " << f.demoTime;
-            EXPECT_TRUE(f.read(&frames[next]));
-            if (fragments) (*fragments)[next] = f.fragments;
-            return ++next < times.size() ? SinkAnswer::Continue : SinkAnswer::Stop;
-        },
-        &message);
-    EXPECT_EQ(rc, 0) << message;
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        if (f.loading || f.demoTime < times[next]) return SinkAnswer::Continue;
+        EXPECT_TRUE(f.drawn) << "t = " << f.demoTime;
+        EXPECT_TRUE(f.read(&frames[next]));
+        if (fragments) (*fragments)[next] = f.fragments;
+        return ++next < times.size() ? SinkAnswer::Continue : SinkAnswer::Stop;
+    });
     EXPECT_EQ(next, times.size());
     return frames;
 }
@@ -275,7 +261,8 @@ TEST_F(CaptureTest, FramesAfterUndrawnOnesMatchAFullRun) {
 TEST_F(CaptureTest, CometWindowsAreTheSameWithAndWithoutBatching) {
     const std::vector<float> times = {160.0f, 160.05f, 250.0f, 250.05f};
     const auto batched = FramesAt(times, 60, true);
-    const auto single = FramesAt(times, 60, true, FrameRun{.batching = false});
+    const auto single =
+        FramesAt(times, 60, true, FrameRun{.batching = false, .softwareLayer = false});
     for (size_t i = 0; i < times.size(); ++i) {
         ASSERT_EQ(batched[i].size(), 640u * 480u * 3u) << "t = " << times[i];
         EXPECT_EQ(DifferingBytes(batched[i], single[i]), 0u) << "t = " << times[i];
@@ -293,7 +280,7 @@ TEST_F(CaptureTest, TrimmedCometSpritesGiveTheSameFramesWithFewerFragments) {
     std::vector<uint64_t> trimmedFill, wholeFill;
     const auto trimmed = FramesAt(times, 60, true, FrameRun{.fragments = &trimmedFill});
     const auto whole =
-        FramesAt(times, 60, true, FrameRun{.trimSprites = false, .fragments = &wholeFill});
+        FramesAt(times, 60, true, FrameRun{.softwareLayer = false, .fragments = &wholeFill});
     for (size_t i = 0; i < times.size(); ++i) {
         ASSERT_EQ(trimmed[i].size(), 640u * 480u * 3u) << "t = " << times[i];
         EXPECT_EQ(DifferingBytes(trimmed[i], whole[i]), 0u) << "t = " << times[i];
@@ -305,7 +292,7 @@ TEST_F(CaptureTest, TrimmedCometSpritesGiveTheSameFramesWithFewerFragments) {
     EXPECT_GT(DifferingBytes(whole[1], whole[6]), 10000u);
     const std::vector<float> doubled = {160.0f, 250.0f};
     const auto trimmed2 = FramesAt(doubled, 60, true, FrameRun{.scale = 2});
-    const auto whole2 = FramesAt(doubled, 60, true, FrameRun{.trimSprites = false, .scale = 2});
+    const auto whole2 = FramesAt(doubled, 60, true, FrameRun{.softwareLayer = false, .scale = 2});
     for (size_t i = 0; i < doubled.size(); ++i) {
         ASSERT_EQ(trimmed2[i].size(), 1280u * 960u * 3u) << "t = " << doubled[i];
         EXPECT_EQ(DifferingBytes(trimmed2[i], whole2[i]), 0u) << "2x, t = " << doubled[i];

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "hostile_folder.h"
+#include "hostile_pictures.h"
 #include "textures/picture_decode.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +142,24 @@ size_t CheckFramesWhole(const fs::path& dir) {
     return frames;
 }
 
+// The scratch files and folders a run leaves in `dir` (their names start
+// with a dot), and the bytes in the files.
+size_t ScratchEntries(const fs::path& dir) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+        n += e.path().filename().string()[0] == '.';
+    return n;
+}
+uintmax_t ScratchBytes(const fs::path& dir) {
+    uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+        if (e.path().filename().string()[0] == '.' && e.is_regular_file(ec))
+            bytes += e.file_size(ec);
+    return bytes;
+}
+
 // The number after "after " in the tool's account of an interruption.
 long FramesReported(const std::string& output) {
     const size_t at = output.find(" after ");
@@ -208,7 +227,47 @@ struct InterruptCase {
     int exitCode;
     std::vector<std::string> messages;
     std::function<void(const Scene&, const std::string& output)> check;
+    // Done instead of the signals once `ready` holds.
+    std::function<void(const Scene&)> act = nullptr;
 };
+
+// A video already at the output path, which a failed run must leave as it is.
+constexpr const char* kOldVideo = "a video made before\n";
+
+void PutOldVideo(const Scene& s) { std::ofstream(s.root / "v.mp4") << kOldVideo; }
+
+void ExpectOldVideoAndNoScratch(const Scene& s) {
+    std::ifstream in(s.root / "v.mp4");
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(now, kOldVideo) << "the video that was there is gone";
+    EXPECT_EQ(ScratchEntries(s.root), 0u) << "a scratch file or folder is left";
+}
+
+// The processes the program started that run the program itself (the
+// segments of --jobs).
+std::vector<pid_t> Segments(const Scene& s) {
+    std::vector<pid_t> found;
+    std::ifstream in("/proc/" + std::to_string(s.pid) + "/task/" + std::to_string(s.pid) +
+                     "/children");
+    pid_t child = 0;
+    while (in >> child) {
+        std::error_code ec;
+        if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) ==
+            fs::canonical(s.argv[0], ec))
+            found.push_back(child);
+    }
+    return found;
+}
+
+// The frames waiting in the scratch folder of a --jobs video.
+size_t FramesWaiting(const Scene& s) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(s.root, ec))
+        if (e.path().filename().string().rfind(".velloran-capture-", 0) == 0)
+            n += FramesIn(e.path());
+    return n;
+}
 
 std::vector<std::string> Capture(const Scene& s, std::vector<std::string> args) {
     std::vector<std::string> argv = {VELLORAN_CAPTURE_BINARY, "--data", s.pack->Root().string(),
@@ -252,10 +311,8 @@ const std::vector<InterruptCase>& Cases() {
              return NeedFfmpeg(skip);
          },
          {SIGTERM},
-         [](const Scene& s) {
-             std::error_code ec;
-             return fs::file_size(s.root / "v.mp4", ec) > 0 && !ec;
-         },
+         // ffmpeg has written into the video's scratch file.
+         [](const Scene& s) { return ScratchBytes(s.root) > 0; },
          143,
          {"velloran-capture: interrupted by SIGTERM after "},
          [](const Scene& s, const std::string& output) {
@@ -263,6 +320,7 @@ const std::vector<InterruptCase>& Cases() {
              const long frames = FramesReported(output);
              EXPECT_GT(frames, 0) << output;
              EXPECT_EQ(VideoFrames(s.root / "v.mp4"), frames) << output;
+             EXPECT_EQ(ScratchEntries(s.root), 0u);
          }},
         {"CtrlCBeforeTheFirstFrame",
          [](Scene& s, std::string*) {
@@ -398,6 +456,172 @@ const std::vector<InterruptCase>& Cases() {
              EXPECT_GT(CheckFramesWhole(s.root / "small"), 0u);
              ::umount2((s.root / "small").c_str(), MNT_DETACH);
          }},
+        // A second Ctrl-C while a --jobs video waits on an encoder that takes
+        // nothing: the segments and the encoder go, with the frames waiting
+        // next to the video and the video's scratch file.
+        {"SecondCtrlCLeavesNoScratchFromAJobsVideo",
+         [](Scene& s, std::string*) {
+             PutOldVideo(s);
+             FakeFfmpeg(s.root / "bin",
+                        "touch '" + (s.root / "started").string() + "'; exec sleep 30");
+             s.path = (s.root / "bin").string() + ":" + SystemPath();
+             s.argv = Capture(s, {"--fps", "10", "--from", "0", "--to", "60", "--jobs", "2",
+                                  "--video", (s.root / "v.mp4").string()});
+             return true;
+         },
+         {SIGINT, SIGINT},
+         // The tool is feeding the encoder (and stuck there), the segments
+         // have frames waiting.
+         [](const Scene& s) { return fs::exists(s.root / "started") && FramesWaiting(s) >= 4; },
+         130,
+         {"interrupted by SIGINT again; ending at once"},
+         [](const Scene& s, const std::string&) { ExpectOldVideoAndNoScratch(s); }},
+        // An encoder that fails after writing some of its output.
+        {"FailedEncoderLeavesTheVideoThatWasThere",
+         [](Scene& s, std::string*) {
+             PutOldVideo(s);
+             FakeFfmpeg(s.root / "bin",
+                        "for last; do :; done; echo broken > \"$last\"; cat >/dev/null; exit 1");
+             s.path = (s.root / "bin").string() + ":" + SystemPath();
+             s.argv = Capture(s, {"--fps", "10", "--from", "0", "--to", "1", "--video",
+                                  (s.root / "v.mp4").string()});
+             return true;
+         },
+         {},
+         nullptr,
+         2,
+         {"ffmpeg could not make ", "v.mp4 (exit status 1)"},
+         [](const Scene& s, const std::string&) { ExpectOldVideoAndNoScratch(s); }},
+        {"KilledEncoderLeavesTheVideoThatWasThere",
+         [](Scene& s, std::string*) {
+             PutOldVideo(s);
+             FakeFfmpeg(s.root / "bin",
+                        "for last; do :; done; echo broken > \"$last\"; head -c 100 >/dev/null; "
+                        "kill -9 $$");
+             s.path = (s.root / "bin").string() + ":" + SystemPath();
+             s.argv = Capture(s, {"--fps", "10", "--from", "0", "--to", "1", "--video",
+                                  (s.root / "v.mp4").string()});
+             return true;
+         },
+         {},
+         nullptr,
+         2,
+         {"ffmpeg could not make ", "(stopped by signal 9)"},
+         [](const Scene& s, const std::string&) { ExpectOldVideoAndNoScratch(s); }},
+        // A segment that dies while a slow encoder still has many of the
+        // other's frames to take: the run ends at once, and the video that
+        // was there stays.
+        {"KilledSegmentEndsAJobsVideoAtOnce",
+         [](Scene& s, std::string*) {
+             PutOldVideo(s);
+             FakeFfmpeg(s.root / "bin",
+                        "for last; do :; done; echo partial > \"$last\"\n"
+                        "while [ \"$(head -c " +
+                            std::to_string(kFrameBytes) +
+                            " | wc -c)\" -gt 0 ]; do sleep 0.1; done");
+             s.path = (s.root / "bin").string() + ":" + SystemPath();
+             s.argv = Capture(s, {"--fps", "30", "--from", "0", "--to", "60", "--jobs", "2",
+                                  "--video", (s.root / "v.mp4").string()});
+             return true;
+         },
+         {},
+         [](const Scene& s) { return FramesWaiting(s) >= 60 && Segments(s).size() == 2; },
+         2,
+         {"segment 2 of 2 was stopped by signal 9"},
+         [](const Scene& s, const std::string&) { ExpectOldVideoAndNoScratch(s); },
+         [](const Scene& s) { ::kill(Segments(s).back(), SIGKILL); }},
+        // Music that the demo would not play (a WAV file under the music's
+        // name) is not in the video either.
+        {"MusicTheDemoWouldNotPlayIsNotInTheVideo",
+         [](Scene& s, std::string* skip) {
+             if (!NeedFfmpeg(skip)) return false;
+             const hostile::RunResult made = hostile::RunProcess(
+                 {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=d=3", "-ac", "2",
+                  "-ar", "44100", "-f", "wav", (s.root / "music.wav").string()},
+                 60);
+             if (made.exitCode != 0) {
+                 *skip = "ffmpeg cannot make a WAV file here: " + made.output;
+                 return false;
+             }
+             s.pack->Write("marzipo.mp3", hostile::ReadBytes(s.root / "music.wav"));
+             s.argv = Capture(s, {"--fps", "10", "--from", "0", "--to", "1", "--video",
+                                  (s.root / "v.mp4").string()});
+             return true;
+         },
+         {},
+         nullptr,
+         0,
+         {"marzipo.mp3: the file is not mp3 audio (", "); the video has no sound"},
+         [](const Scene& s, const std::string&) {
+             EXPECT_GE(VideoFrames(s.root / "v.mp4"), 9);
+             EXPECT_FALSE(HasAudio(s.root / "v.mp4"));
+         }},
+        // A filesystem of 3 MiB that fills up under the encoder.
+        {"FullFilesystemLeavesTheVideoThatWasThere",
+         [](Scene& s, std::string* skip) {
+             if (!NeedFfmpeg(skip)) return false;
+             fs::create_directories(s.root / "small");
+             if (::geteuid() != 0 ||
+                 ::mount("tmpfs", (s.root / "small").c_str(), "tmpfs", 0, "size=3m") != 0) {
+                 *skip = "cannot mount a small tmpfs here (needs root and mount permission)";
+                 return false;
+             }
+             std::ofstream(s.root / "small" / "v.mp4") << kOldVideo;
+             s.argv = Capture(s, {"--fps", "30", "--from", "8", "--to", "40", "--video",
+                                  (s.root / "small" / "v.mp4").string()});
+             return true;
+         },
+         {},
+         nullptr,
+         2,
+         {"ffmpeg could not make ", "v.mp4"},
+         [](const Scene& s, const std::string&) {
+             Scene small = s;
+             small.root = s.root / "small";
+             ExpectOldVideoAndNoScratch(small);
+             ::umount2((s.root / "small").c_str(), MNT_DETACH);
+         }},
+        // More processes than cores: as many as there are cores.
+        {"JobsAreCappedAtTheCores",
+         [](Scene& s, std::string* skip) {
+             if (!OnPath("taskset") || ::sysconf(_SC_NPROCESSORS_ONLN) < 2) {
+                 *skip = "needs taskset and two cores";
+                 return false;
+             }
+             s.argv = Capture(s, {"--fps", "100", "--from", "0", "--to", "0.5", "--jobs", "64",
+                                  "--out", (s.root / "frames").string()});
+             s.argv.insert(s.argv.begin(), {"/usr/bin/taskset", "-c", "0,1"});
+             return true;
+         },
+         {},
+         nullptr,
+         0,
+         {"velloran-capture: --jobs 64: this machine has 2 cores; using 2"},
+         [](const Scene& s, const std::string&) {
+             // Demo times 0.01 to 0.49 s, and 0.50 when the float sum falls short of it.
+             const size_t frames = CheckFramesWhole(s.root / "frames");
+             EXPECT_GE(frames, 49u);
+             EXPECT_LE(frames, 50u);
+         }},
+        // Ctrl-C while the first pictures load: the run ends through the
+        // demo's shutdown before the next picture, which here is missing.
+        {"CtrlCWhileTheFirstPicturesLoad",
+         [](Scene& s, std::string*) {
+             s.pack->Write(
+                 "loading_screen.jpg",
+                 hostile_pictures::NoiseJpeg(1024, 512, 3, hostile_pictures::RefiningScans(3, 4)));
+             s.pack->Remove("top_bar.jpg");
+             s.argv = Capture(s, {"--frame", "5", "--out", (s.root / "f.png").string()});
+             return true;
+         },
+         {SIGINT},
+         CatchesSigint,
+         130,
+         {"velloran-capture: interrupted by SIGINT after 0 of 1 frames"},
+         [](const Scene& s, const std::string& output) {
+             EXPECT_EQ(output.find("top_bar"), std::string::npos) << output;
+             EXPECT_FALSE(fs::exists(s.root / "f.png"));
+         }},
         // The forge has nothing to finish: Ctrl-C ends it at once, and no
         // scratch file is left behind.
         {"CtrlCDuringTheForge",
@@ -451,13 +675,14 @@ TEST_P(InterruptionAndOutputFailure, EndsPromptlyWithTheRightCodeAndWholeFiles) 
     Running run(scene.argv, log, scene.path);
     scene.pid = run.Pid();
     int code = -1;
-    if (c.signals.empty()) {
+    if (c.signals.empty() && !c.act) {
         code = run.Wait(kStartLimit);
     } else {
         ASSERT_TRUE(WaitFor(
             &run, [&] { return c.ready(scene); }, kStartLimit))
             << "the run ended before it could be interrupted:\n"
             << std::string(hostile::ReadBytes(log).begin(), hostile::ReadBytes(log).end());
+        if (c.act) c.act(scene);
         for (size_t i = 0; i < c.signals.size(); ++i) {
             if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
             run.Signal(c.signals[i]);

@@ -113,22 +113,17 @@ std::string FrameFile(const std::filesystem::path& dir, int n) {
 // by the capture session, one after the other on the rendering thread.
 std::vector<std::vector<uint8_t>> SessionFrames(double from, double to) {
     std::vector<std::vector<uint8_t>> frames;
-    CaptureSettings settings{60, 1};
+    CaptureSettings settings{.fps = 60};
     settings.dataRoot = VELLORAN_TEST_DATA_DIR;
     settings.drawLoading = false;
     settings.drawFrame = [&](float t) { return t >= from && t < to; };
-    std::string message;
-    const int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            if (f.loading || f.demoTime < from) return SinkAnswer::Continue;
-            if (f.demoTime >= to) return SinkAnswer::Stop;
-            frames.emplace_back();
-            EXPECT_TRUE(f.read(&frames.back()));
-            return SinkAnswer::Continue;
-        },
-        &message);
-    EXPECT_EQ(rc, 0) << message;
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        if (f.loading || f.demoTime < from) return SinkAnswer::Continue;
+        if (f.demoTime >= to) return SinkAnswer::Stop;
+        frames.emplace_back();
+        EXPECT_TRUE(f.read(&frames.back()));
+        return SinkAnswer::Continue;
+    });
     return frames;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "hostile_folder.h"
+#include "hostile_pictures.h"
 #include "process_support.h"
 
 using namespace process_support;
@@ -336,4 +338,86 @@ TEST(CommandLine, EveryProgramAnswersVersionAndRefusesWrongOptionsInOneLine) {
         }
         EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "a refused run wrote a file";
     }
+}
+
+// Output into a pipe nobody reads any more (`velloran ... | head -c1` once
+// head has its byte): the writes fail and are dropped, and every program
+// keeps its own exit code instead of dying of SIGPIPE.
+TEST(CommandLine, OutputIntoAClosedPipeKeepsTheExitCodes) {
+    TempFolder folder;
+    struct Case {
+        const char* what;
+        Command command;
+        bool interrupt;  // Ctrl-C once the program catches it
+        int exitCode;
+    };
+    Command capture;
+    capture.argv = {VELLORAN_CAPTURE_BINARY,
+                    "--data",
+                    kPack,
+                    "--fps",
+                    "10",
+                    "--from",
+                    "0",
+                    "--to",
+                    "1",
+                    "--out",
+                    (folder.path / "frames").string()};  // with its progress line
+    Command forge;
+    forge.argv = {VELLORAN_FORGE_BINARY, "--help"};
+    const Case cases[] = {
+        {"an early end", Demo({"--data", kPack, "--mute", "--window", "--end-at", "2"}), false, 0},
+        {"Ctrl-C", Demo({"--data", kPack, "--mute", "--window"}), true, 130},
+        {"--help", Demo({"--help"}), false, 0},
+        {"a wrong option", Demo({"--bogus"}), false, 2},
+        {"the capture tool's progress", capture, false, 0},
+        {"the forge's --help", forge, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ::close(fds[0]);  // nobody reads
+        Direct run(c.command, fds[1]);
+        ::close(fds[1]);
+        if (c.interrupt) {
+            ASSERT_TRUE(run.WaitUntilItCatches(SIGINT, 60));
+            run.Signal(SIGINT);
+        }
+        EXPECT_EQ(run.Wait(120), c.exitCode);
+    }
+}
+
+// Ctrl-C while the loading picture itself is being decoded: the demo ends
+// through its shutdown before it reads another picture (the next one, the
+// top bar, is missing here: reading it would end the demo with its message).
+TEST(CommandLine, CtrlCWhileTheFirstPicturesLoadEndsTheDemo) {
+    hostile::PackFolder pack(kPack);
+    pack.Write("loading_screen.jpg",
+               hostile_pictures::NoiseJpeg(1024, 512, 3, hostile_pictures::RefiningScans(3, 4)));
+    pack.Remove("top_bar.jpg");
+    TempFolder folder;
+    const std::string log = (folder.path / "output.txt").string();
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    Direct run(Demo({"--data", pack.Root().string(), "--mute", "--window"}), fd);
+    ::close(fd);
+    ASSERT_TRUE(run.WaitUntilItCatches(SIGINT, 60));
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(60), 130);
+    std::ifstream in(log);
+    const std::string output((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_NE(output.find("velloran: interrupted by SIGINT"), std::string::npos) << output;
+    EXPECT_EQ(output.find("top_bar"), std::string::npos) << output;
+}
+
+// An early end at the show's last moment names the last window, where the
+// frame past the timeline drew none.
+TEST(CommandLine, AnEarlyEndAtTheShowsEndNamesTheLastWindow) {
+    const Outcome o = RunToEnd(
+        Demo({"--data", kPack, "--mute", "--window", "--start", "286", "--end-at", "287"}));
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_GE(EndedAt(o.out), 287.0f) << o.out;
+    EXPECT_NE(o.out.find("scene window 15 of 15"), std::string::npos) << o.out;
 }

@@ -12,11 +12,11 @@
 
 #include "device/device_defaults.h"
 #include "device/gl_batch.h"
-#include "device/gl_draw_effect.h"
 #include "device/gl_fixed_state.h"
 #include "device/gl_formats.h"
 #include "device/gl_present.h"
 #include "device/gl_program_key.h"
+#include "device/gl_software_layer.h"
 #include "device/gl_sprite_trim.h"
 #include "device/recording_device.h"
 #include "device/vertex_format.h"
@@ -115,10 +115,12 @@ TEST(PresentLetterbox, LargestCentredFourByThreeRectangle) {
 
 // ------------------------------------------------------------------ program key
 
-FixedFunctionState Defaults() {
-    FixedFunctionState s;
-    ResetFixedFunctionState(&s);
-    return s;
+DeviceState Defaults() { return DefaultDeviceState(); }
+
+// A texture to name on a stage: the state only tells whether there is one.
+Texture* SomeTexture() {
+    static RecordedTexture texture(4, 4, 1, kFmtA8R8G8B8);
+    return &texture;
 }
 
 TEST(ProgramKey, StageCascadeEndsAtAMissingTextureOrADisabledStage) {
@@ -140,11 +142,11 @@ TEST(ProgramKey, StageCascadeEndsAtAMissingTextureOrADisabledStage) {
     };
     const VertexLayout layout = LayoutOfVertexFormat(kFvfScreen);
     for (const Case& c : cases) {
-        FixedFunctionState s = Defaults();
-        s.textured[0] = c.textured0;
-        s.textured[1] = c.textured1;
-        s.tss[1][kTssColorOp] = c.colourOp1;
-        s.tss[0][kTssColorArg1] = c.colourArg1Stage0;
+        DeviceState s = Defaults();
+        s.textures[0] = c.textured0 ? SomeTexture() : nullptr;
+        s.textures[1] = c.textured1 ? SomeTexture() : nullptr;
+        s.stage[1][kTssColorOp] = c.colourOp1;
+        s.stage[0][kTssColorArg1] = c.colourArg1Stage0;
         const ProgramKey k = ProgramKeyOf(s, layout);
         EXPECT_EQ(k.stages, c.stages) << c.name;
         EXPECT_EQ(k.screenSpace, 1) << c.name;
@@ -166,8 +168,8 @@ TEST(ProgramKey, MaterialSourcesFollowColourVertexAndTheVertexFormat) {
         {"colour vertex off", kFvfPosDiffuseSpecularTex, 0, kSrcMaterial, kSrcMaterial},
     };
     for (const Case& c : cases) {
-        FixedFunctionState s = Defaults();
-        s.rs[kRsColorVertex] = c.colourVertex;
+        DeviceState s = Defaults();
+        s.render[kRsColorVertex] = c.colourVertex;
         const ProgramKey k = ProgramKeyOf(s, LayoutOfVertexFormat(c.fvf));
         EXPECT_EQ(k.lighting, 1) << c.name;
         EXPECT_EQ(k.diffuseSrc, c.diffuseSrc) << c.name;
@@ -177,9 +179,9 @@ TEST(ProgramKey, MaterialSourcesFollowColourVertexAndTheVertexFormat) {
 }
 
 TEST(ProgramKey, EqualStateGivesEqualBytesAndTextureGenerationOnlyIn3D) {
-    FixedFunctionState s = Defaults();
-    s.tss[0][kTssTexCoordIndex] = kTciCameraSpaceNormal;
-    s.tss[0][kTssTextureTransformFlags] = kTtffCount2;
+    DeviceState s = Defaults();
+    s.stage[0][kTssTexCoordIndex] = kTciCameraSpaceNormal;
+    s.stage[0][kTssTextureTransformFlags] = kTtffCount2;
     const ProgramKey world = ProgramKeyOf(s, LayoutOfVertexFormat(kFvfPosNormal));
     EXPECT_EQ(world.stage[0].texGen, kGenNormal);
     EXPECT_EQ(world.stage[0].transformCount, 2);
@@ -197,17 +199,15 @@ TEST(ProgramKey, EqualStateGivesEqualBytesAndTextureGenerationOnlyIn3D) {
 TEST(DeviceDefaults, RecorderStartsFromTheTable) {
     RecordingDevice r;
     for (size_t i = 0; i < kRenderStateDefaultCount; ++i)
-        EXPECT_EQ(r.RenderStateValue(kRenderStateDefaults[i].state), kRenderStateDefaults[i].value)
+        EXPECT_EQ(r.State().Render(kRenderStateDefaults[i].state), kRenderStateDefaults[i].value)
             << "render state " << kRenderStateDefaults[i].state;
     for (size_t i = 0; i < kStageStateDefaultCount; ++i) {
-        EXPECT_EQ(r.StageStateValue(0, kStageStateDefaults[i].state),
-                  kStageStateDefaults[i].stage0);
-        EXPECT_EQ(r.StageStateValue(1, kStageStateDefaults[i].state),
-                  kStageStateDefaults[i].stage1);
+        EXPECT_EQ(r.State().Stage(0, kStageStateDefaults[i].state), kStageStateDefaults[i].stage0);
+        EXPECT_EQ(r.State().Stage(1, kStageStateDefaults[i].state), kStageStateDefaults[i].stage1);
     }
-    FixedFunctionState s = Defaults();
+    DeviceState s = Defaults();
     for (size_t i = 0; i < kRenderStateDefaultCount; ++i)
-        EXPECT_EQ(s.rs[kRenderStateDefaults[i].state], kRenderStateDefaults[i].value);
+        EXPECT_EQ(s.render[kRenderStateDefaults[i].state], kRenderStateDefaults[i].value);
     EXPECT_EQ(s.viewport.width, kDeviceWidth);
     EXPECT_EQ(s.world.m[3][3], 1.0f);
 }
@@ -234,41 +234,25 @@ TEST(DrawBatch, StripsBecomeTrianglesFirstVertexFirst) {
     for (uint32_t i = 0; i < source.size(); ++i) source[i] = i;
     for (const Case& c : cases) {
         DrawBatch b;
-        StartBatch(&b, BatchKind::Triangles, kFvfScreen, 4);
+        StartBatch(&b, kFvfScreen, 4);
         AddToBatch(&b, c.type, c.count, source.data());
         ASSERT_EQ(b.vertexCount, c.want.size()) << c.name;
         std::vector<uint32_t> got(b.vertexCount);
         std::memcpy(got.data(), b.vertices.data(), b.vertices.size());
         EXPECT_EQ(got, c.want) << c.name;
     }
-    EXPECT_EQ(BatchKindOf(kPtTriangleStrip, true), BatchKind::Triangles);
-    EXPECT_EQ(BatchKindOf(kPtTriangleList, false), BatchKind::Triangles);
-    EXPECT_EQ(BatchKindOf(kPtTriangleFan, true), BatchKind::Fans);
-    EXPECT_EQ(BatchKindOf(kPtTriangleFan, false), BatchKind::None);
-    EXPECT_EQ(BatchKindOf(kPtLineList, true), BatchKind::None);
-    EXPECT_EQ(BatchKindOf(kPtPointList, true), BatchKind::None);
-}
-
-// Fans stay draw by draw: their vertices as they are, with where each
-// starts and how many it has.
-TEST(DrawBatch, FansKeepTheirDraws) {
-    const uint32_t first[4] = {10, 11, 12, 13}, second[5] = {20, 21, 22, 23, 24};
-    DrawBatch b;
-    StartBatch(&b, BatchKind::Fans, kFvfScreen, 4);
-    AddToBatch(&b, kPtTriangleFan, 2, first);
-    AddToBatch(&b, kPtTriangleFan, 3, second);
-    std::vector<uint32_t> got(b.vertexCount);
-    std::memcpy(got.data(), b.vertices.data(), b.vertices.size());
-    EXPECT_EQ(got, (std::vector<uint32_t>{10, 11, 12, 13, 20, 21, 22, 23, 24}));
-    EXPECT_EQ(b.firsts, (std::vector<int32_t>{0, 4}));
-    EXPECT_EQ(b.counts, (std::vector<int32_t>{4, 5}));
-    EXPECT_EQ(b.draws, 2u);
+    EXPECT_TRUE(Batchable(kPtTriangleStrip));
+    EXPECT_TRUE(Batchable(kPtTriangleList));
+    // A fan is taken apart differently where the rasterizer clips it.
+    EXPECT_FALSE(Batchable(kPtTriangleFan));
+    EXPECT_FALSE(Batchable(kPtLineList));
+    EXPECT_FALSE(Batchable(kPtPointList));
 }
 
 TEST(DrawBatch, DrawsFollowOneAnotherInOrder) {
     const uint32_t first[4] = {10, 11, 12, 13}, second[4] = {20, 21, 22, 23};
     DrawBatch b;
-    StartBatch(&b, BatchKind::Triangles, kFvfScreen, 4);
+    StartBatch(&b, kFvfScreen, 4);
     AddToBatch(&b, kPtTriangleStrip, 2, first);
     AddToBatch(&b, kPtTriangleStrip, 2, second);
     EXPECT_EQ(b.draws, 2u);
@@ -284,99 +268,6 @@ struct ScreenVertex {  // xyzrhw, diffuse, uv
     uint32_t diffuse;
     float u, v;
 };
-
-// A textured screen quad, black and opaque, drawn additively with the depth
-// test off; each case changes one thing.
-TEST(DrawEffect, OnlyProvablyEmptyDrawsAreLeftOut) {
-    struct Draw {
-        FixedFunctionState state;
-        uint32_t fvf;
-        ScreenVertex v[4];
-    };
-    struct Case {
-        const char* name;
-        std::function<void(Draw*)> change;
-        bool nothing;  // the draw changes nothing
-    };
-    auto alphaBlend = [](Draw* d) {
-        d->state.rs[kRsSrcBlend] = kBlendSrcAlpha;
-        d->state.rs[kRsDestBlend] = kBlendInvSrcAlpha;
-        for (ScreenVertex& v : d->v) v.diffuse = 0x00FFFFFFu;
-    };
-    const Case cases[] = {
-        {"black, additive", [](Draw*) {}, true},
-        {"one vertex a shade above black", [](Draw* d) { d->v[2].diffuse = 0xFF000100u; }, false},
-        {"black but transparent: colour counts, not alpha", [](Draw* d) { d->v[1].diffuse = 0; },
-         true},
-        {"depth test and writes on", [](Draw* d) { d->state.rs[kRsZEnable] = 1; }, false},
-        {"depth test on, writes off",
-         [](Draw* d) {
-             d->state.rs[kRsZEnable] = 1;
-             d->state.rs[kRsZWriteEnable] = 0;
-         },
-         true},
-        {"blending off", [](Draw* d) { d->state.rs[kRsAlphaBlendEnable] = 0; }, false},
-        {"colour op adds the texture", [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopAdd; },
-         false},
-        {"colour op selects the texture",
-         [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopSelectArg1; }, false},
-        {"colour op selects the diffuse colour",
-         [](Draw* d) { d->state.tss[0][kTssColorOp] = kTopSelectArg2; }, true},
-        {"complemented diffuse argument",
-         [](Draw* d) { d->state.tss[0][kTssColorArg2] = kTaCurrent | kTaComplement; }, false},
-        {"stage 1 runs",
-         [](Draw* d) {
-             d->state.tss[1][kTssColorOp] = kTopModulate;
-             d->state.textured[1] = true;
-         },
-         false},
-        {"specular enabled (no specular in the vertex)",
-         [](Draw* d) { d->state.rs[kRsSpecularEnable] = 1; }, true},
-        {"no texture: the diffuse colour as it is", [](Draw* d) { d->state.textured[0] = false; },
-         true},
-        {"transparent, alpha modulated",
-         [&](Draw* d) {
-             alphaBlend(d);
-             d->state.tss[0][kTssAlphaOp] = kTopModulate;
-         },
-         true},
-        {"transparent, alpha from the texture", [&](Draw* d) { alphaBlend(d); }, false},
-        {"transparent, untextured",
-         [&](Draw* d) {
-             alphaBlend(d);
-             d->state.textured[0] = false;
-         },
-         true},
-        {"one vertex not transparent",
-         [&](Draw* d) {
-             alphaBlend(d);
-             d->state.textured[0] = false;
-             d->v[3].diffuse = 0x01000000u;
-         },
-         false},
-        {"other blend factors", [](Draw* d) { d->state.rs[kRsDestBlend] = kBlendInvSrcColor; },
-         false},
-        {"transformed vertices", [](Draw* d) { d->fvf = kFvfPosDiffuse; }, false},
-        {"screen vertices without colour (white)", [](Draw* d) { d->fvf = kFvfScreenTex; }, false},
-    };
-    for (const Case& c : cases) {
-        Draw d;
-        ResetFixedFunctionState(&d.state);
-        d.state.rs[kRsZEnable] = 0;
-        d.state.rs[kRsLighting] = 0;
-        d.state.rs[kRsAlphaBlendEnable] = 1;
-        d.state.rs[kRsSrcBlend] = kBlendOne;
-        d.state.rs[kRsDestBlend] = kBlendOne;
-        d.state.textured[0] = true;
-        d.fvf = kFvfScreen;
-        for (ScreenVertex& v : d.v) v = ScreenVertex{10, 10, 1, 1, 0xFF000000u, 0, 0};
-        c.change(&d);
-        const VertexLayout layout = LayoutOfVertexFormat(d.fvf);
-        const ProgramKey key = ProgramKeyOf(d.state, layout);
-        EXPECT_EQ(DrawChangesNothing(d.state, key, layout, d.v, 4, sizeof(ScreenVertex)), c.nothing)
-            << c.name;
-    }
-}
 
 TEST(SpriteTrim, NonBlackBoxCountsOnlyTheColourBits) {
     // 4 x 2 texels of A8R8G8B8: opaque black everywhere but one grey texel.
@@ -401,17 +292,17 @@ TEST(SpriteTrim, NonBlackBoxCountsOnlyTheColourBits) {
 
 // The state of a comet sprite: screen vertices with a colour and a set of
 // coordinates, the texture times the colour, added to the target, clamped.
-FixedFunctionState SpriteState() {
-    FixedFunctionState state;
-    ResetFixedFunctionState(&state);
-    state.rs[kRsZEnable] = 0;
-    state.rs[kRsLighting] = 0;
-    state.rs[kRsAlphaBlendEnable] = 1;
-    state.rs[kRsSrcBlend] = kBlendOne;
-    state.rs[kRsDestBlend] = kBlendOne;
-    state.tss[0][kTssAddressU] = kTaddressClamp;
-    state.tss[0][kTssAddressV] = kTaddressClamp;
-    state.textured[0] = true;
+DeviceState SpriteState() {
+    DeviceState state;
+    state = DefaultDeviceState();
+    state.render[kRsZEnable] = 0;
+    state.render[kRsLighting] = 0;
+    state.render[kRsAlphaBlendEnable] = 1;
+    state.render[kRsSrcBlend] = kBlendOne;
+    state.render[kRsDestBlend] = kBlendOne;
+    state.stage[0][kTssAddressU] = kTaddressClamp;
+    state.stage[0][kTssAddressV] = kTaddressClamp;
+    state.textures[0] = SomeTexture();
     return state;
 }
 
@@ -420,40 +311,37 @@ FixedFunctionState SpriteState() {
 TEST(SpriteTrim, OnlyAdditiveClampedTextureTimesColourStatesAreTrimmable) {
     struct Case {
         const char* name;
-        std::function<void(FixedFunctionState*)> change;
+        std::function<void(DeviceState*)> change;
         bool trimmable;
     };
     const Case cases[] = {
-        {"a comet sprite", [](FixedFunctionState*) {}, true},
-        {"the texture alone",
-         [](FixedFunctionState* s) { s->tss[0][kTssColorOp] = kTopSelectArg1; }, true},
-        {"wrapping in u", [](FixedFunctionState* s) { s->tss[0][kTssAddressU] = kTaddressWrap; },
-         false},
-        {"wrapping in v", [](FixedFunctionState* s) { s->tss[0][kTssAddressV] = kTaddressWrap; },
-         false},
+        {"a comet sprite", [](DeviceState*) {}, true},
+        {"the texture alone", [](DeviceState* s) { s->stage[0][kTssColorOp] = kTopSelectArg1; },
+         true},
+        {"wrapping in u", [](DeviceState* s) { s->stage[0][kTssAddressU] = kTaddressWrap; }, false},
+        {"wrapping in v", [](DeviceState* s) { s->stage[0][kTssAddressV] = kTaddressWrap; }, false},
         {"blended by alpha",
-         [](FixedFunctionState* s) {
-             s->rs[kRsSrcBlend] = kBlendSrcAlpha;
-             s->rs[kRsDestBlend] = kBlendInvSrcAlpha;
+         [](DeviceState* s) {
+             s->render[kRsSrcBlend] = kBlendSrcAlpha;
+             s->render[kRsDestBlend] = kBlendInvSrcAlpha;
          },
          false},
-        {"no blending", [](FixedFunctionState* s) { s->rs[kRsAlphaBlendEnable] = 0; }, false},
-        {"texture plus colour", [](FixedFunctionState* s) { s->tss[0][kTssColorOp] = kTopAdd; },
+        {"no blending", [](DeviceState* s) { s->render[kRsAlphaBlendEnable] = 0; }, false},
+        {"texture plus colour", [](DeviceState* s) { s->stage[0][kTssColorOp] = kTopAdd; }, false},
+        {"the colour alone", [](DeviceState* s) { s->stage[0][kTssColorOp] = kTopSelectArg2; },
          false},
-        {"the colour alone", [](FixedFunctionState* s) { s->tss[0][kTssColorOp] = kTopSelectArg2; },
-         false},
-        {"depth writes", [](FixedFunctionState* s) { s->rs[kRsZEnable] = 1; }, false},
-        {"no texture", [](FixedFunctionState* s) { s->textured[0] = false; }, false},
+        {"depth writes", [](DeviceState* s) { s->render[kRsZEnable] = 1; }, false},
+        {"no texture", [](DeviceState* s) { s->textures[0] = nullptr; }, false},
     };
     const VertexLayout layout = LayoutOfVertexFormat(kFvfScreen);
     for (const Case& c : cases) {
-        FixedFunctionState state = SpriteState();
+        DeviceState state = SpriteState();
         c.change(&state);
         EXPECT_EQ(TrimmableSpriteState(state, ProgramKeyOf(state, layout), layout), c.trimmable)
             << c.name;
     }
     // Untransformed vertices are not screen sprites.
-    const FixedFunctionState state = SpriteState();
+    const DeviceState state = SpriteState();
     const VertexLayout world = LayoutOfVertexFormat(kFvfXyz | kFvfDiffuse | kFvfTex1);
     EXPECT_FALSE(TrimmableSpriteState(state, ProgramKeyOf(state, world), world));
 }
@@ -649,41 +537,36 @@ TEST(SpriteTrim, ThePartDrawnHoldsEverySampleThatReachesLight) {
               SpriteTrim::Whole);
 }
 
-// A slotted batch: each rectangle gets a slot of its own (the same
+// A sprite batch: each rectangle gets a slot of its own (the same
 // rectangle the same slot), every vertex carries its draw's slot, a full
-// batch says so, and other batches have no slots.
-TEST(DrawBatch, ScissorSlotsFollowTheirDraws) {
-    DrawBatch batch;
-    StartSlottedBatch(&batch, kFvfScreen, sizeof(ScreenVertex));
+// batch says so, and a new batch starts with no slots.
+TEST(SpriteBatch, ScissorSlotsFollowTheirDraws) {
+    SpriteBatch batch;
+    StartSpriteBatch(&batch, kFvfScreen, sizeof(ScreenVertex));
     ScreenVertex strip[4] = {};
-    for (uint32_t k = 1; k <= kBatchScissorSlots; ++k) {
-        const BatchRect r{static_cast<int32_t>(k), 2, 3, 4};
+    for (uint32_t k = 1; k <= kSpriteScissorSlots; ++k) {
+        const GlRect r{static_cast<GLint>(k), 2, 3, 4};
         ASSERT_EQ(TakeScissorSlot(&batch, r), k);
-        AddToBatch(&batch, kPtTriangleStrip, 2, strip, k);
+        AddSprite(&batch, strip, k);
     }
     // Full: a new rectangle waits for the next batch, a known one shares.
-    EXPECT_EQ(TakeScissorSlot(&batch, BatchRect{0, 0, 1, 1}), 0u);
-    const uint32_t shared = TakeScissorSlot(&batch, BatchRect{5, 2, 3, 4});
+    EXPECT_EQ(TakeScissorSlot(&batch, GlRect{0, 0, 1, 1}), 0u);
+    const uint32_t shared = TakeScissorSlot(&batch, GlRect{5, 2, 3, 4});
     EXPECT_EQ(shared, 5u);
-    AddToBatch(&batch, kPtTriangleStrip, 2, strip, shared);
-    ASSERT_EQ(batch.vertexCount, 6u * (kBatchScissorSlots + 1));
-    ASSERT_EQ(batch.slots.size(), batch.vertexCount);
-    for (uint32_t i = 0; i < batch.vertexCount; ++i) {
+    AddSprite(&batch, strip, shared);
+    ASSERT_EQ(batch.triangles.vertexCount, 6u * (kSpriteScissorSlots + 1));
+    ASSERT_EQ(batch.slots.size(), batch.triangles.vertexCount);
+    for (uint32_t i = 0; i < batch.triangles.vertexCount; ++i) {
         const uint32_t draw = i / 6;
-        const float expected = static_cast<float>(draw < kBatchScissorSlots ? draw + 1 : shared);
+        const float expected = static_cast<float>(draw < kSpriteScissorSlots ? draw + 1 : shared);
         ASSERT_EQ(batch.slots[i], expected) << "vertex " << i;
     }
     EXPECT_EQ(batch.slotRects[4].x, 5);
-    StartSlottedBatch(&batch, kFvfScreen, sizeof(ScreenVertex));
+    StartSpriteBatch(&batch, kFvfScreen, sizeof(ScreenVertex));
     EXPECT_EQ(batch.slotsUsed, 0u);
     EXPECT_TRUE(batch.slots.empty());
-    for (BatchKind kind : {BatchKind::Triangles, BatchKind::Fans}) {
-        StartBatch(&batch, kind, kFvfScreen, sizeof(ScreenVertex));
-        EXPECT_FALSE(batch.slotted);
-        EXPECT_EQ(TakeScissorSlot(&batch, BatchRect{0, 0, 1, 1}), 0u);
-        AddToBatch(&batch, kind == BatchKind::Fans ? kPtTriangleFan : kPtTriangleStrip, 2, strip);
-        EXPECT_TRUE(batch.slots.empty());
-    }
+    EXPECT_EQ(batch.triangles.vertexCount, 0u);
+    EXPECT_EQ(TakeScissorSlot(&batch, GlRect{0, 0, 1, 1}), 1u);
 }
 
 // ------------------------------------------------------------------ translation
@@ -722,15 +605,15 @@ TEST(GlFormats, MinificationFilterOfEveryPair) {
 // A 1:1 point-magnified picture with linear minification keeps a small
 // negative bias; equal filters without mips take none.
 TEST(GlFormats, SamplerBiasOnlyWhereFiltersDiffer) {
-    FixedFunctionState s = Defaults();
-    s.tss[0][kTssMagFilter] = kTexfPoint;
-    s.tss[0][kTssMinFilter] = kTexfLinear;
-    EXPECT_LT(SamplerParamsOf(s.tss[0]).lodBias, 0.0f);
-    s.tss[0][kTssMagFilter] = kTexfLinear;
-    EXPECT_EQ(SamplerParamsOf(s.tss[0]).lodBias, 0.0f);
-    s.tss[0][kTssAddressU] = kTaddressClamp;
-    EXPECT_EQ(SamplerParamsOf(s.tss[0]).wrapS, static_cast<GLenum>(GL_CLAMP_TO_EDGE));
-    EXPECT_EQ(SamplerParamsOf(s.tss[0]).wrapT, static_cast<GLenum>(GL_REPEAT));
+    DeviceState s = Defaults();
+    s.stage[0][kTssMagFilter] = kTexfPoint;
+    s.stage[0][kTssMinFilter] = kTexfLinear;
+    EXPECT_LT(SamplerParamsOf(s.stage[0]).lodBias, 0.0f);
+    s.stage[0][kTssMagFilter] = kTexfLinear;
+    EXPECT_EQ(SamplerParamsOf(s.stage[0]).lodBias, 0.0f);
+    s.stage[0][kTssAddressU] = kTaddressClamp;
+    EXPECT_EQ(SamplerParamsOf(s.stage[0]).wrapS, static_cast<GLenum>(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(SamplerParamsOf(s.stage[0]).wrapT, static_cast<GLenum>(GL_REPEAT));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The OpenGL device's draw path, rendered headless: draws gathered into one
-// GL draw leave the same pixels as the same draws issued one by one; draws
-// that change nothing are not sent, and drawn they would indeed change
-// nothing; state that does not change issues no GL call; while draws are
-// dropped nothing reaches the target but uploads still do.
+// GL draw leave the same pixels as the same draws issued one by one; state
+// that does not change issues no GL call; while draws are dropped nothing
+// reaches the target but uploads still do; the software layer's trimmed
+// sprites leave the pixels of whole ones and fill fewer fragments.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,13 +133,10 @@ TEST(GlDrawPath, GatheredDrawsLeaveTheSamePixelsAsSingleDraws) {
     for (uint32_t y = 0; y < 480; ++y)
         for (uint32_t x = 0; x < 640; ++x) lit += !(Pixel(single, x, y) == (Rgb{30, 60, 90}));
     EXPECT_GT(lit, 10000u);
-    // Five runs of unchanged state: five GL draws instead of 600 (the
-    // clear is not a draw). The 58 black additive quads and 9 transparent
-    // blended ones are not sent either way.
-    EXPECT_EQ(middle.draws - before.draws, 5u);
-    EXPECT_EQ(middle.invisibleDraws - before.invisibleDraws, 67u);
-    EXPECT_EQ(after.draws - middle.draws, 600u - 67u);
-    EXPECT_EQ(after.invisibleDraws - middle.invisibleDraws, 67u);
+    // Four runs of strips in unchanged state: four GL draws instead of 500;
+    // the 100 fans go out one by one either way (the clear is not a draw).
+    EXPECT_EQ(middle.draws - before.draws, 4u + 100u);
+    EXPECT_EQ(after.draws - middle.draws, 600u);
     sprite->Release();
     other->Release();
 }
@@ -185,16 +182,16 @@ TEST(GlDrawPath, UnchangedStateIssuesNoStateCalls) {
     sprite->Release();
 }
 
-// While draws are dropped, clears and draws leave the target alone and
-// Present shows nothing, but textures still take their uploads: the first
-// frame drawn after it sees them.
-TEST(GlDrawPath, DroppedDrawsKeepUploadsAndState) {
+// In a state-only scene, clears and draws leave the target alone, but
+// textures still take their uploads and states hold: the first frame drawn
+// after it sees them.
+TEST(GlDrawPath, StateOnlySceneKeepsUploadsAndState) {
     REQUIRE_HEADLESS_GL(d);
     Texture* t = MakeTexture(d, 4, 4, 1, kFmtA8R8G8B8,
                              [](uint32_t, uint32_t, uint32_t) { return Argb(255, 0, 255, 0); });
     ASSERT_NE(t, nullptr);
     d->Clear(kClearTarget | kClearZBuffer, Argb(255, 200, 0, 0), 1.0f, 0);
-    gDevice->SetDrawsDropped(true);
+    d->BeginScene(kSceneStateOnly);
     d->Clear(kClearTarget | kClearZBuffer, Argb(255, 0, 0, 200), 1.0f, 0);
     Plain2D(d);
     d->SetTexture(0, t);
@@ -207,8 +204,7 @@ TEST(GlDrawPath, DroppedDrawsKeepUploadsAndState) {
     ASSERT_EQ(t->LockRect(0, &r, 0), kOk);
     for (uint32_t i = 0; i < 16; ++i) static_cast<uint32_t*>(r.bits)[i] = Argb(255, 0, 0, 255);
     t->UnlockRect(0);
-    EXPECT_EQ(d->Present(), kOk);
-    gDevice->SetDrawsDropped(false);
+    d->EndScene();
     auto f = ReadFrame();
     EXPECT_EQ(Pixel(f, 32, 32), (Rgb{200, 0, 0}));
     EXPECT_EQ(Pixel(f, 320, 240), (Rgb{200, 0, 0}));
@@ -220,80 +216,72 @@ TEST(GlDrawPath, DroppedDrawsKeepUploadsAndState) {
     t->Release();
 }
 
-// Each kind of draw the device leaves out, drawn for real from a vertex
-// buffer (which the device always sends), leaves the frame as it was; from
-// user memory it is not sent at all.
-TEST(GlDrawPath, DrawsLeftOutWouldChangeNothing) {
-    REQUIRE_HEADLESS_GL(d);
-    Texture* sprite = MakeSprite(d);
-    struct Case {
-        const char* name;
-        bool textured;
-        uint32_t src, dst, alphaOp;
-        uint32_t colour;
-    };
-    const Case cases[] = {
-        {"black sprite, additive", true, kBlendOne, kBlendOne, kTopSelectArg1, 0xFF000000u},
-        {"black untextured, additive", false, kBlendOne, kBlendOne, kTopSelectArg1, 0x7F000000u},
-        {"transparent label, alpha blended", true, kBlendSrcAlpha, kBlendInvSrcAlpha, kTopModulate,
-         0x00FFFFFFu},
-        {"transparent fade quad", false, kBlendSrcAlpha, kBlendInvSrcAlpha, kTopSelectArg1,
-         0x00000000u},
-        {"transparent, both source alpha", false, kBlendBothSrcAlpha, kBlendZero, kTopSelectArg1,
-         0x00FF00FFu},
-    };
-    VertexBuffer* vb = nullptr;
-    ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(ScreenVertex), kUsageDynamic, kFvfScreen,
-                                    kPoolManaged, &vb),
-              kOk);
-    for (const Case& c : cases) {
-        // A busy background: a gradient drawn without blending.
-        d->Clear(kClearTarget | kClearZBuffer, Argb(255, 90, 40, 10), 1.0f, 0);
-        Plain2D(d);
-        d->SetTexture(0, sprite);
-        d->SetVertexShader(kFvfScreen);
-        ScreenVertex q[4];
-        PictureQuad(q, 0, 0, 640, 480, 1.0f, 1.0f, 0xFFFFFFFFu);
-        d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(ScreenVertex));
-        const std::vector<uint8_t> background = ReadFrame();
-
-        d->SetTexture(0, c.textured ? sprite : nullptr);
-        d->SetRenderState(kRsAlphaBlendEnable, 1);
-        d->SetRenderState(kRsSrcBlend, c.src);
-        d->SetRenderState(kRsDestBlend, c.dst);
-        d->SetTextureStageState(0, kTssAlphaOp, c.alphaOp);
-        PictureQuad(q, 100, 80, 540, 400, 1.0f, 1.0f, c.colour);
-        const GlCallCounts before = GlCallTotals();
-        d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(ScreenVertex));
-        const GlCallCounts skipped = GlCallTotals();
-        EXPECT_EQ(skipped.invisibleDraws - before.invisibleDraws, 1u) << c.name;
-        EXPECT_EQ(ReadFrame(), background) << c.name;
-
-        void* p = nullptr;
-        ASSERT_EQ(vb->Lock(0, 0, &p, kLockDiscard), kOk);
-        std::memcpy(p, q, sizeof q);
-        vb->Unlock();
-        d->SetStreamSource(0, vb, sizeof(ScreenVertex));
-        d->DrawPrimitive(kPtTriangleStrip, 0, 2);
-        const GlCallCounts drawn = GlCallTotals();
-        EXPECT_EQ(drawn.draws - skipped.draws, 1u) << c.name;
-        EXPECT_EQ(ReadFrame(), background) << c.name << ": drawn for real, it changed the frame";
-        d->SetTextureStageState(0, kTssAlphaOp, kTopSelectArg1);
-        d->SetRenderState(kRsAlphaBlendEnable, 0);
+// Glows in black squares, as the comets draw them, in the state the
+// software layer trims (added to the target, clamped, the texture times the
+// colour), in the letterbox viewport, some across its edges or the
+// target's, some with a texture that is black throughout: with the layer
+// and without, at scales 1 and 2, the same pixels; with it, fewer than half
+// the fragments filled, and 50 draws not sent at all (the black ones inside
+// the target, and those whose glow lies outside the letterbox).
+TEST(GlDrawPath, TrimmedSpritesLeaveThePixelsOfWholeOnes) {
+    for (uint32_t scale : {1u, 2u}) {
+        std::vector<uint8_t> frames[2];
+        uint64_t fragments[2] = {0, 0}, leftOut[2] = {0, 0};
+        for (int layer = 0; layer < 2; ++layer) {
+            Device* d = gl_fixture::OpenHeadlessGL(scale, layer == 1, true);
+            ASSERT_NE(d, nullptr) << "no OpenGL context";
+            GlDeviceControl* control = gl_fixture::gOpenedControl;
+            // A glow of radius 6 texels in the middle of 64 x 64 black ones.
+            Texture* glow =
+                MakeTexture(d, 64, 64, 0, kFmtA8R8G8B8, [](uint32_t level, uint32_t x, uint32_t y) {
+                    const float size = static_cast<float>(64u >> level);
+                    const float dx = (static_cast<float>(x) + 0.5f) / size - 0.5f;
+                    const float dy = (static_cast<float>(y) + 0.5f) / size - 0.5f;
+                    const float f = std::max(0.0f, 1.0f - 10.0f * std::sqrt(dx * dx + dy * dy));
+                    const auto v = static_cast<uint32_t>(std::lrintf(f * 255.0f));
+                    return Argb(255, v, v, v / 2);
+                });
+            Texture* black = MakeTexture(d, 16, 16, 0, kFmtR5G6B5,
+                                         [](uint32_t, uint32_t, uint32_t) { return 0u; });
+            ASSERT_NE(glow, nullptr);
+            ASSERT_NE(black, nullptr);
+            d->Present();
+            d->Clear(kClearTarget | kClearZBuffer, Argb(255, 20, 30, 40), 1.0f, 0);
+            Viewport letterbox{0, 60, 640, 360, 0.0f, 1.0f};
+            d->SetViewport(&letterbox);
+            Plain2D(d);
+            d->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
+            d->SetTextureStageState(0, kTssMinFilter, kTexfLinear);
+            d->SetTextureStageState(0, kTssMipFilter, kTexfLinear);
+            d->SetTextureStageState(0, kTssAddressU, kTaddressClamp);
+            d->SetTextureStageState(0, kTssAddressV, kTaddressClamp);
+            d->SetRenderState(kRsAlphaBlendEnable, 1);
+            d->SetRenderState(kRsSrcBlend, kBlendOne);
+            d->SetRenderState(kRsDestBlend, kBlendOne);
+            d->SetVertexShader(kFvfScreen);
+            const std::vector<ScreenVertex> quads = RandomQuads(300, 91);
+            const GlCallCounts before = GlCallTotals();
+            for (uint32_t i = 0; i < 300; ++i) {
+                d->SetTexture(0, i % 50 == 49 ? black : glow);
+                d->DrawPrimitiveUP(kPtTriangleStrip, 2, &quads[i * 4], sizeof(ScreenVertex));
+            }
+            d->Present();
+            fragments[layer] = control->LastFrameFragments();
+            leftOut[layer] = GlCallTotals().invisibleDraws - before.invisibleDraws;
+            frames[layer] = ReadFrame();
+            d->SetRenderState(kRsAlphaBlendEnable, 0);
+            glow->Release();
+            black->Release();
+        }
+        ASSERT_EQ(frames[0].size(), 640u * 480u * 3u * scale * scale);
+        EXPECT_EQ(frames[0], frames[1]) << "scale " << scale;
+        size_t lit = 0;
+        for (size_t i = 0; i < frames[0].size(); i += 3) lit += frames[0][i] > 20;
+        EXPECT_GT(lit, 2000u * scale * scale) << "scale " << scale;
+        EXPECT_GT(fragments[0], 0u) << "scale " << scale;
+        EXPECT_LT(fragments[1], fragments[0] / 2) << "scale " << scale;
+        EXPECT_EQ(leftOut[0], 0u) << "scale " << scale;
+        EXPECT_EQ(leftOut[1], 50u) << "scale " << scale;
     }
-    // The same sprite quad a shade above black is drawn and shows.
-    d->SetRenderState(kRsAlphaBlendEnable, 1);
-    d->SetRenderState(kRsSrcBlend, kBlendOne);
-    d->SetRenderState(kRsDestBlend, kBlendOne);
-    d->SetTexture(0, sprite);
-    const std::vector<uint8_t> background = ReadFrame();
-    ScreenVertex q[4];
-    PictureQuad(q, 100, 80, 540, 400, 1.0f, 1.0f, 0xFF010101u);
-    const GlCallCounts before = GlCallTotals();
-    d->DrawPrimitiveUP(kPtTriangleStrip, 2, q, sizeof(ScreenVertex));
-    EXPECT_EQ(GlCallTotals().invisibleDraws, before.invisibleDraws);
-    EXPECT_NE(ReadFrame(), background);
-    d->SetRenderState(kRsAlphaBlendEnable, 0);
-    vb->Release();
-    sprite->Release();
+    gl_fixture::OpenHeadlessGL();
 }

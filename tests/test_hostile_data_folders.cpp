@@ -19,6 +19,7 @@
 #include <jpeglib.h>
 
 #include "hostile_folder.h"
+#include "hostile_pictures.h"
 #include "textures/picture_encode.h"
 
 using hostile::PackFolder;
@@ -243,15 +244,16 @@ const std::vector<HostileCase>& Cases() {
          [](PackFolder& f) { f.Fifo("marzipo.mp3"); },
          0,
          {PlaysWithout("the file is a FIFO, not a regular file")}},
+        // Music the demo would play without is not in a video either.
         {"FifoAsMusicForVideo",
          [](PackFolder& f) { f.Fifo("marzipo.mp3"); },
-         2,
-         {"cannot use the music file", "marzipo.mp3: the file is a FIFO, not a regular file"},
+         0,
+         {"marzipo.mp3: the file is a FIFO, not a regular file; the video has no sound"},
          Run::Video},
         {"GarbageMusicForVideo",
          [](PackFolder& f) { f.Write("marzipo.mp3", Noise(300000)); },
-         2,
-         {"ffmpeg could not make", "with the music file", "marzipo.mp3 (exit status"},
+         0,
+         {"marzipo.mp3: the file is not mp3 audio (", "); the video has no sound"},
          Run::Video},
         {"DanglingLinkAsKeyframes",
          [](PackFolder& f) { f.Link("camera3.q3k", "/nonexistent/camera3.q3k"); },
@@ -338,22 +340,60 @@ const std::vector<HostileCase>& Cases() {
         {"OversizedPicture",
          [](PackFolder& f) { f.Sparse("velloran_logo.tga", 64 * kMiB + 1); },
          2,
-         {"Opening pr0n\\velloran_logo.tga failed: the file is 64.0 MiB, more than a picture may "
+         {"Opening pr0n\\velloran_logo.tga failed: the file is 64.1 MiB, more than a picture may "
           "have (at most 64 MiB)"}},
         {"OversizedMesh",
          [](PackFolder& f) { f.Sparse("star1.q3d", 16 * kMiB + 1); },
          2,
-         {"pr0n\\star1.q3d: the file is 16.0 MiB, more than a mesh may have (at most 16 MiB)"}},
+         {"pr0n\\star1.q3d: the file is 16.1 MiB, more than a mesh may have (at most 16 MiB)"}},
         {"OversizedKeyframes",
          [](PackFolder& f) { f.Sparse("box2.q3k", 16 * kMiB + 1); },
          2,
-         {"pr0n\\box2.q3k: the file is 16.0 MiB, more than a keyframe track may have (at most 16 "
+         {"pr0n\\box2.q3k: the file is 16.1 MiB, more than a keyframe track may have (at most 16 "
           "MiB)"}},
         {"OversizedMusic",
          [](PackFolder& f) { f.Sparse("marzipo.mp3", 128 * kMiB + 1); },
          0,
          {PlaysWithout(
-             "the file is 128.0 MiB, more than a music file may have (at most 128 MiB)")}},
+             "the file is 128.1 MiB, more than a music file may have (at most 128 MiB)")}},
+        // Pictures that ask for more work than their size needs.
+        // A 1 x 1 picture whose stream inflates on for 63 GiB after its row
+        // (it took libpng 2.5 s a GiB): read in a moment.
+        {"PngStreamGoingOnForGigabytes",
+         [](PackFolder& f) {
+             f.Write("grid.png", hostile_pictures::PngInflatingPastItsRows(63ull << 30));
+         },
+         0,
+         {}},
+        {"PngOfEmptyDeflateBlocks",
+         [](PackFolder& f) {
+             f.Write("star.png", hostile_pictures::PngFile(
+                                     1, 1, 8, 0, false,
+                                     hostile_pictures::ZlibStoredAfterEmptyBlocks({0, 0}, 1000)));
+         },
+         2,
+         {"Corrupt PNG file: the image data takes more than 66 deflate blocks",
+          "(pr0n\\star.png)"}},
+        {"GifOfClearCodes",
+         [](PackFolder& f) {
+             f.Write("icons.gif", hostile_pictures::GifOfClearCodes(1024, 512, 1, 0));
+         },
+         2,
+         {"Corrupt GIF file: more clear codes than one per 8 pixels (pr0n\\icons.gif)"}},
+        {"JpegOfTooManyRefinements",
+         [](PackFolder& f) {
+             f.Write("tx_01.jpg",
+                     hostile_pictures::NoiseJpeg(64, 64, 3, hostile_pictures::RefiningScans(3, 6)));
+         },
+         2,
+         {"Corrupt JPEG file: its scans go over each coefficient more than 4 times "
+          "(pr0n\\tx_01.jpg)"}},
+        {"ArithmeticCodedJpeg",
+         [](PackFolder& f) {
+             f.Write("doors.jpg", hostile_pictures::NoiseJpeg(64, 64, 3, {}, true));
+         },
+         2,
+         {"Unsupported JPEG file (arithmetic coding) (pr0n\\doors.jpg)"}},
         // Pictures whose headers claim more pixels than a picture may have.
         {"JpegClaimingHugeSize",
          [](PackFolder& f) {

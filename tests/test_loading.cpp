@@ -7,6 +7,7 @@
 #include "app/run_state.h"
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
+#include "app/bars.h"
 #include "app/loading.h"
 #include "asset_files.h"
 #include "render/screen_quad.h"
@@ -48,6 +49,16 @@ std::vector<LoadingFrameSeen> Frames(const RecordingDevice& d) {
     return frames;
 }
 
+// The whole sequence, every frame drawn, as a front end runs it: begun,
+// then a step at a time until it is done.
+LoadingStep RunLoadingSequence(const CounterSource& counter) {
+    if (!LoadingBegin(counter, LoadingFades::Shown)) return LoadingStep::Interrupted;
+    for (;;) {
+        const LoadingStep step = RunLoadingStep(counter, kSceneDrawn);
+        if (step == LoadingStep::Done || step == LoadingStep::Interrupted) return step;
+    }
+}
+
 }  // namespace
 
 // Small pictures for every slot, and small meshes and tracks, under a
@@ -76,7 +87,7 @@ protected:
 };
 
 TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
-    RunLoadingSequence(kSteppingCounter);
+    ASSERT_EQ(RunLoadingSequence(kSteppingCounter), LoadingStep::Done);
     EXPECT_EQ(DemoTime(), 0.0f);
     // The loading picture's texture is gone; the bars stay. Every prepared
     // picture is kept for the run.
@@ -123,6 +134,23 @@ TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
     EXPECT_EQ(frames.back().picture, 0u);
 }
 
+// Without the fades (a show that starts at a link's moment): nothing is
+// presented, one picture is prepared a step, and the sequence ends where
+// the faded one does.
+TEST_F(LoadingSequence, WithoutTheFadesPreparesTheSameAndPresentsNothing) {
+    ASSERT_TRUE(LoadingBegin(kSteppingCounter, LoadingFades::Skipped));
+    int steps = 1;
+    LoadingStep step;
+    while ((step = RunLoadingStep(kSteppingCounter, kSceneDrawn)) == LoadingStep::Prepared) ++steps;
+    EXPECT_EQ(steps, 32) << "31 pictures, then the scenes";
+    EXPECT_EQ(step, LoadingStep::Done);
+    EXPECT_EQ(DemoTime(), 0.0f);
+    for (const RecordedCall& c : d->calls) EXPECT_NE(c.kind, CallKind::Present);
+    EXPECT_EQ(gTextures[31].texture, nullptr);
+    for (int slot = 0; slot < 34; ++slot) EXPECT_NE(gTextures[slot].pixels, nullptr) << slot;
+    for (int slot : {32, 33}) EXPECT_NE(gTextures[slot].texture, nullptr);
+}
+
 TEST_F(LoadingSequence, OneLongFrameEndsTheFadeIn) {
     gStep = 2500000;  // 2.5 s between counter reads
     RunLoadingSequence(kSteppingCounter);
@@ -152,7 +180,7 @@ TEST(Bars, ClampedFadeAndPointMagnificationWhileDrawing) {
         EXPECT_EQ(VertexFloat(*draws[1], 0, 4), 420.0f);  // bottom bar 420-480
         EXPECT_EQ(VertexFloat(*draws[1], 3, 4), 480.0f);
         EXPECT_EQ(d->calls.front().args[2], kTexfPoint);
-        EXPECT_EQ(d->StageStateValue(0, kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(d->State().Stage(0, kTssMagFilter), kTexfLinear);
     }
     gDevice = nullptr;
 }

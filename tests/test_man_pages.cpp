@@ -82,10 +82,14 @@ Statuses StatusesOfPage(const std::string& page) {
     if (at == std::string::npos) return statuses;
     std::istringstream in(page.substr(at + 16, page.find("\n.SH ", at + 1) - at - 16));
     std::string line, code;
+    bool tagNext = false;  // the line after .TP is the status's tag
     while (std::getline(in, line)) {
+        const bool tag = tagNext;
+        tagNext = false;
         if (line == ".TP") {
             code.clear();
-        } else if (line.rfind(".B ", 0) == 0 && code.empty()) {
+            tagNext = true;
+        } else if (tag && line.rfind(".B ", 0) == 0) {
             code = line.substr(3);
             statuses[code];
         } else if (line.rfind(".", 0) == 0) {

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -15,11 +16,11 @@
 #include "app/demo_state.h"
 #include "app/environment.h"
 #include "app/frame_clock.h"
-#include "app/lifecycle.h"
-#include "app/loading.h"
 #include "app/messages.h"
 #include "app/overlay.h"
+#include "app/play_loop.h"
 #include "app/player.h"
+#include "app/show.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
 #include "device/gl_device.h"
@@ -29,8 +30,6 @@
 #include "tools/capture/capture_session.h"
 
 namespace {
-
-struct PlayerRunEnded {};
 
 struct Seen {
     float time;      // demo time of the frame presented
@@ -50,22 +49,19 @@ struct PlayerRun {
     bool readFrames = true;
     size_t limit = 2000;  // presents after which the run is ended
     GlDeviceControl* control = nullptr;
+    CounterSource counter{CounterNow, CounterFrequency};
+    uint32_t music = 0;  // the music stream, once seen playing
 };
-PlayerRun* gRun = nullptr;
 
-void IgnoreMessage(const char*) {}
-void EndRun(int) { throw PlayerRunEnded{}; }
-
-void ObservePresent() {
-    PlayerRun& run = *gRun;
-    if (LoadingInProgress() || MusicStream() == 0) return;
+// What the present just made shows.
+void Observe(PlayerRun& run) {
+    if (run.music == 0) run.music = AudioPlayingStream();
     Seen s{DemoTime(),
-           DemoTime() + FrameClockPending(RunEnvironment().counter.now == CounterNow
-                                              ? CounterNow()
-                                              : VirtualClockCount())
-                            .seconds,
-           PlayerPaused(),
-           AudioStreamPosition(MusicStream()),
+           DemoTime() +
+               FrameClockPending(run.counter.now == CounterNow ? CounterNow() : VirtualClockCount())
+                   .seconds,
+           ShowPaused(),
+           AudioStreamPosition(run.music),
            TimelineLastWindow(),
            {}};
     if (run.readFrames) {
@@ -77,31 +73,34 @@ void ObservePresent() {
     if (run.act) run.act(index);
 }
 
-// The player in a 640 x 480 window, with sound on the dummy driver. The
-// show runs on the virtual clock at 60 frames a second unless `realClock`.
+// The player in a 640 x 480 window, with sound on the dummy driver, in the
+// desktop program's loop: the test runs its passes and looks at every
+// picture presented. The show runs on the virtual clock at 60 frames a
+// second unless `realClock`.
 void RunPlayer(PlayerRun* run, PlayerSettings settings, bool realClock = false,
                uint32_t scale = 1) {
-    gRun = run;
     DemoEnvironment environment;
     if (!realClock) {
         VirtualClockStart(kShowFrameRate);
         environment.counter = VirtualClock();
     }
-    environment.showMessage = IgnoreMessage;
-    environment.exitProcess = EndRun;
     environment.window = WindowMode{false, 640, 480};
-    environment.display.pacing = false;
-    environment.display.scale = scale;
-    environment.display.onPresent = ObservePresent;
-    environment.display.control = &run->control;
+    environment.display.options.pacing = false;
+    environment.display.options.scale = scale;
     environment.dataRoot = VELLORAN_TEST_DATA_DIR;
+    run->counter = environment.counter;
     settings.controls = true;
-    environment.player = settings;
-    try {
-        RunDemo(environment);
-    } catch (const PlayerRunEnded&) {
+    run->control = ShowOpen(environment);
+    while (ShowLoadingStep(kSceneDrawn) != LoadingStep::Done) {
     }
-    gRun = nullptr;
+    ShowStart();
+    uint64_t shown = ShowPresentCount();
+    PlayBegin(PlaySettings{settings}, run->control);
+    if (ShowPresentCount() != shown) Observe(*run);
+    for (LoopPass pass; (pass = RunLoopPass(environment.pollEvent)) != LoopPass::Quit;)
+        if (pass == LoopPass::Shown) Observe(*run);
+    PlayEnd();
+    EXPECT_EQ(ShowClose(), 0);
 }
 
 void PushKey(SDL_Keycode key, uint16_t mod = KMOD_NONE) {
@@ -164,21 +163,17 @@ std::vector<std::vector<uint8_t>> CaptureFrames(const std::vector<float>& times,
                                                 uint32_t scale = 1) {
     std::vector<std::vector<uint8_t>> frames;
     for (float t : times) {
-        CaptureSettings settings{kShowFrameRate, scale, VELLORAN_TEST_DATA_DIR};
+        CaptureSettings settings{.fps = kShowFrameRate, .dataRoot = VELLORAN_TEST_DATA_DIR};
+        settings.device.scale = scale;
         settings.drawLoading = false;
         settings.startAt = t;
         settings.noMusic = [](const char*, const char*) {};
-        std::string message;
         std::vector<uint8_t> frame;
-        const int rc = RunCapture(
-            settings,
-            [&](const PresentedFrame& f) {
-                if (f.loading) return SinkAnswer::Continue;
-                EXPECT_TRUE(f.read(&frame));
-                return SinkAnswer::Stop;
-            },
-            &message);
-        EXPECT_EQ(rc, 0) << message;
+        RunCapture(settings, [&](const PresentedFrame& f) {
+            if (f.loading) return SinkAnswer::Continue;
+            EXPECT_TRUE(f.read(&frame));
+            return SinkAnswer::Stop;
+        });
         frames.push_back(std::move(frame));
     }
     return frames;
@@ -346,6 +341,50 @@ TEST(Player, FocusLossPausesInAWindow) {
     EXPECT_FALSE(run.seen[4].paused);
     EXPECT_TRUE(run.seen[10].paused) << "still running, and paused";
     EXPECT_EQ(run.seen[10].time, run.seen[15].time);
+}
+
+// Escape with the help up: the page's rule closes the help and the show
+// plays on, a second Escape ends it; the desktop's rule ends it at once.
+TEST(Player, EscapeClosesTheHelpFirstOnlyUnderThePagesRule) {
+    for (const bool pageRule : {true, false}) {
+        PlayerRun run;
+        run.limit = 60;
+        run.readFrames = false;
+        std::vector<size_t> landed;
+        run.act = OneAtATime(
+            3, [](size_t k) { PushKey(k == 0 ? SDLK_F1 : SDLK_ESCAPE); }, &landed, 10);
+        PlayerSettings settings;
+        settings.escapeClosesPanels = pageRule;
+        RunPlayer(&run, settings);
+        // The F1 and the first Escape are taken and seen; the show ends at
+        // the next Escape (the page's rule) or the first (the desktop's),
+        // well before the limit.
+        ASSERT_EQ(landed.size(), pageRule ? 2u : 1u);
+        EXPECT_LT(run.seen.size(), run.limit);
+        EXPECT_LE(run.seen.size(), landed.back() + 12);
+        if (pageRule) {
+            EXPECT_GE(run.seen.size(), landed[1] + 10) << "the show went on after the first";
+        }
+    }
+}
+
+// The overlay and the help lie above what covers the drawable's bottom
+// (the page's bar), and in the frame's bottom band when nothing does.
+TEST(Player, OverlayGoesAboveTheCoveredRows) {
+    OverlayContent c;
+    c.info = true;
+    c.help = true;
+    const DrawableRect frame = FrameInDrawable(1280, 720);
+    struct Case {
+        int32_t covered, bottom;
+    } cases[] = {{0, frame.y + frame.height}, {40, frame.y + frame.height}, {100, 620}, {200, 520}};
+    for (const Case& k : cases) {
+        const OverlayPicture p = DrawOverlay(c, 1280, 720, k.covered);
+        EXPECT_EQ(p.y + p.height, std::min(k.bottom, 720 - k.covered)) << k.covered;
+        EXPECT_EQ(p.bar.y + p.bar.height <= 720 - k.covered, true) << k.covered;
+    }
+    // More covered than there is room for: the top of the drawable.
+    EXPECT_EQ(DrawOverlay(c, 1280, 720, 700).y, 0);
 }
 
 // On the machine's counter with sound: after each seek and a pause, the

@@ -89,15 +89,15 @@ TEST(ReadDataFile, EachKindHasItsLimitAndAFileAtTheLimitIsRead) {
     };
     const Case cases[] = {
         {DataKind::Picture, 64 * kMiB,
-         "the file is 64.0 MiB, more than a picture may have (at most 64 MiB)"},
+         "the file is 64.1 MiB, more than a picture may have (at most 64 MiB)"},
         {DataKind::Mesh, 16 * kMiB,
-         "the file is 16.0 MiB, more than a mesh may have (at most 16 MiB)"},
+         "the file is 16.1 MiB, more than a mesh may have (at most 16 MiB)"},
         {DataKind::ObjectList, 16 * kMiB,
-         "the file is 16.0 MiB, more than a mesh may have (at most 16 MiB)"},
+         "the file is 16.1 MiB, more than a mesh may have (at most 16 MiB)"},
         {DataKind::Keyframes, 16 * kMiB,
-         "the file is 16.0 MiB, more than a keyframe track may have (at most 16 MiB)"},
+         "the file is 16.1 MiB, more than a keyframe track may have (at most 16 MiB)"},
         {DataKind::Music, 128 * kMiB,
-         "the file is 128.0 MiB, more than a music file may have (at most 128 MiB)"},
+         "the file is 128.1 MiB, more than a music file may have (at most 128 MiB)"},
     };
     Scratch s;
     for (const Case& c : cases) {
@@ -143,9 +143,12 @@ TEST(ReadDataFile, SizesAreDescribedForPeople) {
         {1024, "1 KiB"},
         {1536, "1.5 KiB"},
         {16 * kMiB, "16 MiB"},
-        {16 * kMiB + 1, "16.0 MiB"},
+        // Tenths rounded up: one byte over a limit never reads as the limit.
+        {16 * kMiB + 1, "16.1 MiB"},
+        {16 * kMiB - 1, "16.0 MiB"},
+        {1024 * kMiB - 1, "1.0 GiB"},
         {100ull << 30, "100 GiB"},
-        {~0ull, "16 EiB"},
+        {~0ull, "16.0 EiB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(DescribeSize(bytes), text) << bytes;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 #include "device/vertex_format.h"
 #include "test_support.h"
@@ -33,8 +35,47 @@ TEST(RecordingDevice, KeepsStateCallsInOrderWithArguments) {
     EXPECT_EQ(d->calls[2].matrix.m[3][0], 5.0f);
     EXPECT_EQ(d->calls[3].args[1], 0x11223344u);
     EXPECT_EQ(d->calls[3].z, 1.0f);
-    EXPECT_EQ(d->RenderStateValue(kRsZFunc), kCmpGreater);
-    EXPECT_EQ(d->RenderStateValue(kRsCullMode), kCullCCW);  // default kept
+    EXPECT_EQ(d->State().Render(kRsZFunc), kCmpGreater);
+    EXPECT_EQ(d->State().Render(kRsCullMode), kCullCCW);  // default kept
+    delete d;
+}
+
+// The device's front end refuses a state, stage, transform, light or stream
+// out of range: the call is kept in the log as made, answers kFail, and
+// leaves the state record as it was.
+TEST(RecordingDevice, StateCallsOutOfRangeAreRefusedAndChangeNothing) {
+    RecordingDevice* d = InstallRecorder();
+    const DeviceState before = d->State();
+    Matrix m = IdentityMatrix();
+    m.m[3][0] = 2.0f;
+    const Light light{kLightPoint, {1, 1, 1, 1}, {}, {}, {1, 2, 3}, {}, 10, 0, 1, 0, 0, 0, 0};
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(64, 0, kFvfScreenColour, kPoolManaged, &vb), kOk);
+    d->ClearLog();
+    const struct {
+        const char* name;
+        std::function<DeviceResult()> call;
+    } cases[] = {
+        {"render state 256", [&] { return d->SetRenderState(static_cast<RenderState>(256), 1); }},
+        {"stage 2", [&] { return d->SetTextureStageState(2, kTssColorOp, kTopAdd); }},
+        {"stage state 32",
+         [&] { return d->SetTextureStageState(0, static_cast<TextureStageState>(32), 1); }},
+        {"texture on stage 2", [&] { return d->SetTexture(2, nullptr); }},
+        {"transform 4", [&] { return d->SetTransform(static_cast<TransformType>(4), &m); }},
+        {"light 8", [&] { return d->SetLight(kMaxLights, &light); }},
+        {"light 8 enabled", [&] { return d->LightEnable(kMaxLights, true); }},
+        {"stream 1", [&] { return d->SetStreamSource(1, vb, 20); }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.call(), kFail) << c.name;
+    EXPECT_EQ(d->calls.size(), std::size(cases));
+    EXPECT_TRUE(d->State() == before);
+    // In range, the same calls take effect.
+    EXPECT_EQ(d->SetTransform(kTsTexture1, &m), kOk);
+    EXPECT_EQ(d->SetStreamSource(0, vb, 20), kOk);
+    EXPECT_EQ(d->State().texture[1], m);
+    EXPECT_EQ(d->State().streamSource, vb);
+    vb->Release();
+    EXPECT_EQ(d->State().streamSource, nullptr);
     delete d;
 }
 
@@ -74,7 +115,7 @@ TEST(RecordingDevice, EachDrawKeepsTheWholeStateInForceAtThatDraw) {
 
     const auto draws = d->Draws();
     ASSERT_EQ(draws.size(), 2u);
-    const RecordedState& first = draws[0]->state;
+    const DeviceState& first = draws[0]->state;
     EXPECT_EQ(first.Render(kRsAlphaBlendEnable), 1u);
     EXPECT_EQ(first.Render(kRsCullMode), kCullCCW);  // a default, never set
     EXPECT_EQ(first.Stage(0, kTssAddressU), kTaddressClamp);
@@ -87,7 +128,7 @@ TEST(RecordingDevice, EachDrawKeepsTheWholeStateInForceAtThatDraw) {
     EXPECT_TRUE(first.lightEnabled[3]);
     EXPECT_EQ(first.viewport.y, 60u);
     EXPECT_EQ(first.fvf, kFvfScreenColour);
-    const RecordedState& second = draws[1]->state;
+    const DeviceState& second = draws[1]->state;
     EXPECT_EQ(second.Render(kRsAlphaBlendEnable), 0u);
     EXPECT_EQ(second.Stage(0, kTssAddressU), kTaddressWrap);
     EXPECT_EQ(second.Stage(1, kTssColorOp), kTopDisable);

@@ -63,7 +63,7 @@ TEST(ScreenQuads, PlainFadedQuadIsPointSampledOpaqueAndLeavesLinearSampling) {
 
     ASSERT_EQ(d->Draws().size(), 1u);
     const RecordedCall& draw = *d->Draws()[0];
-    const RecordedState& s = draw.state;
+    const DeviceState& s = draw.state;
     EXPECT_EQ(draw.args[0], kPtTriangleStrip);
     EXPECT_EQ(s.textures[0], picture);
     EXPECT_EQ(s.fvf, kFvfScreen);
@@ -73,7 +73,7 @@ TEST(ScreenQuads, PlainFadedQuadIsPointSampledOpaqueAndLeavesLinearSampling) {
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
     EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
     EXPECT_EQ(s.Render(kRsLighting), 0u);
-    EXPECT_EQ(d->StageStateValue(0, kTssMagFilter), kTexfLinear);
+    EXPECT_EQ(d->State().Stage(0, kTssMagFilter), kTexfLinear);
     ASSERT_EQ(draw.vertices.size(), 4u * 28u);
     const float xs[4] = {0, 640, 0, 640}, ys[4] = {60, 60, 420, 420};
     const float us[4] = {0, 0.625f, 0, 0.625f}, vs[4] = {0, 0, 0.703125f, 0.703125f};
@@ -104,8 +104,8 @@ TEST(ScreenQuads, FadeQuadIsBlackWithAlphaAndBlends) {
     EXPECT_EQ(VertexFloat(draw, 3, 0), 640.0f);
     EXPECT_EQ(VertexFloat(draw, 3, 4), 420.0f);
     EXPECT_EQ(VertexFloat(draw, 0, 4), 60.0f);
-    EXPECT_EQ(d->RenderStateValue(kRsAlphaBlendEnable), 1u);
-    EXPECT_EQ(d->RenderStateValue(kRsSrcBlend), kBlendSrcAlpha);
-    EXPECT_EQ(d->RenderStateValue(kRsDestBlend), kBlendInvSrcAlpha);
+    EXPECT_EQ(d->State().Render(kRsAlphaBlendEnable), 1u);
+    EXPECT_EQ(d->State().Render(kRsSrcBlend), kBlendSrcAlpha);
+    EXPECT_EQ(d->State().Render(kRsDestBlend), kBlendInvSrcAlpha);
     gDevice = nullptr;
 }

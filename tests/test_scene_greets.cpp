@@ -88,16 +88,16 @@ protected:
         SetDataRoot(folder_.Root());
         picture_ = Slot(13, 600, 400, 1024, 512);
         sheet_ = Slot(28, 500, 250, 512, 256);
-        InitGreets();
+        kGreets.init();
     }
     void TearDown() override {
-        CleanupGreets();
+        kGreets.cleanup();
         SetDataRoot("");
         SceneTest::TearDown();
     }
     void Frame(float t, float frameTime = 0.0f) {
         Device().ClearLog();
-        DrawGreets(t, frameTime);
+        kGreets.draw(SceneAt(kGreets, t, frameTime));
     }
     // Box index of a recorded mesh draw, by the marker x of its vertices.
     static int BoxOf(const RecordedCall& d) {
@@ -146,7 +146,7 @@ TEST_F(Greets, TracksSpreadOverTheWindowWithTheLastTracksCount) {
         SCOPED_TRACE(c.t);
         EXPECT_EQ((c.t - 225.0f) * kK / 16.0f, c.camera);
         Frame(c.t);
-        ExpectMatrix(Device().state.Transform(kTsView),
+        ExpectMatrix(Device().State().Transform(kTsView),
                      CameraAt(c.camera, 2.0f * c.camera, -3.0f * c.camera), "view");
         const auto prims = Device().CallsOf(CallKind::DrawPrimitive);
         ASSERT_EQ(prims.size(), 8u);  // two passes of 1 + 2 + 1 ranges
@@ -176,7 +176,7 @@ TEST_F(Greets, DepthPassPictureThroughTheBoxesThenLitPass) {
             EXPECT_EQ(BoxOf(d), boxes[i]);
             EXPECT_EQ(d.args[1], i == 2 ? 3u : 0u);  // box 2's second range
             EXPECT_EQ(d.state.textures[0], nullptr);
-            const RecordedState& s = d.state;
+            const DeviceState& s = d.state;
             EXPECT_EQ(s.Render(kRsZEnable), 1u);
             EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
             // Less-or-equal as every scene leaves it.
@@ -208,7 +208,7 @@ TEST_F(Greets, DepthPassPictureThroughTheBoxesThenLitPass) {
         EXPECT_EQ(VertexFloat(pic, i, 16), us[i]);
         EXPECT_EQ(VertexFloat(pic, i, 20), vs[i]);
     }
-    const RecordedState& s = pic.state;
+    const DeviceState& s = pic.state;
     EXPECT_EQ(s.Render(kRsZFunc), kCmpGreater);
     EXPECT_EQ(s.Render(kRsZEnable), 1u);
     EXPECT_EQ(s.Render(kRsCullMode), kCullNone);
@@ -224,7 +224,7 @@ TEST_F(Greets, DepthPassPictureThroughTheBoxesThenLitPass) {
         EXPECT_EQ(enables[i] < draws[5], i < 5);
         EXPECT_LT(enables[i], draws[9]);
     }
-    const RecordedState& names = draws[9]->state;
+    const DeviceState& names = draws[9]->state;
     EXPECT_EQ(names.Render(kRsLighting), 0u);
     EXPECT_EQ(names.Render(kRsSpecularEnable), 0u);
     EXPECT_EQ(names.Render(kRsZFunc), kCmpLessEqual);
@@ -267,7 +267,7 @@ TEST_F(Greets, GreyMaterialAndFiveWhitePointLights) {
         EXPECT_EQ(l.attenuation0, 1.0f);
         EXPECT_EQ(l.attenuation1 + l.attenuation2 + l.falloff + l.theta + l.phi, 0.0f);
     }
-    ExpectMatrix(Device().state.Transform(kTsProjection),
+    ExpectMatrix(Device().State().Transform(kTsProjection),
                  Matrix{{{1.0938525f, 0, 0, 0},
                          {0, 1.9446268f, 0, 0},
                          {0, 0, 1.00001f, 1},
@@ -336,7 +336,7 @@ TEST_F(Greets, NamesFadeInAndOutTwoSecondsAtATime) {
                 EXPECT_EQ(f[1].x, 640.0f);
                 EXPECT_NEAR(centreY, 380.0f, 1.0f);
             }
-            const RecordedState& st = d->state;
+            const DeviceState& st = d->state;
             EXPECT_EQ(st.Stage(0, kTssAlphaOp), kTopModulate);
             EXPECT_EQ(st.Render(kRsZEnable), 0u);
             EXPECT_EQ(st.Render(kRsAlphaBlendEnable), 1u);
@@ -346,7 +346,7 @@ TEST_F(Greets, NamesFadeInAndOutTwoSecondsAtATime) {
         }
         EXPECT_EQ(left, c.left);
         EXPECT_EQ(right, c.right);
-        EXPECT_EQ(Device().StageStateValue(0, kTssAlphaOp), kTopSelectArg1);
+        EXPECT_EQ(Device().State().Stage(0, kTssAlphaOp), kTopSelectArg1);
     }
 }
 
@@ -386,9 +386,9 @@ TEST_F(Greets, NamesSlideByTheirFrameTimesOnlyWhileShown) {
 
 TEST_F(Greets, CleanupReleasesTheBoxes) {
     EXPECT_EQ(Device().liveVertexBuffers, 3);
-    CleanupGreets();
+    kGreets.cleanup();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
-    CleanupGreets();
+    kGreets.cleanup();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
 }
 
@@ -407,7 +407,7 @@ TEST(GreetsFiles, BoxCountOtherThanThreeEndsTheProgram) {
         SetDataRoot(folder.Root());
         bool exited = false;
         try {
-            InitGreets();
+            kGreets.init();
         } catch (const ProcessExit& e) {
             exited = true;
             EXPECT_EQ(e.code, 0);
@@ -496,10 +496,11 @@ TEST_F(GreetsFrame, BoxesShowThePictureOverBlack) {
                      KeyframeFile({{boxX[b], 0, -10, 0, 0, 0, 1}, {boxX[b], 0, -10, 0, 0, 0, 1}}));
     SetDataRoot(folder.Root());
     SolidSlot(kSlotVelloranPicture, 64, 64, 64, 64, 0xFFB45A28u);  // (180, 90, 40)
-    InitGreets();
+    kGreets.init();
 
     // Before the first name.
-    const std::vector<uint8_t> frame = LetterboxFrame([] { DrawGreets(226.0f, 0.02f); });
+    const std::vector<uint8_t> frame =
+        LetterboxFrame([] { kGreets.draw(SceneAt(kGreets, 226.0f, 0.02f)); });
 
     // The middle box's front face (z = -9) spans 1/9 x 1.0938525 x 320 =
     // 38.9 pixels either side of the centre. Its centre pixel lies on the
@@ -530,5 +531,5 @@ TEST_F(GreetsFrame, BoxesShowThePictureOverBlack) {
         EXPECT_EQ(gl_fixture::Pixel(frame, x, y), black) << x << ", " << y;
     }
 
-    CleanupGreets();
+    kGreets.cleanup();
 }

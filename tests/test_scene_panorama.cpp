@@ -30,11 +30,11 @@ protected:
         for (int k = 0; k < 5; ++k) strip_[k] = Slot(3 + k, k == 2 ? 400 : 512, 360, 512, 512);
         grid_ = Slot(8, 64, 64, 64, 64);
         icons_ = Slot(9, 200, 240, 256, 256);
-        InitPanorama();
+        kPanorama.init();
     }
     std::vector<const RecordedCall*> Frame(float t, float frameTime) {
         Device().ClearLog();
-        DrawPanorama(t, frameTime);
+        kPanorama.draw(SceneAt(kPanorama, t, frameTime));
         return Device().Draws();
     }
     Texture* strip_[5] = {};
@@ -117,7 +117,7 @@ TEST_F(Panorama, StripSlidesAndStops) {
                 EXPECT_EQ(f.u, us[i]);
                 EXPECT_EQ(f.v, vs[i]) << "quad " << k;
             }
-            const RecordedState& s = d.state;
+            const DeviceState& s = d.state;
             EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressClamp);
             EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
             EXPECT_EQ(s.Render(kRsZEnable), 0u);
@@ -152,7 +152,7 @@ TEST_F(Panorama, GridDriftsOnItsCircleAndIsAdded) {
             EXPECT_EQ(f.u, us[i]) << t;
             EXPECT_EQ(f.v, vs[i]) << t;
         }
-        const RecordedState& s = d.state;
+        const DeviceState& s = d.state;
         EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressWrap);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendOne);
@@ -180,7 +180,7 @@ TEST_F(Panorama, IconCellsFollowFrameTimeAndTheSharedSequence) {
 TEST_F(Panorama, IconsAreDrawnAdditively) {
     const auto draws = Frame(36.0f, 0.25f);
     ASSERT_EQ(draws.size(), 9u);
-    const RecordedState& s = draws[6]->state;
+    const DeviceState& s = draws[6]->state;
     EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
     EXPECT_EQ(s.Render(kRsSrcBlend), kBlendOne);
     EXPECT_EQ(s.Render(kRsDestBlend), kBlendOne);

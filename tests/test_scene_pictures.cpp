@@ -19,11 +19,11 @@ protected:
         textures_[0] = Slot(24, 640, 360, 1024, 512);
         textures_[1] = Slot(27, 640, 800, 1024, 1024);
         textures_[2] = Slot(30, 640, 360, 1024, 512);
-        for (int i = 0; i < kPictureCount; ++i) InitPicture(i);
+        for (int i = 0; i < kPictureCount; ++i) PictureScene(i).init();
     }
     const RecordedCall& Draw(int which, float t) {
         Device().ClearLog();
-        DrawPicture(which, t);
+        PictureScene(which).draw(SceneAt(PictureScene(which), t));
         const auto draws = Device().Draws();
         EXPECT_EQ(draws.size(), 1u);
         return *draws.at(0);
@@ -77,11 +77,11 @@ TEST_F(Pictures, StillsArePointSampledWholePictures) {
             EXPECT_EQ(f.u, us[i]);
             EXPECT_EQ(f.v, vs[i]);
         }
-        const RecordedState& at = d.state;
+        const DeviceState& at = d.state;
         EXPECT_EQ(at.Stage(0, kTssMagFilter), kTexfPoint);
         EXPECT_EQ(at.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(at.Render(kRsZEnable), 0u);
-        EXPECT_EQ(Device().StageStateValue(0, kTssMagFilter), kTexfLinear);
+        EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
     }
 }
 
@@ -108,7 +108,7 @@ TEST_F(Pictures, SecondPictureScrollsDownWithLinearFiltering) {
         }
         // Drawn with the magnification already in force: no filter changes.
         EXPECT_TRUE(Device().CallsOf(CallKind::SetTextureStageState).empty());
-        const RecordedState& at = d.state;
+        const DeviceState& at = d.state;
         EXPECT_EQ(at.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(at.Render(kRsZEnable), 0u);
         EXPECT_EQ(at.Render(kRsCullMode), kCullNone);

@@ -74,16 +74,16 @@ protected:
         SetDataRoot(folder_.Root());
         background_ = Slot(13, 600, 400, 1024, 512);
         shading_ = Slot(15, 64, 64, 64, 64);
-        InitStarTorus();
+        kStarTorus.init();
     }
     void TearDown() override {
-        CleanupStarTorus();
+        kStarTorus.cleanup();
         SetDataRoot("");
         SceneTest::TearDown();
     }
     void Frame(float t) {
         Device().ClearLog();
-        DrawStarTorus(t);
+        kStarTorus.draw(SceneAt(kStarTorus, t));
     }
     // The mesh a recorded draw read, by the x of its first vertex.
     static float MeshOf(const RecordedCall& d) { return VertexFloat(d, 0, 0); }
@@ -172,7 +172,7 @@ TEST_F(StarTorus, BackgroundWritesFarDepthEverywhere) {
         EXPECT_EQ(VertexFloat(bg, i, 16), us[i]);
         EXPECT_EQ(VertexFloat(bg, i, 20), vs[i]);
     }
-    const RecordedState& s = bg.state;
+    const DeviceState& s = bg.state;
     EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfPoint);
     EXPECT_EQ(s.Render(kRsZEnable), 1u);
     EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
@@ -191,7 +191,7 @@ TEST_F(StarTorus, ShadedByCameraSpaceNormalThenBlackOutline) {
 
     // The transforms in force for both meshes.
     for (const RecordedCall* d : {shaded, outline}) {
-        const RecordedState& s = d->state;
+        const DeviceState& s = d->state;
         EXPECT_EQ(s.Render(kRsCullMode), kCullCW);
         EXPECT_EQ(s.Render(kRsZEnable), 1u);
         EXPECT_EQ(s.Render(kRsZWriteEnable), 1u);
@@ -200,21 +200,21 @@ TEST_F(StarTorus, ShadedByCameraSpaceNormalThenBlackOutline) {
         EXPECT_EQ(s.Render(kRsLighting), 0u);
         EXPECT_EQ(s.Stage(0, kTssMagFilter), kTexfLinear);
     }
-    ExpectMatrix(Device().state.Transform(kTsView), kView, "view");
-    ExpectMatrix(Device().state.Transform(kTsProjection), kProjection, "projection");
-    ExpectMatrix(Device().state.Transform(kTsTexture0), kShading, "texture");
-    ExpectMatrix(Device().state.Transform(kTsWorld), ExpectedWorld(72.0f, 0.0f), "world");
+    ExpectMatrix(Device().State().Transform(kTsView), kView, "view");
+    ExpectMatrix(Device().State().Transform(kTsProjection), kProjection, "projection");
+    ExpectMatrix(Device().State().Transform(kTsTexture0), kShading, "texture");
+    ExpectMatrix(Device().State().Transform(kTsWorld), ExpectedWorld(72.0f, 0.0f), "world");
     // The view puts world (x, y, z) at camera (x, z, y + 500).
     EXPECT_EQ(kView.m[3][2], 500.0f);
 
-    const RecordedState& sh = shaded->state;
+    const DeviceState& sh = shaded->state;
     EXPECT_EQ(shaded->state.fvf, kFvfPosNormalDiffuseTex);
     EXPECT_EQ(shaded->stride, 36u);
     EXPECT_EQ(shaded->state.textures[0], shading_);
     EXPECT_EQ(sh.Stage(0, kTssTextureTransformFlags), kTtffCount2);
     EXPECT_EQ(sh.Stage(0, kTssTexCoordIndex), kTciCameraSpaceNormal);
 
-    const RecordedState& ol = outline->state;
+    const DeviceState& ol = outline->state;
     EXPECT_EQ(outline->state.fvf, kFvfPosDiffuse);
     EXPECT_EQ(outline->stride, 16u);
     EXPECT_EQ(outline->state.textures[0], nullptr);
@@ -224,9 +224,9 @@ TEST_F(StarTorus, ShadedByCameraSpaceNormalThenBlackOutline) {
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(VertexColour(*outline, i, 12), 0u);
 
     // Culling is put back off after the object; no fade before 92 s.
-    EXPECT_EQ(Device().RenderStateValue(kRsCullMode), kCullNone);
+    EXPECT_EQ(Device().State().Render(kRsCullMode), kCullNone);
     EXPECT_EQ(Device().Draws().size(), 4u);
-    EXPECT_EQ(Device().RenderStateValue(kRsZEnable), 1u);
+    EXPECT_EQ(Device().State().Render(kRsZEnable), 1u);
 }
 
 TEST_F(StarTorus, FadesToBlackOverTheLastTwoSeconds) {
@@ -261,7 +261,7 @@ TEST_F(StarTorus, FadesToBlackOverTheLastTwoSeconds) {
             EXPECT_EQ(VertexFloat(f, i, 4), ys[i]);
             EXPECT_EQ(VertexColour(f, i, 16), static_cast<uint32_t>(c.alpha) << 24);
         }
-        const RecordedState& s = f.state;
+        const DeviceState& s = f.state;
         EXPECT_EQ(s.Render(kRsZEnable), 0u);
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 1u);
         EXPECT_EQ(s.Render(kRsSrcBlend), kBlendSrcAlpha);
@@ -272,9 +272,9 @@ TEST_F(StarTorus, FadesToBlackOverTheLastTwoSeconds) {
 
 TEST_F(StarTorus, CleanupReleasesTheFourMeshes) {
     EXPECT_EQ(Device().liveVertexBuffers, 4);
-    CleanupStarTorus();
+    kStarTorus.cleanup();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
-    CleanupStarTorus();  // twice, as after a failed start: nothing more
+    kStarTorus.cleanup();  // twice, as after a failed start: nothing more
     EXPECT_EQ(Device().liveVertexBuffers, 0);
 }
 
@@ -350,9 +350,10 @@ TEST_F(StarTorusFrame, ShadedSphereWithBlackRimOverThePicture) {
     MakeSlot(kSlotCartoonShading, 64, 64, 64, 64,
              [&](uint32_t x, uint32_t y) { return quadrant[y / 32][x / 32]; });
     SolidSlot(kSlotVelloranPicture, 64, 64, 64, 64, 0xFF3C6496u);  // (60, 100, 150)
-    InitStarTorus();
+    kStarTorus.init();
 
-    const std::vector<uint8_t> frame = LetterboxFrame([] { DrawStarTorus(72.0f); });
+    const std::vector<uint8_t> frame =
+        LetterboxFrame([] { kStarTorus.draw(SceneAt(kStarTorus, 72.0f)); });
 
     // Screen radii: distance d = 500 + 100 cos 72; a sphere of radius r
     // covers tan(asin(r / d)) x 772.6 pixels (the projection scales x by
@@ -388,5 +389,5 @@ TEST_F(StarTorusFrame, ShadedSphereWithBlackRimOverThePicture) {
     expect(-out, 0, picture, 0, "picture left");
     expect(-300, -170, picture, 0, "picture corner");
 
-    CleanupStarTorus();
+    kStarTorus.cleanup();
 }

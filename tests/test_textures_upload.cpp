@@ -72,36 +72,18 @@ public:
     Pool lastPool = kPoolDefault;
 
     DeviceResult Clear(uint32_t, uint32_t, float, uint32_t) override { return kOk; }
-    DeviceResult BeginScene() override { return kOk; }
+    DeviceResult BeginScene(SceneDraws) override { return kOk; }
     DeviceResult EndScene() override { return kOk; }
     DeviceResult Present() override { return kOk; }
-    DeviceResult GetViewport(Viewport*) override { return kOk; }
-    DeviceResult SetViewport(const Viewport*) override { return kOk; }
     DeviceResult GetDeviceCaps(DeviceCaps*) override { return kOk; }
     DeviceResult GetDisplayMode(DisplayMode*) override { return kOk; }
     DeviceResult CheckTextureFormat(Format, Format) override { return kOk; }
-    DeviceResult SetRenderState(RenderState, uint32_t) override { return kOk; }
-    DeviceResult SetTextureStageState(uint32_t, TextureStageState, uint32_t) override {
-        return kOk;
-    }
-    DeviceResult SetTexture(uint32_t, Texture*) override { return kOk; }
-    DeviceResult SetTransform(TransformType, const Matrix*) override { return kOk; }
-    DeviceResult SetMaterial(const Material*) override { return kOk; }
-    DeviceResult SetLight(uint32_t, const Light*) override { return kOk; }
-    DeviceResult LightEnable(uint32_t, bool) override { return kOk; }
-    DeviceResult SetVertexShader(uint32_t) override { return kOk; }
     DeviceResult CreateVertexBuffer(uint32_t, uint32_t, uint32_t, Pool, VertexBuffer**) override {
         return kFail;
     }
     DeviceResult CreateIndexBuffer(uint32_t, uint32_t, Format, Pool, IndexBuffer**) override {
         return kFail;
     }
-    DeviceResult SetStreamSource(uint32_t, VertexBuffer*, uint32_t) override { return kOk; }
-    DeviceResult SetIndices(IndexBuffer*, uint32_t) override { return kOk; }
-    DeviceResult CaptureStateBlock(DeviceStateBlock*) override { return kOk; }
-    DeviceResult ApplyStateBlock(const DeviceStateBlock&) override { return kOk; }
-    void SetDrawsDropped(bool) override {}
-    bool DrawsDropped() const override { return false; }
     DeviceResult DrawPrimitiveUP(PrimitiveType, uint32_t, const void*, uint32_t) override {
         return kOk;
     }
@@ -113,6 +95,7 @@ public:
     void Release() override {}
 
 private:
+    void OnStateCall(const StateCall&) override {}
     uint32_t padding_;
 };
 

@@ -24,6 +24,72 @@ namespace {
 constexpr size_t kRowBytesPerPixel = 2;
 constexpr size_t kRowBytesSlack = 1024;
 
+// Clear codes the image data may hold: one per 8 pixels of the rows read so
+// far, and 262,144 more. Bytes alone do not bound the work: giflib resets
+// its whole 4096-entry table at each clear code, about 0.4 us, so a 4096 x
+// 2048 picture of a clear code before every pixel took 13 s. Encoders clear
+// when the table is full, after thousands of codes; the few that write
+// "uncompressed" GIFs clear every 254 codes (every 2 to 14 for pictures of 4
+// to 16 colours, which the free ones let through up to about a megapixel).
+constexpr uint64_t kPixelsPerClearCode = 8;
+constexpr uint64_t kFreeClearCodes = 262144;
+
+// Follows the LZW codes of the image data in the bytes giflib reads, with
+// giflib's own rule for the code size (it grows with every code read, a
+// clear code too, until 12 bits), to count the clear codes.
+struct ClearCodeCount {
+    bool active = false;
+    size_t blockLeft = 0;  // data bytes left in the sub-block; 0: its length byte is next
+    bool ended = false;    // the terminating block or the end code was met
+    int minBits = 0, bits = 0;
+    uint32_t clear = 0, end = 0;
+    uint32_t running = 0, maxCode = 0;
+    uint64_t shift = 0;
+    int shiftBits = 0;
+    uint64_t clears = 0;
+
+    void Reset() {
+        running = end + 1;
+        bits = minBits + 1;
+        maxCode = 1u << bits;
+    }
+    void Start(int codeSize) {
+        active = codeSize <= 8;
+        minBits = codeSize;
+        clear = 1u << codeSize;
+        end = clear + 1;
+        Reset();
+    }
+    void Feed(const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n && !ended; ++i) {
+            if (blockLeft == 0) {
+                blockLeft = p[i];
+                ended = blockLeft == 0;
+                continue;
+            }
+            --blockLeft;
+            shift |= uint64_t(p[i]) << shiftBits;
+            shiftBits += 8;
+            while (shiftBits >= bits) {
+                const uint32_t code = uint32_t(shift) & ((1u << bits) - 1);
+                shift >>= bits;
+                shiftBits -= bits;
+                if (running < 4097 && ++running > maxCode && bits < 12) {
+                    maxCode <<= 1;
+                    ++bits;
+                }
+                if (code == clear) {
+                    ++clears;
+                    Reset();
+                } else if (code == end) {
+                    ended = true;
+                    break;
+                }
+            }
+        }
+    }
+};
+
 struct MemoryInput {
     const uint8_t* data;
     size_t size;
@@ -31,6 +97,9 @@ struct MemoryInput {
     bool ranOut;
     size_t limit;  // reads stop here (the current row's allowance)
     bool overLimit;
+    ClearCodeCount codes;    // active while the image data is read
+    uint64_t clearsAllowed;  // for the rows asked for so far
+    bool tooManyClears;
 };
 
 int ReadBytes(GifFileType* gif, GifByteType* dest, int length) {
@@ -44,12 +113,24 @@ int ReadBytes(GifFileType* gif, GifByteType* dest, int length) {
         in->ranOut = true;
         n = in->size - in->pos;
     }
+    if (in->codes.active) {
+        // Counted before giflib sees them: a read that would take the clear
+        // codes over the allowance gives giflib nothing.
+        in->codes.Feed(in->data + in->pos, n);
+        if (in->codes.clears > in->clearsAllowed) {
+            in->tooManyClears = true;
+            return 0;
+        }
+    }
     std::memcpy(dest, in->data + in->pos, n);
     in->pos += n;
     return static_cast<int>(n);
 }
 
 std::string GifFault(const MemoryInput& in, int error) {
+    if (in.tooManyClears)
+        return "Corrupt GIF file: more clear codes than one per " +
+               std::to_string(kPixelsPerClearCode) + " pixels";
     if (in.overLimit)
         return "Corrupt GIF file: a row takes more than " + std::to_string(kRowBytesPerPixel) +
                " bytes of image data a pixel";
@@ -58,7 +139,8 @@ std::string GifFault(const MemoryInput& in, int error) {
     return std::string("Corrupt GIF file: ") + (text ? text : "unknown error");
 }
 
-bool DecodeFirstImage(GifFileType* gif, MemoryInput& in, Picture* out, std::string* fault) {
+bool DecodeFirstImage(GifFileType* gif, MemoryInput& in, Picture* out, std::string* fault,
+                      DecodeStopCheck stop) {
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type;
@@ -96,6 +178,8 @@ bool DecodeFirstImage(GifFileType* gif, MemoryInput& in, Picture* out, std::stri
             *fault = GifFault(in, gif->Error);
             return false;
         }
+        // giflib has just read the LZW code size, the byte before the data.
+        in.codes.Start(in.data[in.pos - 1]);
         const GifImageDesc& desc = gif->Image;
         if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0) {
             *fault = "Corrupt GIF file: bad image rectangle";
@@ -117,26 +201,32 @@ bool DecodeFirstImage(GifFileType* gif, MemoryInput& in, Picture* out, std::stri
 
         // Image rows in the order the file stores them.
         std::vector<GifByteType> raster(size_t(desc.Width) * desc.Height);
+        uint64_t pixelsAsked = 0;
+        bool stopped = false;
         auto readRow = [&](int r) {
+            if (stop && stop()) {
+                stopped = true;
+                return false;
+            }
             const size_t allowance = size_t(desc.Width) * kRowBytesPerPixel + kRowBytesSlack;
             in.limit = in.size - in.pos > allowance ? in.pos + allowance : in.size;
+            pixelsAsked += uint64_t(desc.Width);
+            in.clearsAllowed = kFreeClearCodes + pixelsAsked / kPixelsPerClearCode;
             return DGifGetLine(gif, raster.data() + size_t(r) * desc.Width, desc.Width) !=
                    GIF_ERROR;
+        };
+        auto rowFault = [&] {
+            *fault = stopped ? std::string(kDecodeInterrupted) : GifFault(in, gif->Error);
+            return false;
         };
         if (desc.Interlace) {
             static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
             for (int pass = 0; pass < 4; ++pass)
                 for (int r = kStart[pass]; r < desc.Height; r += kStep[pass])
-                    if (!readRow(r)) {
-                        *fault = GifFault(in, gif->Error);
-                        return false;
-                    }
+                    if (!readRow(r)) return rowFault();
         } else {
             for (int r = 0; r < desc.Height; ++r)
-                if (!readRow(r)) {
-                    *fault = GifFault(in, gif->Error);
-                    return false;
-                }
+                if (!readRow(r)) return rowFault();
         }
 
         uint32_t palette[256];
@@ -168,15 +258,16 @@ bool DecodeFirstImage(GifFileType* gif, MemoryInput& in, Picture* out, std::stri
 
 }  // namespace
 
-bool DecodeGif(const uint8_t* data, size_t size, Picture* out, std::string* fault) {
-    MemoryInput in{data, size, 0, false, size, false};
+bool DecodeGif(const uint8_t* data, size_t size, Picture* out, std::string* fault,
+               DecodeStopCheck stop) {
+    MemoryInput in{data, size, 0, false, size, false, {}, 0, false};
     int error = 0;
     GifFileType* gif = DGifOpen(&in, ReadBytes, &error);
     if (!gif) {
         *fault = GifFault(in, error);
         return false;
     }
-    const bool ok = DecodeFirstImage(gif, in, out, fault);
+    const bool ok = DecodeFirstImage(gif, in, out, fault, stop);
     DGifCloseFile(gif, &error);
     return ok;
 }

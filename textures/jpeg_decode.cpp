@@ -25,6 +25,14 @@ namespace {
 // fuzzing.
 constexpr int kMaxJpegScans = 32;
 
+// How often the scans together may go over each coefficient of the
+// picture. A sequential file goes over each once, libjpeg's progressive
+// script about 2.5 times (a first scan and up to two refinements), the
+// deepest of mozjpeg's scripts about 3.6 times; 32 scans that each refine
+// every coefficient of one component go over them 10 times, which took
+// 1.2 s for a 4096 x 2048 picture against 0.18 s sequential (4 times: 0.67 s).
+constexpr uint64_t kMaxCoefficientPasses = 4;
+
 struct ErrorManager {
     jpeg_error_mgr base;  // first, so the library's pointer converts back
     std::jmp_buf jump;
@@ -32,17 +40,43 @@ struct ErrorManager {
     bool truncated;
 };
 
-// Called by libjpeg as it reads the input: refuses a file with too many scans.
+// Called by libjpeg before each row of blocks it reads or writes: refuses a
+// file with too many scans or scans that go over the coefficients too
+// often, and stops when asked to.
 struct ScanLimit {
     jpeg_progress_mgr base;  // first, likewise
-    bool exceeded;
+    DecodeStopCheck stop;
+    bool stopped;
+    bool tooManyScans;
+    bool tooManyPasses;
+    int scansCounted;        // the scans whose passes are in `passes`
+    uint64_t passes;         // coefficients the scans so far go over
+    uint64_t passesAllowed;  // kMaxCoefficientPasses times the picture's coefficients
 };
+
+uint64_t BlocksOf(const jpeg_component_info* c) {
+    return uint64_t(c->width_in_blocks) * c->height_in_blocks;
+}
 
 void CheckScans(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number <= kMaxJpegScans) return;
-    reinterpret_cast<ScanLimit*>(cinfo->progress)->exceeded = true;
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+    auto* limit = reinterpret_cast<ScanLimit*>(cinfo->progress);
+    if (limit->stop && limit->stop()) {
+        limit->stopped = true;
+    } else if (d->input_scan_number > kMaxJpegScans) {
+        limit->tooManyScans = true;
+    } else if (d->input_scan_number > limit->scansCounted) {
+        // A new scan: its coefficients, from its header, before its data.
+        limit->scansCounted = d->input_scan_number;
+        uint64_t blocks = 0;
+        for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+            blocks += BlocksOf(d->cur_comp_info[i]);
+        const int band = d->Se >= d->Ss ? d->Se - d->Ss + 1 : 0;
+        limit->passes += blocks * uint64_t(d->progressive_mode ? band : DCTSIZE2);
+        if (limit->passes > limit->passesAllowed) limit->tooManyPasses = true;
+    }
+    if (limit->stopped || limit->tooManyScans || limit->tooManyPasses)
+        std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
 [[noreturn]] void FailWith(j_common_ptr cinfo) {
@@ -84,8 +118,13 @@ void CmykToArgb(uint32_t* row, uint32_t width, bool inverted) {
 bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, ScanLimit* scans, const uint8_t* data,
             size_t size, Picture* out, std::string* fault) {
     if (setjmp(err->jump)) {
-        if (scans->exceeded)
+        if (scans->stopped)
+            *fault = kDecodeInterrupted;
+        else if (scans->tooManyScans)
             *fault = "Corrupt JPEG file: more than " + std::to_string(kMaxJpegScans) + " scans";
+        else if (scans->tooManyPasses)
+            *fault = "Corrupt JPEG file: its scans go over each coefficient more than " +
+                     std::to_string(kMaxCoefficientPasses) + " times";
         else
             *fault = err->truncated ? "Truncated JPEG file"
                                     : std::string("Corrupt JPEG file: ") + err->text;
@@ -102,6 +141,16 @@ bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, ScanLimit* scans, 
         return false;
     }
     if (!PictureSizeAllowed(cinfo->image_width, cinfo->image_height, fault)) return false;
+    // Arithmetic decoding takes about 15 times as long as Huffman decoding
+    // (3 s for a 4096 x 2048 picture), and hardly any writer uses it.
+    if (cinfo->arith_code) {
+        *fault = "Unsupported JPEG file (arithmetic coding)";
+        return false;
+    }
+    uint64_t coefficients = 0;
+    for (int i = 0; i < cinfo->num_components; ++i)
+        coefficients += BlocksOf(&cinfo->comp_info[i]) * DCTSIZE2;
+    scans->passesAllowed = coefficients * kMaxCoefficientPasses;
     // CMYK comes out as C, M, Y, K (libjpeg turns YCCK into CMYK) and is
     // converted here; everything else comes out as B, G, R with alpha 255.
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -126,7 +175,8 @@ bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, ScanLimit* scans, 
 
 }  // namespace
 
-bool DecodeJpeg(const uint8_t* data, size_t size, Picture* out, std::string* fault) {
+bool DecodeJpeg(const uint8_t* data, size_t size, Picture* out, std::string* fault,
+                DecodeStopCheck stop) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     cinfo.err = jpeg_std_error(&err.base);
@@ -136,6 +186,9 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture* out, std::string* fau
     err.truncated = false;
     ScanLimit scans{};
     scans.base.progress_monitor = CheckScans;
+    scans.stop = stop;
+    // No limit until the header gives the picture's size.
+    scans.passesAllowed = ~uint64_t{0};
     const bool ok = Decode(&cinfo, &err, &scans, data, size, out, fault);
     jpeg_destroy_decompress(&cinfo);
     return ok;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "platform/read_data_file.h"
 
@@ -70,13 +71,14 @@ bool PictureSizeAllowed(uint64_t width, uint64_t height, std::string* fault) {
     return true;
 }
 
-bool DecodePicture(const uint8_t* data, size_t size, Picture* out, std::string* fault) {
+bool DecodePicture(const uint8_t* data, size_t size, Picture* out, std::string* fault,
+                   DecodeStopCheck stop) {
     bool ok = false;
     switch (RecogniseType(data, size)) {
-    case PictureType::Jpeg: ok = DecodeJpeg(data, size, out, fault); break;
-    case PictureType::Png: ok = DecodePng(data, size, out, fault); break;
-    case PictureType::Gif: ok = DecodeGif(data, size, out, fault); break;
-    case PictureType::Targa: ok = DecodeTarga(data, size, out, fault); break;
+    case PictureType::Jpeg: ok = DecodeJpeg(data, size, out, fault, stop); break;
+    case PictureType::Png: ok = DecodePng(data, size, out, fault, stop); break;
+    case PictureType::Gif: ok = DecodeGif(data, size, out, fault, stop); break;
+    case PictureType::Targa: ok = DecodeTarga(data, size, out, fault, stop); break;
     case PictureType::Unknown: *fault = "Unknown file type."; return false;
     }
     // Every decoder promises this; a picture that breaks it must never reach
@@ -96,7 +98,8 @@ bool LoadPictureFile(const char* name, Picture* out, std::string* message) {
         return false;
     }
     std::string fault;
-    if (!DecodePicture(file.bytes.data(), file.bytes.size(), out, &fault)) {
+    if (!DecodePicture(file.bytes.data(), file.bytes.size(), out, &fault,
+                       [] { return InterruptSignal() != 0; })) {
         *message = fault + " (" + DataNameForMessage(name) + ")";
         return false;
     }

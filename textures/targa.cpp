@@ -82,7 +82,10 @@ constexpr const char* kIndexFault = "Corrupt Targa file (a colour index outside 
 
 }  // namespace
 
-bool DecodeTarga(const uint8_t* data, size_t size, Picture* out, std::string* fault) {
+// One pass over the pixels, a few milliseconds for the largest picture:
+// nothing to stop in between.
+bool DecodeTarga(const uint8_t* data, size_t size, Picture* out, std::string* fault,
+                 DecodeStopCheck /*stop*/) {
     if (size < 18) {
         *fault = "Truncated Targa file (header)";
         return false;

@@ -43,65 +43,82 @@ uint32_t PowerOfTwoAtLeast(uint32_t size) {
     return p;
 }
 
+namespace {
+
+// The box sums of one row of the reduced image: for each cell x < m the
+// sum, per channel, of the 2 x 2 source pixels it covers. 0..1020, exact
+// in float.
+void BoxSumRow(const uint32_t* source, uint32_t n, uint32_t y, float* sums) {
+    const uint32_t m = n / 2;
+    const uint32_t* r0 = source + size_t(2 * y) * n;
+    const uint32_t* r1 = r0 + n;
+    for (uint32_t x = 0; x < m; ++x) {
+        for (int c = 0; c < 4; ++c) {
+            const int shift = 8 * c;
+            const uint32_t s = ((r0[2 * x] >> shift) & 0xFFu) + ((r0[2 * x + 1] >> shift) & 0xFFu) +
+                               ((r1[2 * x] >> shift) & 0xFFu) + ((r1[2 * x + 1] >> shift) & 0xFFu);
+            sums[size_t(x) * 4 + c] = float(s);
+        }
+    }
+}
+
+}  // namespace
+
 void BuildMipLevel(const uint32_t* source, uint32_t* destination, uint32_t n) {
     if (n < 2) return;
     const uint32_t m = n / 2;
-    // Box sums, 0..1020 each, exact in float; four channels per cell.
-    std::vector<float> sums(size_t(m) * m * 4);
-    for (uint32_t y = 0; y < m; ++y) {
-        const uint32_t* r0 = source + size_t(2 * y) * n;
-        const uint32_t* r1 = r0 + n;
-        for (uint32_t x = 0; x < m; ++x) {
-            for (int c = 0; c < 4; ++c) {
-                const int shift = 8 * c;
-                const uint32_t s =
-                    ((r0[2 * x] >> shift) & 0xFFu) + ((r0[2 * x + 1] >> shift) & 0xFFu) +
-                    ((r1[2 * x] >> shift) & 0xFFu) + ((r1[2 * x + 1] >> shift) & 0xFFu);
-                sums[(size_t(y) * m + x) * 4 + c] = float(s);
-            }
-        }
-    }
-    auto sum = [&](uint32_t y, uint32_t x, int c) { return sums[(size_t(y) * m + x) * 4 + c]; };
+    // The box sums of three rows at a time (the row above, this one, the
+    // row below), four channels per cell: a few rows of work space
+    // whatever the size.
+    std::vector<float> rows(size_t(m) * 4 * 3);
+    float* ring[3] = {rows.data(), rows.data() + size_t(m) * 4, rows.data() + size_t(m) * 8};
+    BoxSumRow(source, n, 0, ring[1]);
+    if (m > 1) BoxSumRow(source, n, 1, ring[2]);
 
     for (uint32_t y = 0; y < m; ++y) {
+        const float* above = ring[0];
+        const float* here = ring[1];
+        const float* below = ring[2];
+        const bool up = y > 0, down = y + 1 < m;
         for (uint32_t x = 0; x < m; ++x) {
-            const bool up = y > 0, down = y + 1 < m, left = x > 0, right = x + 1 < m;
+            const bool left = x > 0, right = x + 1 < m;
             uint32_t pixel = 0;
             for (int c = 0; c < 4; ++c) {
-                float acc = 44.0f * sum(y, x, c);
+                auto sum = [&](const float* row, uint32_t cx) { return row[size_t(cx) * 4 + c]; };
+                float acc = 44.0f * sum(here, x);
                 float weight = 44.0f;
                 // Diagonal neighbours.
                 if (up && left) {
-                    acc -= sum(y - 1, x - 1, c);
+                    acc -= sum(above, x - 1);
                     weight -= 1.0f;
                 }
                 if (up && right) {
-                    acc -= sum(y - 1, x + 1, c);
+                    acc -= sum(above, x + 1);
                     weight -= 1.0f;
                 }
                 if (down && left) {
-                    acc -= sum(y + 1, x - 1, c);
+                    acc -= sum(below, x - 1);
                     weight -= 1.0f;
                 }
                 if (down && right) {
-                    acc -= sum(y + 1, x + 1, c);
+                    acc -= sum(below, x + 1);
                     weight -= 1.0f;
                 }
                 // Edge neighbours.
                 if (up) {
-                    acc -= 2.0f * sum(y - 1, x, c);
+                    acc -= 2.0f * sum(above, x);
                     weight -= 2.0f;
                 }
                 if (down) {
-                    acc -= 2.0f * sum(y + 1, x, c);
+                    acc -= 2.0f * sum(below, x);
                     weight -= 2.0f;
                 }
                 if (left) {
-                    acc -= 2.0f * sum(y, x - 1, c);
+                    acc -= 2.0f * sum(here, x - 1);
                     weight -= 2.0f;
                 }
                 if (right) {
-                    acc -= 2.0f * sum(y, x + 1, c);
+                    acc -= 2.0f * sum(here, x + 1);
                     weight -= 2.0f;
                 }
                 const long v = std::clamp(std::lrint(acc / (4.0f * weight)), 0L, 255L);
@@ -109,6 +126,12 @@ void BuildMipLevel(const uint32_t* source, uint32_t* destination, uint32_t n) {
             }
             destination[size_t(y) * m + x] = pixel;
         }
+        // The rows move up by one; the new row below comes in.
+        float* oldest = ring[0];
+        ring[0] = ring[1];
+        ring[1] = ring[2];
+        ring[2] = oldest;
+        if (y + 2 < m) BoxSumRow(source, n, y + 2, ring[2]);
     }
 }
 
@@ -153,45 +176,85 @@ PreparedImage PreparedSizeOf(uint32_t width, uint32_t height, const PrepareSetti
     return out;
 }
 
-PreparedImage PrepareImage(const Picture& picture, const PrepareSettings& settings) {
+namespace {
+
+// Converts `count` 32-bit pixels into the buffer's format at `dest`.
+void ConvertPixels(const uint32_t* pixels, size_t count, Format format, uint8_t* dest) {
+    if (format == kFmtR5G6B5 || format == kFmtA4R4G4B4) {
+        const ChannelTables& t = Tables();
+        const bool r5g6b5 = format == kFmtR5G6B5;
+        for (size_t i = 0; i < count; ++i) {
+            const uint16_t v = r5g6b5 ? R5G6B5From(t, pixels[i]) : A4R4G4B4From(t, pixels[i]);
+            std::memcpy(dest + i * 2, &v, 2);
+        }
+    } else {
+        std::memcpy(dest, pixels, count * 4);
+    }
+}
+
+// The pipeline. `owned` is the picture when the caller gave it up: it is
+// freed as soon as level 0 holds it, so that its pixels and the work images
+// are not all held at once. Level by level, each converted as soon as it is
+// made: the work images are one level and the next, never the whole chain.
+PreparedImage Prepare(const Picture& picture, Picture* owned, const PrepareSettings& settings) {
     PreparedImage out = PreparedSizeOf(picture.width, picture.height, settings);
     const uint32_t w = out.width, h = out.height;
-    const uint32_t p2w = out.p2Width;
+    const uint32_t p2w = out.p2Width, p2h = out.p2Height;
     Picture resized;
     const Picture* src = &picture;
     if (w != picture.width || h != picture.height) {
         resized = ResizePicture(picture, w, h);
         src = &resized;
+        if (owned) std::vector<uint32_t>().swap(owned->pixels);
     }
+    const uint32_t bpp = PreparedBytesPerPixel(settings.format);
+    // Left uninitialised: every byte is written below.
+    out.pixels = std::unique_ptr<uint8_t[]>(new uint8_t[out.pixelBytes]);
 
     // Level 0 (the whole image without a chain): the picture in the top-left
     // corner of a transparent black canvas, bottom row first when flipped.
-    // What the levels of a chain leave over stays zero.
-    std::vector<uint32_t> image(out.pixelCount, 0);
+    // A 32-bit buffer without a chain takes it straight.
+    const size_t levelPixels = size_t(p2w) * p2h;
+    std::vector<uint32_t> level;
+    uint32_t* canvas = nullptr;
+    if (bpp == 4 && !settings.mip) {
+        canvas = reinterpret_cast<uint32_t*>(out.pixels.get());
+        std::memset(canvas, 0, levelPixels * 4);
+    } else {
+        level.assign(levelPixels, 0);
+        canvas = level.data();
+    }
     for (uint32_t r = 0; r < h; ++r) {
         const uint32_t* row = src->pixels.data() + size_t(settings.flip ? h - 1 - r : r) * w;
-        std::memcpy(image.data() + size_t(r) * p2w, row, size_t(w) * 4);
+        std::memcpy(canvas + size_t(r) * p2w, row, size_t(w) * 4);
     }
+    std::vector<uint32_t>().swap(resized.pixels);
+    if (owned) std::vector<uint32_t>().swap(owned->pixels);
+    size_t done = levelPixels;  // pixels of the buffer written
+    if (!level.empty()) ConvertPixels(level.data(), levelPixels, settings.format, out.pixels.get());
 
     if (settings.mip) {
-        size_t offset = 0;
+        // p2w == p2h: each level reduced from the one before, down to 1 x 1.
+        std::vector<uint32_t> next;
         for (uint32_t s = p2w; s > 1; s /= 2) {
-            BuildMipLevel(image.data() + offset, image.data() + offset + size_t(s) * s, s);
-            offset += size_t(s) * s;
+            next.assign(size_t(s / 2) * (s / 2), 0);
+            BuildMipLevel(level.data(), next.data(), s);
+            ConvertPixels(next.data(), next.size(), settings.format, out.pixels.get() + done * bpp);
+            done += next.size();
+            level.swap(next);
         }
     }
-
-    // Left uninitialised: every byte is written below.
-    out.pixels = std::unique_ptr<uint8_t[]>(new uint8_t[out.pixelBytes]);
-    if (settings.format == kFmtR5G6B5 || settings.format == kFmtA4R4G4B4) {
-        const ChannelTables& t = Tables();
-        const bool r5g6b5 = settings.format == kFmtR5G6B5;
-        for (size_t i = 0; i < out.pixelCount; ++i) {
-            const uint16_t v = r5g6b5 ? R5G6B5From(t, image[i]) : A4R4G4B4From(t, image[i]);
-            std::memcpy(out.pixels.get() + i * 2, &v, 2);
-        }
-    } else {
-        std::memcpy(out.pixels.get(), image.data(), out.pixelBytes);
-    }
+    // What the levels of a chain leave over: zero pixels, converted (zero).
+    std::memset(out.pixels.get() + done * bpp, 0, (out.pixelCount - done) * bpp);
     return out;
+}
+
+}  // namespace
+
+PreparedImage PrepareImage(const Picture& picture, const PrepareSettings& settings) {
+    return Prepare(picture, nullptr, settings);
+}
+
+PreparedImage PrepareImage(Picture&& picture, const PrepareSettings& settings) {
+    return Prepare(picture, &picture, settings);
 }

@@ -58,5 +58,9 @@ uint32_t PreparedBytesPerPixel(Format format);
 // what its prepared buffer takes.
 PreparedImage PreparedSizeOf(uint32_t width, uint32_t height, const PrepareSettings& settings);
 
-// Runs the whole pipeline on a decoded picture.
+// Runs the whole pipeline on a decoded picture. The work images are one
+// mip level and the next, converted to the buffer's format as each is made;
+// given the picture itself, the pipeline frees its pixels once level 0
+// holds them (`picture` is left empty).
 PreparedImage PrepareImage(const Picture& picture, const PrepareSettings& settings);
+PreparedImage PrepareImage(Picture&& picture, const PrepareSettings& settings);

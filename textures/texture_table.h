@@ -64,7 +64,6 @@ struct TextureRecord {
     // that goes back in time); null before preparation.
     uint8_t* pixels;
     uint32_t pixelBytes;  // size of `pixels`
-    uint8_t preload;      // 1: uploaded during loading
     bool operator==(const TextureRecord&) const = default;
 };
 
@@ -110,13 +109,14 @@ constexpr int kPreparationOrder[kTextureSlots] = {31, 32, 33, 0,  1,  2,  3,  4,
                                                   9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
                                                   21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
 
+// Decodes and prepares the slot's picture; a fault ends the program
+// (FatalError). A Ctrl-C or SIGTERM (platform/interrupt.h) during the
+// decode leaves the slot unprepared instead, for the caller to end the run.
 void PrepareTexture(int slot);
 void UploadTexture(int slot);
 void ReleaseTexture(int slot);
-// Prepares slot 0..30 and uploads it when it is one loading uploads.
-void PreloadTexture(int slot);
-// PreloadTexture for every slot 0..30, in order.
-void PreloadTextures();
+// Prepares and uploads slots 31, 32 and 33, the screen textures; stops after
+// the picture in hand on Ctrl-C or SIGTERM.
 void PrepareScreenTextures();
 // Releases every texture and frees every prepared image; the table is back
 // to its compiled-in state.

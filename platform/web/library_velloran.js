@@ -1,15 +1,15 @@
 // The page side of the web platform layer: what the C++ code calls in the
 // browser. The page (index.html) supplies Module.velloranPage with the
-// functions that show things; the music is played here through WebAudio.
+// functions that show things and the audio element the music streams
+// through; the music is played from here.
 mergeInto(LibraryManager.library, {
+  // The music: the page's audio element for the pack's music file, which
+  // the browser streams from the server (Range requests) and decodes.
   $VelloranMusic: {
-    context: null,
-    decoding: null,    // Promise of the AudioBuffer of the loaded file
-    source: null,
-    generation: 0,     // bumped by every stop, so a late decode does not start
+    element: null,
     offset: 0,         // seconds into the music where it was last put
-    startedAt: 0,      // context time from which it plays on from `offset`
     running: false,
+    resyncs: 0,        // times the music was put back in step
   },
 
   WebPageFatal: function (text) {
@@ -22,9 +22,19 @@ mergeInto(LibraryManager.library, {
     if (page && page.ended) page.ended(code);
   },
 
-  WebPageShowCursor: function (show) {
-    if (Module['canvas']) Module['canvas'].style.cursor = show ? '' : 'none';
+  WebPageTakesKey: function (key) {
+    var page = Module['velloranPage'];
+    return page && page.takesKey && page.takesKey(UTF8ToString(key)) ? 1 : 0;
   },
+
+  WebPageShowEnded: function () {
+    var page = Module['velloranPage'];
+    if (page && page.showEnded) page.showEnded();
+  },
+
+  // The page shows the cursor, and hides it with its controls while the
+  // show plays untouched.
+  WebPageShowCursor: function (show) {},
 
   // Flat shading from the first vertex of a primitive, as on the desktop,
   // where the browser offers the choice.
@@ -62,105 +72,91 @@ mergeInto(LibraryManager.library, {
     if (page && page.report) page.report(UTF8ToString(text));
   },
 
-  WebAudioOpen__deps: ['$VelloranMusic'],
-  WebAudioOpen: function (frequency) {
-    // The page makes the context when the play button is pressed: browsers
-    // only start sound after a gesture of the user.
+  WebMusicOpen: function (frequency) {
     var page = Module['velloranPage'];
-    var context = page && page.audioContext ? page.audioContext() : null;
-    if (!context) return 0;
-    VelloranMusic.context = context;
+    return page && page.music ? 1 : 0;
+  },
+
+  WebPageStreamsMusic: function (path) {
+    var page = Module['velloranPage'];
+    return page && page.streamsMusic && page.streamsMusic(UTF8ToString(path)) ? 1 : 0;
+  },
+
+  WebMusicLoad__deps: ['$VelloranMusic'],
+  WebMusicLoad: function (path) {
+    var page = Module['velloranPage'];
+    var element = page && page.music ? page.music(UTF8ToString(path)) : null;
+    if (!element) return 0;
+    VelloranMusic.element = element;
+    VelloranMusic.offset = 0;
     return 1;
   },
 
-  WebAudioLoad__deps: ['$VelloranMusic'],
-  WebAudioLoad: function (path) {
-    var name = UTF8ToString(path);
-    var bytes;
-    try {
-      bytes = FS.readFile(name);
-    } catch (e) {
-      return 0;
-    }
-    var page = Module['velloranPage'];
-    // The page may have started decoding this file already.
-    var early = page && page.decodedMusic ? page.decodedMusic(name) : null;
-    // decodeAudioData takes over its buffer: give it a copy.
-    var decoding = early || VelloranMusic.context.decodeAudioData(
-        bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
-    VelloranMusic.decoding = Promise.resolve(decoding).catch(function () { return null; })
-      .then(function (buffer) {
-        if (!buffer && page && page.warn)
-          page.warn(name + ': the browser cannot decode it; playing without music');
-        return buffer;
-      });
-    return 1;
-  },
-
-  // Plays from `offset` as soon as decoding is done, skipping what was
-  // missed meanwhile so that the music keeps in step with the clock.
-  WebAudioPlay__deps: ['$VelloranMusic', 'WebAudioStop'],
-  WebAudioPlay: function () {
+  // Puts the element at `offset` when it is elsewhere (a seek of its own
+  // costs a moment, so a few milliseconds off are left alone) and plays.
+  WebMusicPlay__deps: ['$VelloranMusic'],
+  WebMusicPlay: function () {
     var m = VelloranMusic;
-    if (!m.context || !m.decoding) return 0;
+    if (!m.element) return 0;
     if (m.running) return 1;
-    _WebAudioStop();
-    var generation = m.generation;
-    m.startedAt = m.context.currentTime;
     m.running = true;
-    m.decoding.then(function (buffer) {
-      if (!buffer || generation !== m.generation) return;
-      var at = m.offset + Math.max(0, m.context.currentTime - m.startedAt);
-      if (at >= buffer.duration) return;
-      m.source = m.context.createBufferSource();
-      m.source.buffer = buffer;
-      m.source.connect(m.context.destination);
-      m.source.start(0, at);
-    });
+    if (Math.abs(m.element.currentTime - m.offset) > 0.02) m.element.currentTime = m.offset;
+    // Refused (no gesture yet) or cut short by a pause: the show goes on
+    // and the next play tries again.
+    var played = m.element.play();
+    if (played && played.catch) played.catch(function () {});
     return 1;
   },
 
-  WebAudioPosition__deps: ['$VelloranMusic'],
-  WebAudioPosition: function () {
+  // The demo time and the music's position agree while the show plays; a
+  // download that stalled, or a browser that was slow to start, leaves the
+  // music behind. More than a sixth of a second off (well past what can be
+  // heard as out of step) puts it back, with a little lead for the seek.
+  WebMusicKeepInStep__deps: ['$VelloranMusic'],
+  WebMusicKeepInStep: function (demoTime) {
     var m = VelloranMusic;
-    if (!m.running || !m.context) return m.offset;
-    return m.offset + Math.max(0, m.context.currentTime - m.startedAt);
-  },
-
-  WebAudioPause__deps: ['$VelloranMusic', 'WebAudioPosition', 'WebAudioStop'],
-  WebAudioPause: function () {
-    var m = VelloranMusic;
-    var at = _WebAudioPosition();
-    _WebAudioStop();
-    m.offset = at;
-  },
-
-  WebAudioSeek__deps: ['$VelloranMusic', 'WebAudioPlay', 'WebAudioStop'],
-  WebAudioSeek: function (seconds) {
-    var m = VelloranMusic;
-    var running = m.running;
-    _WebAudioStop();
-    m.offset = Math.max(0, seconds);
-    if (running) _WebAudioPlay();
-  },
-
-  WebAudioStop__deps: ['$VelloranMusic'],
-  WebAudioStop: function () {
-    var m = VelloranMusic;
-    m.generation++;
-    m.running = false;
-    if (m.source) {
-      try { m.source.stop(); } catch (e) {}
-      m.source.disconnect();
-      m.source = null;
+    var e = m.element;
+    if (!e || !m.running || e.paused || e.seeking || e.readyState < 3) return;
+    if (demoTime >= e.duration) return;
+    if (Math.abs(e.currentTime - demoTime) > 0.16) {
+      e.currentTime = demoTime + 0.05;
+      m.resyncs++;
     }
   },
 
-  WebAudioClose__deps: ['$VelloranMusic', 'WebAudioStop'],
-  WebAudioClose: function () {
-    _WebAudioStop();
-    VelloranMusic.decoding = null;
-    VelloranMusic.context = null;
+  WebMusicPosition__deps: ['$VelloranMusic'],
+  WebMusicPosition: function () {
+    var m = VelloranMusic;
+    return m.running && m.element ? m.element.currentTime : m.offset;
+  },
+
+  WebMusicPause__deps: ['$VelloranMusic', 'WebMusicPosition'],
+  WebMusicPause: function () {
+    var m = VelloranMusic;
+    m.offset = _WebMusicPosition();
+    m.running = false;
+    if (m.element) m.element.pause();
+  },
+
+  WebMusicSeek__deps: ['$VelloranMusic'],
+  WebMusicSeek: function (seconds) {
+    var m = VelloranMusic;
+    m.offset = Math.max(0, seconds);
+    if (m.element && Math.abs(m.element.currentTime - m.offset) > 0.02)
+      m.element.currentTime = m.offset;
+  },
+
+  WebMusicStop__deps: ['$VelloranMusic'],
+  WebMusicStop: function () {
+    var m = VelloranMusic;
+    m.running = false;
+    if (m.element) m.element.pause();
+  },
+
+  WebMusicClose__deps: ['$VelloranMusic', 'WebMusicStop'],
+  WebMusicClose: function () {
+    _WebMusicStop();
+    VelloranMusic.element = null;
     VelloranMusic.offset = 0;
   },
 });

@@ -1,6 +1,7 @@
-// The music output in a web page: the browser decodes the mp3 and plays it
-// through WebAudio (library_velloran.js). The calls and the settings behave
-// as on the desktop; the music file goes through the same checks first.
+// The music output in a web page: the page streams the mp3 of its pack and
+// the browser decodes and plays it (library_velloran.js). The calls and the
+// settings behave as on the desktop; a music file of the program's own file
+// system goes through the same checks first.
 #include <cstdio>
 #include <string>
 
@@ -11,7 +12,7 @@
 namespace {
 
 AudioSettings gSettings;
-bool gOpen = false;         // the WebAudio output is open
+bool gOpen = false;         // the page's music output is open
 bool gInitialised = false;  // AudioInit succeeded
 uint32_t gStream = 0;       // the one stream, 1 while it exists
 uint32_t gPlaying = 0;
@@ -28,7 +29,7 @@ bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
     gInitError.clear();
     if (gSettings.failInit || device != -1) return false;
     if (gSettings.enabled) {
-        if (!WebAudioOpen(frequency)) {
+        if (!WebMusicOpen(frequency)) {
             gInitError = "the browser's audio output cannot be opened";
             return false;
         }
@@ -40,53 +41,50 @@ bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
 
 const char* AudioLastError() { return gInitError.c_str(); }
 
-bool AudioStart() { return gInitialised; }
-
 uint32_t AudioStreamCreateFile(const char* path) {
     if (!gInitialised || gStream != 0) return 0;
+    if (WebPageStreamsMusic(path)) {
+        if (gOpen && !WebMusicLoad(path)) return 0;
+        gStream = 1;
+        return gStream;
+    }
     const std::string why = CheckDataFile(path, DataKind::Music);
     if (!why.empty()) {
         std::fprintf(stderr, "velloran: %s: %s; playing without music\n", path, why.c_str());
         return 0;
     }
-    if (gOpen && !WebAudioLoad(path)) return 0;
+    if (gOpen && !WebMusicLoad(path)) return 0;
     gStream = 1;
     return gStream;
 }
 
-bool AudioStreamPreBuf(uint32_t stream) { return stream != 0 && stream == gStream; }
-
 bool AudioStreamPlay(uint32_t stream, bool /*flush*/, uint32_t /*flags*/) {
     if (stream == 0 || stream != gStream) return false;
-    if (gOpen && !WebAudioPlay()) return false;
+    if (gOpen && !WebMusicPlay()) return false;
     gPlaying = stream;
     return true;
 }
 
 bool AudioStreamPause(uint32_t stream) {
     if (stream == 0 || stream != gStream) return false;
-    if (gOpen) WebAudioPause();
+    if (gOpen) WebMusicPause();
     gPlaying = 0;
     return true;
 }
 
 bool AudioStreamSeek(uint32_t stream, float seconds) {
     if (stream == 0 || stream != gStream) return false;
-    if (gOpen) WebAudioSeek(seconds);
+    if (gOpen) WebMusicSeek(seconds);
     return true;
 }
 
 float AudioStreamPosition(uint32_t stream) {
     if (stream == 0 || stream != gStream || !gOpen) return 0.0f;
-    return static_cast<float>(WebAudioPosition());
-}
-
-bool AudioMusicSetPositionScaler(uint32_t stream, uint32_t /*scale*/) {
-    return stream != 0 && stream == gStream;
+    return static_cast<float>(WebMusicPosition());
 }
 
 void AudioStop() {
-    if (gOpen) WebAudioStop();
+    if (gOpen) WebMusicStop();
     gPlaying = 0;
 }
 
@@ -98,7 +96,7 @@ void AudioStreamFree(uint32_t stream) {
 void AudioFree() {
     AudioStreamFree(gStream);
     if (gOpen) {
-        WebAudioClose();
+        WebMusicClose();
         gOpen = false;
     }
     gInitialised = false;

@@ -1,6 +1,9 @@
 // Window, events, fatal message, counter and exit in a web page. The
-// window is the page's canvas; its events come from the browser through
-// emscripten's callbacks and wait in a queue until the frame loop polls.
+// window is the page's canvas; its keys and size changes come from the
+// browser through emscripten's callbacks and wait in a queue until the frame
+// loop polls. The page itself handles what only it can tell apart: a click
+// on the picture or on a control, a control taking the focus or the page
+// losing it (app/web/main.cpp has the calls it makes).
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -43,6 +46,7 @@ uint32_t KeyCode(const EmscriptenKeyboardEvent* e) {
 }
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
+    if (WebPageTakesKey(e->key)) return EM_FALSE;
     const uint32_t code = KeyCode(e);
     if (code == 0) {
         gEvents.push_back(PlatformEvent{EventKind::KeyDown, e->keyCode | 0x10000u});
@@ -52,40 +56,9 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     return EM_TRUE;
 }
 
-// A click on the canvas, in drawing-buffer pixels.
-EM_BOOL OnMouseDown(int, const EmscriptenMouseEvent* e, void*) {
-    if (e->button != 0) return EM_FALSE;
-    double cssWidth = 0.0, cssHeight = 0.0;
-    int width = 0, height = 0;
-    emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
-    emscripten_get_canvas_element_size(kCanvas, &width, &height);
-    if (cssWidth <= 0.0 || cssHeight <= 0.0) return EM_FALSE;
-    const auto scaled = [](double v, double from, int to) {
-        const long p = std::lround(v * to / from);
-        return static_cast<uint32_t>(p < 0 ? 0 : p > 0xFFFF ? 0xFFFF : p);
-    };
-    const uint32_t x = scaled(e->targetX, cssWidth, width);
-    const uint32_t y = scaled(e->targetY, cssHeight, height);
-    gEvents.push_back(PlatformEvent{EventKind::MouseDown, x | y << 16});
-    return EM_FALSE;
-}
-
 // The page sizes the canvas to the window; the demo hears of it.
 EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
     gEvents.push_back(PlatformEvent{EventKind::Resize, 0});
-    return EM_FALSE;
-}
-
-// Leaving the page (another tab, another window) is a deactivation: the
-// show pauses, as the desktop player does in a window, or ends in full
-// screen.
-EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
-    gEvents.push_back(PlatformEvent{EventKind::Activate, 0});
-    return EM_FALSE;
-}
-
-EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-    if (e->hidden) gEvents.push_back(PlatformEvent{EventKind::Activate, 0});
     return EM_FALSE;
 }
 
@@ -126,10 +99,7 @@ bool PlatformCreateWindow() {
     }
     gEvents.clear();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnKeyDown);
-    emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, OnMouseDown);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnResize);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnBlur);
-    emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
     gWindowOpen = true;
     PlatformShowCursor(false);
     return true;
@@ -138,10 +108,7 @@ bool PlatformCreateWindow() {
 void PlatformDestroyWindow() {
     if (!gWindowOpen) return;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, nullptr);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
     gEvents.clear();
     gWindowOpen = false;
 }

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     }
     GlDeviceConfig config;
     config.refreshRate = 60;
-    config.pacing = false;
+    config.options.pacing = false;
     GlDeviceControl* control = nullptr;
     Device* device = CreateGlDevice(config, &control);
     gDevice = device;

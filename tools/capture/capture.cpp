@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "app/frame_clock.h"
-#include "app/lifecycle.h"
+#include "app/show.h"
+#include "app/virtual_clock.h"
+#include "assets/data_files.h"
 #include "device/screen_geometry.h"
 #include "platform/command_line.h"
 #include "platform/interrupt.h"
@@ -32,7 +34,7 @@ namespace {
 // is 0.9 MB at 1x, 14.7 MB at 4x).
 constexpr size_t kFramesWaiting = 4;
 
-const char* kUsage =
+const char* const kUsage =
     "Usage: velloran-capture [options] --frame T --out FILE.png\n"
     "       velloran-capture [options] --from T0 --to T1 --out DIR\n"
     "       velloran-capture [options] --video FILE [--from T0] [--to T1]\n"
@@ -57,7 +59,8 @@ const char* kUsage =
     "                    program and the installed data pack)\n"
     "  --jobs N          split the range into N consecutive segments, each rendered by\n"
     "                    a process of its own (the rasterizer's threads shared out among\n"
-    "                    them); the frames and the video are the same as with one\n"
+    "                    them; at most one per core); the frames and the video are the\n"
+    "                    same as with one\n"
     "  --segment I/N     render only the I-th of N consecutive segments of the range:\n"
     "                    PNGs keep the numbers of the whole range; a video holds the\n"
     "                    segment (join the segments with ffmpeg's concat demuxer)\n"
@@ -66,18 +69,20 @@ const char* kUsage =
     "  --version         the version\n"
     "\n"
     "The demo ends at 287 s; demo time 0 is the end of loading, when the music starts.\n"
-    "Each PNG is written under a scratch name and renamed when whole. A video holds\n"
-    "every frame of the range; where the music ends sooner, or there is none, the rest\n"
-    "is silent, and a line says so.\n"
+    "Each PNG is written under a scratch name and renamed when whole; a video is made\n"
+    "under a scratch name and replaces FILE only when ffmpeg has put every frame in it.\n"
+    "A video holds every frame of the range; where the music ends sooner, or there is\n"
+    "none (or none the demo would play), the rest is silent, and a line says so.\n"
     "\n"
     "Exit status:\n"
     "  0    every frame asked for was written\n"
     "  2    a wrong option, no data pack, a data file the demo cannot use, a failed\n"
     "       write or a video with a frame missing\n"
-    "  130  interrupted by Ctrl-C (SIGINT): the run stops after the frame in flight,\n"
-    "       writes the frames already taken, closes the video and says how far it got\n"
+    "  130  interrupted by Ctrl-C (SIGINT): the run stops after the picture or the\n"
+    "       frame in flight, writes the frames already taken, closes the video and\n"
+    "       says how far it got\n"
     "  143  interrupted by SIGTERM, the same way\n"
-    "A second Ctrl-C ends it at once.\n";
+    "A second Ctrl-C ends it at once, leaving no scratch file behind.\n";
 
 struct Options {
     bool single = false;
@@ -88,7 +93,7 @@ struct Options {
     bool range = false;
     std::string out;
     std::string video;
-    uint32_t fps = 60;
+    uint32_t fps = kShowFrameRate;
     uint32_t scale = 1;
     bool withLoading = false;
     bool quiet = false;
@@ -100,6 +105,27 @@ struct Options {
 
 [[noreturn]] void Fail(const std::string& text) {
     std::fprintf(stderr, "velloran-capture: %s\n", text.c_str());
+    std::exit(2);
+}
+
+// Where the frames of a run go. A start-up failure (a data file the demo
+// cannot use) ends the process from inside the run, after its message:
+// the frames handed over before it are written first, and a video started
+// is closed without taking the name of the file asked for.
+struct CaptureOutput {
+    FrameWriter* writer = nullptr;
+    VideoPipe* video = nullptr;  // once started
+};
+CaptureOutput gOutput;
+
+[[noreturn]] void EndAfterFailure(int) {
+    if (gOutput.writer) {
+        FinishFrameWriter(gOutput.writer);
+        // A failed run: the video does not replace the file at its name.
+        if (gOutput.video) FinishVideo(gOutput.video, FramesWritten(gOutput.writer), false);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::exit(2);
 }
 
@@ -290,12 +316,19 @@ std::vector<RangeSegment> SplitRange(uint32_t fps, double from, double to, uint3
 }
 
 // One line on what the video holds of the music: the music file, where it
-// ends when that is inside the range, or that there is none.
-void SayWhatMusic(const std::string& music, double from, double to, bool single) {
+// ends when that is inside the range, or that there is none, and why: the
+// demo's own reason when it would play without the file (`fault`).
+void SayWhatMusic(const std::string& music, const std::string& fault, double from, double to,
+                  bool single) {
     if (single) return;
+    if (!fault.empty()) {
+        std::fprintf(stderr, "velloran-capture: %s: %s; the video has no sound\n",
+                     ResolveDataPath(DataFileName(kFileMusic)).c_str(), fault.c_str());
+        return;
+    }
     if (music.empty()) {
         std::fprintf(stderr, "velloran-capture: no music file (%s): the video has no sound\n",
-                     ResolveDataPath(kMusicFile).c_str());
+                     ResolveDataPath(DataFileName(kFileMusic)).c_str());
         return;
     }
     const double seconds = MusicSeconds(music);
@@ -362,11 +395,22 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = Parse(argc, argv);
-    // Until the first frame is handed over there is nothing to finish, and
-    // Ctrl-C ends the run at once; from then on it stops the run after the
-    // frame in flight, and the frames already taken are written whole.
-    CatchInterrupts("velloran-capture", true);
+    // Output into a closed pipe (velloran-capture ... 2>&1 | head -c1) is
+    // dropped; the exit status stays the tool's own.
+    IgnoreBrokenPipes();
+    Options o = Parse(argc, argv);
+    // More processes than cores only share the cores, with a whole demo's
+    // memory each.
+    if (const unsigned cores = CoresAvailable(); o.jobs > cores) {
+        std::fprintf(stderr, "velloran-capture: --jobs %u: this machine has %u core%s; using %u\n",
+                     o.jobs, cores, cores == 1 ? "" : "s", cores);
+        o.jobs = cores;
+    }
+    // Ctrl-C and SIGTERM stop the run after the picture or the frame in
+    // flight (loading looks between pictures and inside long decodes), and
+    // the frames already taken are written whole; a second one ends the
+    // tool at once, leaving no scratch file or folder.
+    CatchInterrupts("velloran-capture", false);
     FollowParentJob();
     // Headless whatever the desktop: no window shows, nothing plays.
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -427,6 +471,7 @@ int main(int argc, char** argv) {
         static_cast<uint32_t>(std::min<uint64_t>(o.jobs, DemoFrames(o.fps, from, to)));
     if (!o.single && jobs > 1) {
         JobPlan plan;
+        int framesTicket = -1;  // the scratch folder of a video's frames
         plan.program = ExecutablePath();
         if (plan.program.empty()) Fail("--jobs: cannot find the program to run it again");
         plan.fps = o.fps;
@@ -443,7 +488,8 @@ int main(int argc, char** argv) {
                      "\": " + std::strerror(errno));
             plan.framesDir = scratch;
             plan.video = o.video;
-            plan.music = ResolveDataPath(kMusicFile);
+            framesTicket = RememberScratchPath(plan.framesDir.c_str(), true);
+            plan.music = ResolveDataPath(DataFileName(kFileMusic));
             plan.from = from;
             plan.length = to - from;
             plan.lead = static_cast<double>(loadingFrames) / o.fps;
@@ -472,6 +518,7 @@ int main(int argc, char** argv) {
         // The segments advance side by side: no one demo time to show.
         const JobsResult r =
             RunJobs(plan, [&](uint64_t done) { progress.Update(done, -1.0, false); });
+        ForgetScratchPath(framesTicket);  // RunJobs removed it
         progress.Update(r.written, -1.0, false, true);
         progress.Finish();
         const int signal = InterruptSignal();
@@ -486,10 +533,7 @@ int main(int argc, char** argv) {
         }
         if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
         if (r.exitCode != 0) return r.exitCode;
-        if (!o.video.empty()) {
-            struct stat st;
-            SayWhatMusic(::stat(plan.music.c_str(), &st) == 0 ? plan.music : "", from, to, false);
-        }
+        if (!o.video.empty()) SayWhatMusic(r.music, r.musicFault, from, to, false);
         if (!o.quiet) {
             const double secs = progress.Seconds();
             std::fprintf(stderr,
@@ -534,16 +578,15 @@ int main(int argc, char** argv) {
             return false;
         }
         if (!o.video.empty() && !videoStarted) {
-            SetInterruptEndsAtOnce(false);
             // The music starts at demo time 0; with the loading frames in
             // front, it is delayed by their length.
             const double lead = static_cast<double>(loadingFrames) / o.fps;
             error = StartVideo(&video, o.video, f.width, f.height, o.fps,
-                               ResolveDataPath(kMusicFile), from, to - from, lead);
+                               ResolveDataPath(DataFileName(kFileMusic)), from, to - from, lead);
             if (!error.empty()) return false;
             videoStarted = true;
+            gOutput.video = &video;
         }
-        SetInterruptEndsAtOnce(false);
         // False once a write has failed; its error comes from the writer.
         if (!QueueFrame(&writer, std::move(frame))) return false;
         ++queued;
@@ -554,7 +597,7 @@ int main(int argc, char** argv) {
 
     CaptureSettings settings;
     settings.fps = o.fps;
-    settings.scale = o.scale;
+    settings.device.scale = o.scale;
     settings.dataRoot = dataRoot;
     settings.noMusic = o.video.empty() ? NoteMusicForFrames : NoteMusicForVideo;
     // Frames before the first one written are run but not drawn.
@@ -564,32 +607,31 @@ int main(int argc, char** argv) {
         const double time = t;
         return time >= from && (o.single || time < to);
     };
-    std::string message;
+    settings.exitProcess = EndAfterFailure;
+    gOutput.writer = &writer;
     bool done = false;
-    const int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            if (InterruptSignal() != 0) done = true;
-            if (done) return SinkAnswer::Stop;
-            if (f.loading) {
-                if (loadingFrames > 0 && !take(f)) done = true;
-                return done ? SinkAnswer::Stop : SinkAnswer::Continue;
-            }
-            const double t = f.demoTime;
-            if (o.single) {
-                if (t < from) return SinkAnswer::Continue;
-                take(f);
-                done = true;
-                return SinkAnswer::Stop;
-            }
-            if (t >= to) {
-                done = true;
-                return SinkAnswer::Stop;
-            }
-            if (t >= from && !take(f)) done = true;
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        if (InterruptSignal() != 0) done = true;
+        if (done) return SinkAnswer::Stop;
+        if (f.loading) {
+            if (loadingFrames > 0 && !take(f)) done = true;
             return done ? SinkAnswer::Stop : SinkAnswer::Continue;
-        },
-        &message);
+        }
+        const double t = f.demoTime;
+        if (o.single) {
+            if (t < from) return SinkAnswer::Continue;
+            take(f);
+            done = true;
+            return SinkAnswer::Stop;
+        }
+        if (t >= to) {
+            done = true;
+            return SinkAnswer::Stop;
+        }
+        if (t >= from && !take(f)) done = true;
+        return done ? SinkAnswer::Stop : SinkAnswer::Continue;
+    });
+    gOutput = CaptureOutput{};
     // Every frame handed over is written before the end is reported.
     const std::string writeError = FinishFrameWriter(&writer);
     if (error.empty()) error = writeError;
@@ -599,7 +641,9 @@ int main(int argc, char** argv) {
 
     if (videoStarted) {
         // When ffmpeg failed, its own account explains a write that failed.
-        const std::string finish = FinishVideo(&video, written);
+        // The video replaces the file at its name only after a run that went
+        // well, or that a signal stopped with the frames taken.
+        const std::string finish = FinishVideo(&video, written, error.empty());
         if (!finish.empty()) error = finish;
     }
     const int signal = InterruptSignal();
@@ -616,10 +660,9 @@ int main(int argc, char** argv) {
         if (!error.empty()) std::fprintf(stderr, "velloran-capture: %s\n", error.c_str());
         return InterruptExitCode(signal);
     }
-    if (rc != 0) Fail(message);
     if (!error.empty()) Fail(error);
     if (written == 0) Fail("the demo ended before the time asked for");
-    if (videoStarted) SayWhatMusic(video.music, from, to, o.single);
+    if (videoStarted) SayWhatMusic(video.music, video.musicFault, from, to, o.single);
     if (!o.quiet) {
         const double secs = progress.Seconds();
         std::fprintf(stderr, "velloran-capture: %llu frames in %.1f s (%.2f x real time)\n",

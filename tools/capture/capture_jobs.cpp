@@ -1,6 +1,7 @@
 #include "tools/capture/capture_jobs.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -29,7 +30,8 @@ constexpr const char* kParentVariable = "VELLORAN_CAPTURE_PARENT";
 
 struct Child {
     pid_t pid = -1;
-    int log = -1;  // its standard error
+    int ticket = -1;  // its place among the processes an ending at once kills
+    int log = -1;     // its standard error
     bool ended = false;
     int status = 0;
     uint64_t next = 0;  // the first of its frames not yet seen on disk (or fed)
@@ -103,6 +105,7 @@ std::string Spawn(const std::string& program, const std::vector<std::string>& ar
         child->ended = true;
         return "cannot start " + program + ": " + std::strerror(rc);
     }
+    child->ticket = RememberChildProcess(child->pid);
     return "";
 }
 
@@ -158,6 +161,15 @@ std::string ReadFrame(const std::string& path, std::vector<uint8_t>* rgb, uint32
 
 }  // namespace
 
+unsigned CoresAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
 unsigned ThreadsPerJob(unsigned cores, unsigned jobs) {
     if (jobs == 0) return cores;
     return cores / jobs > 0 ? cores / jobs : 1;
@@ -175,12 +187,10 @@ void FollowParentJob() {
 JobsResult RunJobs(const JobPlan& plan, const std::function<void(uint64_t)>& progress) {
     JobsResult result;
     const size_t n = plan.segments.size();
-    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    const unsigned threads =
-        ThreadsPerJob(online > 0 ? static_cast<unsigned>(online) : 1, static_cast<unsigned>(n));
+    const unsigned threads = ThreadsPerJob(CoresAvailable(), static_cast<unsigned>(n));
     std::vector<Child> children(n);
-    // Until now Ctrl-C ended the process at once; from here the segments
-    // are stopped and waited for first.
+    // The first Ctrl-C stops the segments and waits for them; a second one
+    // ends everything at once.
     SetInterruptEndsAtOnce(false);
     std::string error;
     for (size_t i = 0; i < n && error.empty(); ++i) {
@@ -219,6 +229,7 @@ JobsResult RunJobs(const JobPlan& plan, const std::function<void(uint64_t)>& pro
                 if (r == c.pid) {
                     c.ended = true;
                     c.status = status;
+                    ForgetChildProcess(c.ticket);
                     moved = true;
                     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
                     // A process stopped by the signal passed on is no failure.
@@ -240,8 +251,10 @@ JobsResult RunJobs(const JobPlan& plan, const std::function<void(uint64_t)>& pro
             }
         }
         if (toVideo && !stopping && error.empty()) {
-            // The frames of the segment being fed, in order, as they appear.
-            while (feeding < n && error.empty() && InterruptSignal() == 0) {
+            // The frames of the segment being fed, in order, as they appear:
+            // one a pass, so that a process that fails is seen at once.
+            bool fed = false;
+            while (!fed && feeding < n && error.empty() && InterruptSignal() == 0) {
                 Child& c = children[feeding];
                 if (c.next == c.end) {
                     ++feeding;
@@ -274,6 +287,7 @@ JobsResult RunJobs(const JobPlan& plan, const std::function<void(uint64_t)>& pro
                 ++c.next;
                 ++result.written;
                 moved = true;
+                fed = true;
                 progress(result.written);
             }
             if (!error.empty()) {
@@ -302,9 +316,14 @@ JobsResult RunJobs(const JobPlan& plan, const std::function<void(uint64_t)>& pro
             }
     }
     if (videoStarted) {
-        const std::string finish = FinishVideo(&video, result.written);
+        // The video replaces the file at its name only after a run that
+        // went well, or that a signal stopped with the frames taken.
+        const bool keep = error.empty() && result.message.empty();
+        const std::string finish = FinishVideo(&video, result.written, keep);
         if (!finish.empty() && error.empty()) error = finish;
     }
+    result.music = video.music;
+    result.musicFault = video.musicFault;
     for (Child& c : children)
         if (c.log >= 0) ::close(c.log);
     if (toVideo) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/virtual_clock.h"
+
 struct JobSegment {
     std::vector<std::string> args;  // the tool's arguments for this segment (no program name)
     uint64_t first = 0;             // the output number of its first frame
@@ -27,7 +29,7 @@ struct JobPlan {
     // seconds of silence, and removed once fed.
     std::string video;
     std::string music;
-    uint32_t fps = 60;
+    uint32_t fps = kShowFrameRate;
     double from = 0.0, length = 0.0, lead = 0.0;
 };
 
@@ -35,8 +37,12 @@ struct JobsResult {
     int exitCode = 0;     // 0; a failed process's own code; 130/143 when interrupted; 2
     std::string message;  // what went wrong, as the failed process (or this one) said it
     uint64_t written = 0;
+    std::string music;       // the music in the video, "" for none
+    std::string musicFault;  // why the music file is not in it (VideoPipe)
 };
 
+// The processor cores this process may run on (what `nproc` says).
+unsigned CoresAvailable();
 // The rasterizer threads each of `jobs` processes gets on `cores` cores.
 unsigned ThreadsPerJob(unsigned cores, unsigned jobs);
 

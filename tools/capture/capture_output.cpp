@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/audio.h"
+#include "platform/interrupt.h"
 #include "platform/output_file.h"
 #include "platform/read_data_file.h"
 #include "textures/picture_encode.h"
@@ -103,25 +105,39 @@ double MusicSeconds(const std::string& path) {
 std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, uint32_t height,
                        uint32_t fps, const std::string& music, double from, double length,
                        double lead) {
-    // A missing music file makes a silent video, as the demo plays silently
-    // without it; a music file that is there but cannot be read is an error.
+    // The demo's verdict on the music: without it the demo plays silently,
+    // and the video has no sound.
     struct stat st;
-    const bool withMusic = !music.empty() && ::stat(music.c_str(), &st) == 0;
+    bool withMusic = !music.empty() && ::stat(music.c_str(), &st) == 0;
+    pipe->musicFault.clear();
     if (withMusic) {
-        const std::string why = CheckDataFile(music, DataKind::Music);
-        if (!why.empty()) return "cannot use the music file " + music + ": " + why;
+        MusicFileFacts facts;
+        pipe->musicFault = AudioCheckMusicFile(music.c_str(), &facts);
+        withMusic = pipe->musicFault.empty();
     }
+    std::string error = PlanOutputFile(out, &pipe->file);
+    if (!error.empty()) return error;
+    // The scratch file goes with an ending at once from now on.
+    pipe->fileTicket =
+        pipe->file.scratch.empty() ? -1 : RememberScratchPath(pipe->file.scratch.c_str(), false);
+    auto fail = [&](const std::string& why) {
+        DiscardOutputFile(pipe->file);
+        ForgetScratchPath(pipe->fileTicket);
+        pipe->fileTicket = -1;
+        return why;
+    };
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
     const int log = ScratchFile();
     const int progress = log >= 0 ? ScratchFile() : -1;
     if (log < 0 || progress < 0) {
-        const int error = errno;
+        error = std::string("no scratch file for ffmpeg's messages: ") + std::strerror(errno);
         ::close(fds[0]);
         ::close(fds[1]);
         if (log >= 0) ::close(log);
-        return std::string("no scratch file for ffmpeg's messages: ") + std::strerror(error);
+        return fail(error);
     }
+    const std::string& written = pipe->file.scratch.empty() ? pipe->file.path : pipe->file.scratch;
     char size[32], rate[16], start[32], duration[32], delay[32];
     std::snprintf(size, sizeof size, "%ux%u", width, height);
     std::snprintf(rate, sizeof rate, "%u", fps);
@@ -150,7 +166,7 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
     // for about 0.4 of the processor time, in files about 1.5 times larger,
     // so the encoder keeps up with the rendering on two cores.
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "16", "-pix_fmt",
-                             "yuv420p", !out.empty() && out[0] == '-' ? "./" + out : out});
+                             "yuv420p", written[0] == '-' ? "./" + written : written});
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -162,13 +178,20 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
     posix_spawn_file_actions_adddup2(&actions, log, 2);
     posix_spawn_file_actions_adddup2(&actions, progress, 3);
     // A process group of its own: Ctrl-C at the terminal reaches the tool
-    // only, which then closes the pipe so that ffmpeg finishes the file.
+    // only, which then closes the pipe so that ffmpeg finishes the file. A
+    // broken pipe ends ffmpeg as usual (the tool itself ignores it).
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    // An ending at once kills ffmpeg before it removes the file ffmpeg writes.
+    if (rc == 0) pipe->childTicket = RememberChildProcess(pid);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
@@ -176,10 +199,11 @@ std::string StartVideo(VideoPipe* pipe, const std::string& out, uint32_t width, 
         ::close(fds[1]);
         ::close(log);
         ::close(progress);
-        return "ffmpeg is not installed (sudo apt-get install ffmpeg): " +
-               std::string(std::strerror(rc));
+        return fail("ffmpeg is not installed (sudo apt-get install ffmpeg): " +
+                    std::string(std::strerror(rc)));
     }
-    std::signal(SIGPIPE, SIG_IGN);
+    // Writes into a closed pipe fail instead of ending the tool.
+    IgnoreBrokenPipes();
     pipe->pid = pid;
     pipe->fd = fds[1];
     pipe->log = log;
@@ -218,20 +242,11 @@ int64_t LastFrameCount(const std::string& progress) {
     return frames;
 }
 
-std::string FinishVideo(VideoPipe* pipe, uint64_t framesSent) {
-    if (pipe->fd >= 0) ::close(pipe->fd);
-    pipe->fd = -1;
-    if (pipe->pid < 0) return "";
-    int status = 0;
-    while (::waitpid(pipe->pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    pipe->pid = -1;
-    const std::string said = pipe->log >= 0 ? ReadAll(pipe->log) : std::string();
-    const std::string progress = pipe->progress >= 0 ? ReadAll(pipe->progress) : std::string();
-    for (int* fd : {&pipe->log, &pipe->progress}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
+namespace {
+
+// What ffmpeg made of the frames: "" when it ended well with all of them.
+std::string EncoderVerdict(const VideoPipe* pipe, int status, const std::string& said,
+                           const std::string& progress, uint64_t framesSent) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         // An encoder that ends well may still have dropped frames.
         const int64_t frames = LastFrameCount(progress);
@@ -252,4 +267,37 @@ std::string FinishVideo(VideoPipe* pipe, uint64_t framesSent) {
                               : " (stopped by signal " + std::to_string(WTERMSIG(status)) + ")";
     const std::string lines = ExplainingLines(said);
     return text + (lines.empty() ? "" : "; it said:" + lines);
+}
+
+}  // namespace
+
+std::string FinishVideo(VideoPipe* pipe, uint64_t framesSent, bool keep) {
+    if (pipe->fd >= 0) ::close(pipe->fd);
+    pipe->fd = -1;
+    if (pipe->pid < 0) return "";
+    int status = 0;
+    while (::waitpid(pipe->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pipe->pid = -1;
+    ForgetChildProcess(pipe->childTicket);
+    pipe->childTicket = -1;
+    std::string said = pipe->log >= 0 ? ReadAll(pipe->log) : std::string();
+    const std::string progress = pipe->progress >= 0 ? ReadAll(pipe->progress) : std::string();
+    for (int* fd : {&pipe->log, &pipe->progress}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    // ffmpeg speaks of the scratch file; the user knows the target.
+    if (!pipe->file.scratch.empty())
+        for (size_t at = 0; (at = said.find(pipe->file.scratch, at)) != std::string::npos;
+             at += pipe->out.size())
+            said.replace(at, pipe->file.scratch.size(), pipe->out);
+    std::string error = EncoderVerdict(pipe, status, said, progress, framesSent);
+    if (error.empty() && keep)
+        error = CommitOutputFile(pipe->file, pipe->out);
+    else
+        DiscardOutputFile(pipe->file);
+    ForgetScratchPath(pipe->fileTicket);
+    pipe->fileTicket = -1;
+    return error;
 }

@@ -60,8 +60,9 @@ bool WriteIcon(const std::string& path, int size) {
 
 int main(int argc, char** argv) {
     // Nothing waits to be finished: a signal ends the run at once, taking
-    // the file being written with it.
+    // the file being written with it. Output into a closed pipe is dropped.
     CatchInterrupts("velloran-forge", true);
+    IgnoreBrokenPipes();
     std::string out;
     std::string icon;
     int iconSize = 256;

@@ -117,12 +117,12 @@ inline void CheckPicture(const Picture& p) {
     Check(p.pixels.size() == static_cast<size_t>(p.width) * p.height);
 }
 
-using PictureDecoder = bool (*)(const uint8_t*, size_t, Picture*, std::string*);
+using PictureDecoder = bool (*)(const uint8_t*, size_t, Picture*, std::string*, DecodeStopCheck);
 
 inline int DecodedPicture(PictureDecoder decode, const uint8_t* data, size_t size) {
     Picture p;
     std::string fault;
-    if (!decode(data, size, &p, &fault)) {
+    if (!decode(data, size, &p, &fault, nullptr)) {
         Check(!fault.empty());
         return 0;
     }
