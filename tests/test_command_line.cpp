@@ -224,8 +224,8 @@ TEST(CommandLine, NoOpenGLSaysWhichAndWhy) {
             c.setEnv.push_back(k.env);
             // Mesa's EGL, whatever other vendor the machine has: the
             // override is Mesa's.
-            c.setEnv.push_back({"__EGL_VENDOR_LIBRARY_FILENAMES",
-                                "/usr/share/glvnd/egl_vendor.d/50_mesa.json"});
+            c.setEnv.push_back(
+                {"__EGL_VENDOR_LIBRARY_FILENAMES", "/usr/share/glvnd/egl_vendor.d/50_mesa.json"});
         }
         const Outcome o = RunToEnd(c);
         EXPECT_EQ(o.exitCode, 1) << o.err;
