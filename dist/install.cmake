@@ -142,4 +142,6 @@ seconds of music.")
 
 # Debian strips the .comment and .note sections of programs too.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip-notes.cmake)
+# The dbgsym package's md5sums and documentation as dpkg expects them.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/dbgsym-fix.cmake)
 include(CPack)
