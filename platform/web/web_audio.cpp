@@ -16,7 +16,6 @@ bool gOpen = false;         // the page's music output is open
 bool gInitialised = false;  // AudioInit succeeded
 uint32_t gStream = 0;       // the one stream, 1 while it exists
 uint32_t gPlaying = 0;
-std::string gInitError;  // why the last AudioInit failed
 
 }  // namespace
 
@@ -26,20 +25,21 @@ uint32_t AudioPlayingStream() { return gPlaying; }
 uint32_t AudioGetVersion() { return gSettings.version; }
 
 bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
-    gInitError.clear();
     if (gSettings.failInit || device != -1) return false;
     if (gSettings.enabled) {
-        if (!WebMusicOpen(frequency)) {
-            gInitError = "the browser's audio output cannot be opened";
-            return false;
-        }
+        if (!WebMusicOpen(frequency)) return false;
         gOpen = true;
     }
     gInitialised = true;
     return true;
 }
 
-const char* AudioLastError() { return gInitError.c_str(); }
+// After a failed AudioInit: the page's output is the only part that can
+// fail with a reason of its own.
+const char* AudioLastError() {
+    const bool outputFailed = gSettings.enabled && !gSettings.failInit && !gInitialised;
+    return outputFailed ? "the browser's audio output cannot be opened" : "";
+}
 
 uint32_t AudioStreamCreateFile(const char* path) {
     if (!gInitialised || gStream != 0) return 0;
