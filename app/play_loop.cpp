@@ -59,9 +59,11 @@ void Dispatch(const Message& msg) {
         break;
     }
     case MessageKind::MouseDown:
+        PlayerPointerMoved();
         PlayerClick(static_cast<int32_t>(msg.param & 0xFFFFu),
                     static_cast<int32_t>(msg.param >> 16));
         break;
+    case MessageKind::MouseMove: PlayerPointerMoved(); break;
     case MessageKind::Resize: PlayerResized(); break;
     case MessageKind::Close: PostQuitMessage(); break;
     default: break;

@@ -45,6 +45,7 @@ enum class EventKind {
     Close,      // the window manager asks the window to close
     Paint,      // the window needs repainting
     MouseDown,  // param: x | y << 16, in drawable pixels from the upper-left corner
+    MouseMove,  // the pointer moved over the window; param as MouseDown's
     Resize,     // the drawable changed size
     Other,      // anything else; takes the place of a frame all the same
 };
