@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -307,6 +308,16 @@ int CheckDataFolder(const std::string& root, std::FILE* out) {
                      row.type.c_str(), row.size.c_str(),
                      row.decoded.empty() ? "-" : row.decoded.c_str(),
                      row.message.empty() ? "OK" : row.message.c_str());
-    std::fprintf(out, "%s\n", check.verdict.c_str());
-    return check.playable ? 0 : 1;
+    // The verdict names the folder checked, whichever way it was chosen.
+    std::error_code ec;
+    std::string folder = std::filesystem::absolute(ResolveDataPath("pr0n"), ec).lexically_normal();
+    if (ec) folder = ResolveDataPath("pr0n");
+    if (!check.playable) {
+        std::fprintf(out, "%d of %zu files in %s would stop the demo: the show cannot play\n",
+                     check.broken, check.rows.size(), folder.c_str());
+        return 1;
+    }
+    std::fprintf(out, "%zu files checked in %s: the show can play%s\n", check.rows.size(),
+                 folder.c_str(), check.music ? "" : ", without music");
+    return 0;
 }

@@ -48,12 +48,14 @@ struct DataCheck {
 };
 
 // Checks the pack under `root` (the folder that holds pr0n; "" = the
-// working directory), which becomes the data root.
+// working directory), which becomes the data root. The verdict names no
+// folder (the page names the chosen one its own way).
 DataCheck CheckData(const std::string& root);
 
 // The check written to `out`: one line per file (the name the demo asks
 // for, the name it was found under, its type by content, its size, what it
-// decodes to, and "OK" or the message the demo would give), then the
-// verdict. Returns 0 when the show can play (a music file that would not
+// decodes to, and "OK" or the message the demo would give), then a last
+// line with the verdict, which names the pr0n folder checked (an absolute
+// path). Returns 0 when the show can play (a music file that would not
 // play only silences it), 1 otherwise.
 int CheckDataFolder(const std::string& root, std::FILE* out);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/frame_size.h"
 
@@ -117,3 +118,13 @@ bool HasDataPack(const std::string& dir);
 std::string InstalledDataRoot(const std::string& exePath);
 // The path of the running program, or "" when the system does not say.
 std::string ExecutablePath();
+// Where a program looks for the data pack when no option names a folder,
+// in order: the working directory (""), the folder "data" beside the
+// program (a build tree: build/velloran next to build/data, where the build
+// generates the pack), and the installed pack (share/velloran next to the
+// program's bin/). Without exePath, only the working directory.
+std::vector<std::string> DataRootCandidates(const std::string& exePath);
+// The first candidate that holds a pr0n folder; false when none does, with
+// `tried` (when given) listing them for a message: absolute paths, the
+// working directory marked as such.
+bool FindDataRoot(const std::string& exePath, std::string* root, std::string* tried = nullptr);

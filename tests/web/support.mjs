@@ -295,7 +295,12 @@ export async function desktopCheckLines(folder) {
     if (e.code !== 1) throw e;
     out = e.stdout;
   }
-  return out.trimEnd().split('\n');
+  // The verdict names the pr0n folder by its absolute path; the page names
+  // the chosen folder its own way (by its name, above the table).
+  const lines = out.trimEnd().split('\n');
+  lines[lines.length - 1] = lines[lines.length - 1].replace(
+    /^(\d+ files checked|\d+ of \d+ files) in \/.*?(: the show can play| would stop the demo)/, '$1$2');
+  return lines;
 }
 
 // A folder dragged from the file manager and dropped onto the page, through
