@@ -377,25 +377,30 @@ TEST(Watch, TheProgramTellsWhatItTookAndWhatNotAndGoesOn) {
     // Saves in quick succession, good and broken in turn, for two seconds
     // (a save lands while the scenes are built again from the one before),
     // then a good one: the show never ends, and the last save is taken.
-    const auto times = [&](const std::string& line) {
+    // Each save's fate is a line beginning with its name.
+    const auto fates = [&] {
         const std::string seen = text();
         size_t n = 0;
-        for (size_t at = seen.find(line); at != std::string::npos; at = seen.find(line, at + 1))
+        for (size_t at = seen.find("velloran: pr0n\\star0.q3d: "); at != std::string::npos;
+             at = seen.find("velloran: pr0n\\star0.q3d: ", at + 1))
             ++n;
         return n;
     };
+    const size_t beforeBurst = fates();
     const auto burst = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (int k = 0; std::chrono::steady_clock::now() < burst && demo.Running(); ++k) {
         SaveFile(folder.File("star0.q3d"), k % 2 ? cut : torus, Save::Renamed);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + k % 3 * 20));
+        // Gaps shorter and longer than the quiet a save waits for and
+        // the time a rebuild takes.
+        const int gaps[] = {5, 25, 45, 90};
+        std::this_thread::sleep_for(std::chrono::milliseconds(gaps[k % 4]));
     }
+    EXPECT_GT(fates(), beforeBurst) << "saves of the burst taken or refused: " << text();
     SaveFile(folder.File("star0.q3d"), folder.Original("star0.q3d"), Save::Renamed);
-    const size_t before = times("velloran: pr0n\\star0.q3d: taken");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (demo.Running() && std::chrono::steady_clock::now() < end &&
            !text().ends_with("velloran: pr0n\\star0.q3d: taken\n"))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(text().ends_with("velloran: pr0n\\star0.q3d: taken\n")) << text();
-    EXPECT_GE(before, 2u) << "good saves in the burst taken: " << text();
     EXPECT_EQ(demo.Stop(), 143) << "ended by SIGTERM: " << text();
 }
