@@ -165,7 +165,7 @@ float BarTime(const DrawableRect& bar, int32_t x) {
 OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int32_t coveredRows) {
     OverlayPicture out;
     if ((!c.info && !c.help) || dw <= 0 || dh <= 0) return out;
-    const DrawableRect frame = FrameInDrawable(dw, dh);
+    const DrawableRect frame = c.picture.width > 0 ? c.picture : FrameInDrawable(dw, dh);
     // The font at a whole multiple: once per 480 rows of the frame.
     const int32_t size =
         std::max<int32_t>(1, frame.height / static_cast<int32_t>(kFramePixelsHigh));

@@ -19,6 +19,9 @@ struct OverlayContent {
     float fps = 0.0f;   // frames a second over the last second; 0: not yet known
     uint32_t scale = 1;
     bool paused = false;
+    // Where the device shows the picture in the drawable; empty: the
+    // largest 4:3 rectangle that fits.
+    DrawableRect picture{0, 0, 0, 0};
     bool operator==(const OverlayContent&) const = default;
 };
 

@@ -79,6 +79,7 @@ void RefreshOverlay(bool force) {
     c.paused = gPlayer.paused;
     int dw = 0, dh = 0;
     GlContextDrawableSize(&dw, &dh);
+    c.picture = control->PictureRect(dw, dh);
     if (!force && c == gPlayer.overlay && dw == gPlayer.overlayDrawableWidth &&
         dh == gPlayer.overlayDrawableHeight && gPlayer.coveredRows == gPlayer.overlayCoveredRows)
         return;

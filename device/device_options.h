@@ -18,6 +18,11 @@ struct DeviceOptions {
     // read pictures back, with no one looking at their hidden window, turn
     // it off and save the copy.
     bool showInWindow = true;
+    // Present shows the picture at the largest whole multiple of the
+    // target's size that fits the window, sharp (device/screen_geometry.h
+    // PictureInDrawable); off, stretched to fill the window's 4:3 (the
+    // page, whose controls lie along the picture's edge).
+    bool wholeMultiples = true;
     // Called at every Present, before the picture is shown. Null: none.
     void (*onPresent)() = nullptr;
     // The device starts out dropping its draws (see Device::SetDrawsDropped).

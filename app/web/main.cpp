@@ -292,6 +292,9 @@ int main(int argc, char** argv) {
     // The browser paces the frames; the data pack lies in the working
     // directory of the page's file system.
     environment.display.options.pacing = false;
+    // The page lays its bar out along the edge of a picture that fills the
+    // canvas's 4:3.
+    environment.display.options.wholeMultiples = false;
     environment.display.control = &gRun.control;
     if (gRun.virtualClock) {
         VirtualClockStart(fps);
