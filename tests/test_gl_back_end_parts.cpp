@@ -113,6 +113,30 @@ TEST(PresentLetterbox, LargestCentredFourByThreeRectangle) {
     }
 }
 
+// The picture at the largest whole multiple of the target that fits,
+// centred as the letterbox is; stretched to the letterbox only where not
+// even the target fits, or where whole multiples are not asked for.
+TEST(PresentPicture, LargestWholeMultipleThatFitsElseTheLetterbox) {
+    struct Case {
+        int32_t w, h;
+        uint32_t scale;
+        bool wholeMultiples;
+        DrawableRect want;
+    };
+    const Case cases[] = {
+        {640, 480, 1, true, {0, 0, 640, 480}},         {1024, 768, 1, true, {192, 144, 640, 480}},
+        {1920, 1080, 1, true, {320, 60, 1280, 960}},   {1280, 960, 1, true, {0, 0, 1280, 960}},
+        {1000, 500, 1, true, {180, 10, 640, 480}},     {1001, 481, 1, true, {180, 1, 640, 480}},
+        {500, 700, 1, true, {0, 163, 500, 375}},       {639, 480, 1, true, {0, 1, 639, 479}},
+        {1024, 768, 2, true, {0, 0, 1024, 768}},       {1920, 1080, 2, true, {320, 60, 1280, 960}},
+        {3840, 2160, 2, true, {640, 120, 2560, 1920}}, {1024, 768, 1, false, {0, 0, 1024, 768}},
+        {1920, 1080, 1, false, {240, 0, 1440, 1080}},  {1, 1, 1, true, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureInDrawable(c.w, c.h, c.scale, c.wholeMultiples), c.want)
+            << c.w << "x" << c.h << " at scale " << c.scale << (c.wholeMultiples ? "" : " filling");
+}
+
 // ------------------------------------------------------------------ program key
 
 DeviceState Defaults() { return DefaultDeviceState(); }
