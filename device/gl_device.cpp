@@ -379,7 +379,8 @@ DeviceResult GlDevice::Present() {
     int dw = 0, dh = 0;
     GlContextDrawableSize(&dw, &dh);
     BlitTargetToWindow(&cache_, &window_, fbo_, target_.width, target_.height, target_.scale, 0, dw,
-                       dh, config_.options.wholeMultiples, overlayOutside_);
+                       dh, config_.options.wholeMultiples,
+                       overlayOutside_ || !GlContextKeepsDrawnBuffers());
     GlOverlayDraw(&cache_, &overlay_);
     const DrawableRect p = PictureRect(dw, dh);
     overlayOutside_ =

@@ -46,13 +46,14 @@ GlWindowRect LetterboxInDrawable(int32_t drawableWidth, int32_t drawableHeight);
 // coordinates.
 GlWindowRect GlWindowRectOf(const DrawableRect& r, int32_t drawableHeight);
 
-// What the window's back buffers hold around the picture. A swap leaves a
-// back buffer as it was drawn (Mesa's drivers, and the flip chains of
-// others, hand back buffers drawn before), so the black around the picture
-// stays black once every buffer of the chain has had it: the present
-// clears only the parts outside the picture, and only in the first
-// kWindowBuffers presents after the layout changed.
-constexpr int kWindowBuffers = 3;
+// What the window's back buffers hold around the picture. Where a swap
+// hands back buffers as they were drawn (GlContextKeepsDrawnBuffers), the
+// black around the picture stays black once every buffer of the chain has
+// had it: the present clears only the parts outside the picture, and only
+// in the first kWindowBuffers presents after the layout changed (Mesa keeps
+// at most four buffers a window). Elsewhere it clears those parts at every
+// present.
+constexpr int kWindowBuffers = 4;
 struct GlWindowLayout {
     int32_t drawableWidth = 0, drawableHeight = 0;
     GlWindowRect picture{0, 0, 0, 0};
@@ -65,8 +66,9 @@ struct GlWindowLayout {
 // bottom one), black around it: nearest texel where the picture is a whole
 // multiple of the target, filtered where it is stretched by another factor.
 // `bordersDrawn`: something was drawn outside the picture since the last
-// present (an overlay), so its borders are cleared again. Leaves the target
-// bound for drawing and the scissor test off.
+// present (an overlay), or the window's buffers are not kept, so the
+// borders are cleared again. Leaves the target bound for drawing and the
+// scissor test off.
 void BlitTargetToWindow(GlStateCache* cache, GlWindowLayout* layout, GLuint fbo, uint32_t width,
                         uint32_t height, uint32_t scale, GLuint window, int32_t drawableWidth,
                         int32_t drawableHeight, bool wholeMultiples, bool bordersDrawn);

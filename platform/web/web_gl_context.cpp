@@ -63,6 +63,9 @@ const char* GlContextLastError() { return gError.c_str(); }
 
 void GlContextSwap() {}
 
+// The canvas is made without preserveDrawingBuffer.
+bool GlContextKeepsDrawnBuffers() { return false; }
+
 void GlContextDrawableSize(int* width, int* height) {
     *width = 0;
     *height = 0;
