@@ -160,6 +160,11 @@ public:
     void StreamVertices(const VertexLayout& layout, const void* bytes, size_t size, uint32_t stride,
                         GLuint* buffer, GLsizeiptr* offset) override;
     GlTargetSize Target() const override { return target_; }
+    void SampleFirstLevelOnly() override {
+        GlSamplerParams p = SamplerParamsOf(State().stage[0]);
+        p.minFilter = p.magFilter;
+        cache_.SetSamplerParams(0, samplers_[0], p);
+    }
 
 private:
     // A state call: what is gathered goes out under the old state, and the
