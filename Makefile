@@ -131,9 +131,12 @@ serve: web
 	@python3 scripts/serve-web $(WEB_BUILD)/site $(PORT)
 
 # The site in headless Chromium, driven as a person does (Playwright's test
-# runner, tests/web), and against the desktop build's captured frames.
+# runner, tests/web), and against the desktop build's captured frames; first,
+# the browser build's objects hold no state outside the run-state table.
 test-web: build
 	@$(MAKE) --no-print-directory web DATA=
+	@VELLORAN_WEB_OBJECTS=$(WEB_BUILD)/wasm $(BUILD)/tests/velloran_tests \
+		--gtest_filter='RunState.EveryWritableVariableOfTheBrowserBuild*' --gtest_brief=1
 	@VELLORAN_WEB_FPS=$(WEB_FPS) bash tests/web/run $(BUILD) $(WEB_BUILD)/site
 
 docs: build

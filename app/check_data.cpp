@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/data_file.h"
+#include "assets/data_files.h"
 #include "assets/keyframes.h"
 #include "assets/mesh.h"
 #include "platform/audio.h"
@@ -28,20 +29,27 @@ struct PackFile {
     int objects = -1;  // object lists: the count the scene needs
 };
 
-// The geometry the scenes load and the music, after the 34 pictures of
-// the texture table. cubes.q3d must hold one box for each box track.
+Layout LayoutOf(DataLayout layout) {
+    switch (layout) {
+    case DataLayout::ColouredMesh: return Layout::Coloured;
+    case DataLayout::BareMesh: return Layout::Bare;
+    case DataLayout::TexturedObjects: return Layout::TexturedList;
+    case DataLayout::PlainObjects: return Layout::PlainList;
+    case DataLayout::Keyframes: return Layout::Keyframes;
+    case DataLayout::Music: return Layout::Music;
+    }
+    return Layout::Picture;
+}
+
+// The 34 pictures of the texture table, then the geometry the scenes load
+// and the music (assets/data_files.h).
 std::vector<PackFile> PackFiles() {
     std::vector<PackFile> files;
     for (const TextureRecord& r : gTextures) files.push_back({r.fileName, Layout::Picture});
-    files.push_back({"pr0n\\star0.q3d", Layout::Coloured});
-    files.push_back({"pr0n\\torus0.q3d", Layout::Coloured});
-    files.push_back({"pr0n\\star1.q3d", Layout::Bare});
-    files.push_back({"pr0n\\torus1.q3d", Layout::Bare});
-    files.push_back({"pr0n\\fusion.q3d", Layout::TexturedList});
-    files.push_back({"pr0n\\cubes.q3d", Layout::PlainList, 3});
-    for (const char* track : {"camera1", "camera2", "camera3", "camera4", "box1", "box2", "box3"})
-        files.push_back({std::string("pr0n\\") + track + ".q3k", Layout::Keyframes});
-    files.push_back({"pr0n\\marzipo.mp3", Layout::Music});
+    for (int f = 0; f < kDataFiles; ++f) {
+        const DataFileRecord& r = DataFileRecordOf(static_cast<DataFile>(f));
+        files.push_back({r.name, LayoutOf(r.layout), r.objects});
+    }
     return files;
 }
 

@@ -1,10 +1,10 @@
-// The loading sequence and the two letterbox bars.
+// The loading sequence.
 #include "app/loading.h"
 
+#include "app/bars.h"
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
-#include "app/lifecycle.h"
-#include "device/device.h"
+#include "app/timeline.h"
 #include "device/screen_geometry.h"
 #include "platform/interrupt.h"
 #include "render/screen_quad.h"
@@ -18,121 +18,105 @@ constexpr float kFadeOutEnd = -0.5f;  // black at 0, held half a second more
 
 enum class LoadingPhase { Idle, FadeIn, Prepare, FadeOut };
 
-// The loading picture and the two bars (their pictures are set when loading
-// begins, their colours at every draw), and how far loading has got.
-struct LoadingRun {
+// The loading picture (set when loading begins, its colour at every draw)
+// and how far loading has got.
+struct LoadingControl {
     ScreenQuad picture = MakeScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
-    ScreenQuad topBar = MakeScreenQuad(0.0f, 0.0f, kScreenWidth, kLetterboxTop);
-    ScreenQuad bottomBar = MakeScreenQuad(0.0f, kLetterboxBottom, kScreenWidth, kScreenHeight);
-    bool inProgress = false;
     LoadingPhase phase = LoadingPhase::Idle;
     int nextSlot = 0;  // without the fades: the next picture to prepare
-    bool operator==(const LoadingRun&) const = default;
+    bool operator==(const LoadingControl&) const = default;
 };
 
-LoadingRun gLoading;
+LoadingControl gLoading;
 
-void LoadingFrame(float barFade, float pictureFade) {
-    gDevice->Clear(kClearTarget | kClearZBuffer, 0x00000000u, 1.0f, 0);
-    gDevice->BeginScene();
+void LoadingFrame(float barFade, float pictureFade, SceneDraws draws) {
+    const bool drawn = draws == kSceneDrawn;
+    if (drawn) gDevice->Clear(kClearTarget | kClearZBuffer, 0x00000000u, 1.0f, 0);
+    gDevice->BeginScene(draws);
     DrawBars(barFade);
     DrawLoadingScreen(pictureFade);
     gDevice->EndScene();
-    gDevice->Present();
+    if (drawn) gDevice->Present();
+}
+
+// Prepares one picture and uploads it when the timeline has it resident
+// from loading on; false when a signal stopped it (the slot unprepared).
+bool PreloadSlot(int slot) {
+    PrepareTexture(slot);
+    if (InterruptSignal() != 0) return false;
+    if (UploadedDuringLoading(slot)) UploadTexture(slot);
+    return true;
 }
 
 // The end of the sequence: demo time 0, the loading picture released.
-void LoadingEnd() {
+LoadingStep LoadingEnd() {
     SetDemoTime(0.0f);
     ReleaseTexture(kSlotLoadingScreen);
-    gLoading.inProgress = false;
     gLoading.phase = LoadingPhase::Idle;
+    return LoadingStep::Done;
 }
 
 }  // namespace
 
-const StateRecord kLoadingRecord = DescribeRecord<&gLoading>("gLoading", RecordKind::Run);
+const StateRecord kLoadingRecord = DescribeRecord<&gLoading>("gLoading", RecordKind::Control);
 
 void DrawLoadingScreen(float fade) {
     DrawPlainFadedQuad(&gLoading.picture, kSlotLoadingScreen, ClampedFadeColour(fade));
 }
 
-void DrawBars(float fade) {
-    gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
-    const uint32_t colour = ClampedFadeColour(fade);
-    SetQuadColour(&gLoading.topBar, colour);
-    SetQuadColour(&gLoading.bottomBar, colour);
-    SetPlainQuadStates();
-    gDevice->SetTexture(0, SlotTexture(kSlotTopBar));
-    DrawQuad(gLoading.topBar);
-    gDevice->SetTexture(0, SlotTexture(kSlotBottomBar));
-    DrawQuad(gLoading.bottomBar);
-    gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
+bool PreloadTextures() {
+    for (int slot = 0; slot < kSlotLoadingScreen; ++slot)
+        if (!PreloadSlot(slot)) return false;
+    return true;
 }
 
-bool LoadingInProgress() { return gLoading.inProgress; }
-
-void LoadingBegin(const CounterSource& counter, bool fades) {
-    gLoading.inProgress = true;
+bool LoadingBegin(const CounterSource& counter, LoadingFades fades) {
     PrepareScreenTextures();
-    // Ctrl-C or SIGTERM stops the three pictures too, and ends the program.
-    if (InterruptSignal() != 0) ShutDown(nullptr);
+    // Ctrl-C or SIGTERM stops the three pictures too.
+    if (InterruptSignal() != 0) return false;
     SetQuadPicture(&gLoading.picture, kSlotLoadingScreen);
-    SetQuadPicture(&gLoading.topBar, kSlotTopBar);
-    SetQuadPicture(&gLoading.bottomBar, kSlotBottomBar);
+    PrepareBars();
 
     // Fade in: bars and picture brighten together over the first second.
     FrameClockStart(counter);
-    gLoading.phase = fades ? LoadingPhase::FadeIn : LoadingPhase::Prepare;
+    gLoading.phase = fades == LoadingFades::Shown ? LoadingPhase::FadeIn : LoadingPhase::Prepare;
     gLoading.nextSlot = 0;
+    return true;
 }
 
-bool LoadingStep(const CounterSource& counter) {
-    // Ctrl-C or SIGTERM ends the program between loading frames too.
-    if (InterruptSignal() != 0) ShutDown(nullptr);
+LoadingStep RunLoadingStep(const CounterSource& counter, SceneDraws draws) {
+    if (InterruptSignal() != 0) return LoadingStep::Interrupted;
     switch (gLoading.phase) {
     case LoadingPhase::FadeIn:
         if (DemoTime() < kFadeInEnd) {
             SetDemoTime(DemoTime() + FrameClockTick(counter));
-            LoadingFrame(DemoTime(), DemoTime());
-            return true;
+            LoadingFrame(DemoTime(), DemoTime(), draws);
+            return LoadingStep::Frame;
         }
         // Nothing is presented while pictures are prepared and scenes set
         // up, so the last fade-in frame stays on screen.
-        // Picture by picture, so that Ctrl-C ends a long loading promptly.
-        for (int slot = 0; slot < kSlotLoadingScreen; ++slot) {
-            PreloadTexture(slot);
-            if (InterruptSignal() != 0) ShutDown(nullptr);
-        }
+        if (!PreloadTextures()) return LoadingStep::Interrupted;
         InitAllScenes();
         // Fade out: the bars stay up, the picture darkens over one second.
         SetDemoTime(1.0f);
         FrameClockStart(counter);
         gLoading.phase = LoadingPhase::FadeOut;
-        return true;
+        return LoadingStep::Prepared;
     case LoadingPhase::Prepare:
         if (gLoading.nextSlot < kSlotLoadingScreen) {
-            PreloadTexture(gLoading.nextSlot++);
-            return true;
+            if (!PreloadSlot(gLoading.nextSlot++)) return LoadingStep::Interrupted;
+            return LoadingStep::Prepared;
         }
         InitAllScenes();
-        LoadingEnd();
-        return false;
+        return LoadingEnd();
     case LoadingPhase::FadeOut:
         if (DemoTime() >= kFadeOutEnd) {
             SetDemoTime(DemoTime() - FrameClockTick(counter));
-            LoadingFrame(1.0f, DemoTime());
-            return true;
+            LoadingFrame(1.0f, DemoTime(), draws);
+            return LoadingStep::Frame;
         }
-        LoadingEnd();
-        return false;
+        return LoadingEnd();
     case LoadingPhase::Idle: break;
     }
-    return false;
-}
-
-void RunLoadingSequence(const CounterSource& counter) {
-    LoadingBegin(counter);
-    while (LoadingStep(counter)) {
-    }
+    return LoadingStep::Done;
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/check_data.h"
+#include "app/play_loop.h"
 #include "app/environment.h"
-#include "app/lifecycle.h"
 #include "app/options.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     IgnoreBrokenPipes();
     const DemoOptions o = ParseDemoOptions(argc, argv);
     switch (o.action) {
-    case DemoOptions::Action::Help: std::fputs(DemoUsage(), stdout); return 0;
+    case DemoOptions::Action::Help: std::fputs(DemoUsage().c_str(), stdout); return 0;
     case DemoOptions::Action::Version: std::printf("%s\n", DemoVersionLine().c_str()); return 0;
     case DemoOptions::Action::Error: return Refuse(o.error);
     case DemoOptions::Action::Play: break;
@@ -55,14 +55,15 @@ int main(int argc, char** argv) {
     // Muted: no audio device is opened and the calls keep their answers, so
     // the demo runs with the same timing in silence.
     environment.audio.enabled = !o.mute;
-    environment.endAt = o.endAt;
-    environment.player = PlayerSettings{true, o.start, o.paused, o.scale == 0};
     environment.display.options.scale = o.scale == 0 ? 1 : o.scale;
+    PlaySettings settings;
+    settings.player = PlayerSettings{true, o.start, o.paused, o.scale == 0};
+    settings.endAt = o.endAt;
 
     // Ctrl-C and SIGTERM end the show through its shutdown (the display
     // mode restored), with exit code 130 or 143, also during loading
     // (between pictures and inside long decodes); a second one ends the
     // program at once.
     CatchInterrupts("velloran", false);
-    RunDemo(environment);
+    ExitProcess(RunDemo(environment, settings));
 }

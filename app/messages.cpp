@@ -1,6 +1,5 @@
 #include "app/messages.h"
 
-#include "app/player.h"
 #include "platform/platform.h"
 
 namespace {
@@ -14,7 +13,7 @@ MessagesRun gMessages;
 
 }  // namespace
 
-const StateRecord kMessagesRecord = DescribeRecord<&gMessages>("gMessages", RecordKind::Run);
+const StateRecord kMessagesRecord = DescribeRecord<&gMessages>("gMessages", RecordKind::Control);
 
 bool PeekMessage(Message* msg, bool (*pollEvent)(PlatformEvent* event)) {
     PlatformEvent e;
@@ -39,33 +38,6 @@ bool PeekMessage(Message* msg, bool (*pollEvent)(PlatformEvent* event)) {
     }
     msg->kind = MessageKind::None;
     return false;
-}
-
-void DispatchMessage(const Message& msg) {
-    switch (msg.kind) {
-    case MessageKind::Activate:
-        // Only a plain deactivation ends the demo; one that carries the
-        // minimised flag in its high half does not.
-        // The player in a window pauses instead: a window loses nothing
-        // when it loses focus.
-        if (msg.param == 0 && !PlayerFocusLost()) PostQuitMessage();
-        break;
-    case MessageKind::KeyDown:
-        if (msg.param == kKeyEscape) {
-            if (!PlayerEscape()) PostQuitMessage();
-        } else {
-            PlayerKey(msg.param);
-        }
-        break;
-    case MessageKind::MouseDown:
-        PlayerClick(static_cast<int32_t>(msg.param & 0xFFFFu),
-                    static_cast<int32_t>(msg.param >> 16));
-        break;
-    case MessageKind::Resize: PlayerResized(); break;
-    case MessageKind::Close:
-    case MessageKind::Destroy: PostQuitMessage(); break;
-    default: break;
-    }
 }
 
 void PostQuitMessage() { gMessages.quitPosted = true; }

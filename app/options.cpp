@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "app/keys.h"
 #include "app/timeline.h"
 #include "device/screen_geometry.h"
 
@@ -13,18 +14,16 @@
 
 namespace {
 
-const char* const kUsage =
+const char* const kUsageHead =
     "Usage: velloran [options]\n"
     "\n"
     "Plays \"Vesperine x08 - Velloran Demo\": 287 seconds of real-time effects in step\n"
     "with its music, full screen. Escape, switching away or closing the window ends it\n"
     "(in a window, switching away pauses it).\n"
-    "\n"
-    "Keys: Space pause/play; Left/Right 5 s back/forward (Shift: 1 s); Page Up/Down\n"
-    "previous/next window; Home the start; , and . one frame back/forward while\n"
-    "paused; O the overlay (click its bar to seek); F1 or ? the keys; Alt+Enter\n"
-    "window/full screen; Escape quit.\n"
-    "\n"
+    "\n";
+
+// Then the keys, from their table, then:
+const char* const kUsageOptions =
     "  --data DIR      the folder that holds pr0n/ (default: the working directory,\n"
     "                  else the installed data pack)\n"
     "  --window [WxH]  play in a resizable window, 640x480 unless a size is given\n"
@@ -98,7 +97,12 @@ DemoOptions Failed(std::string text) {
 
 }  // namespace
 
-const char* DemoUsage() { return kUsage; }
+std::string DemoUsage() {
+    std::string usage =
+        std::string(kUsageHead) + "Keys (a click on the overlay's bar seeks there):\n";
+    for (const KeyBinding& b : KeyBindings()) usage += "  " + KeyHelpLine(b) + "\n";
+    return usage + "\n" + kUsageOptions;
+}
 
 std::string DemoVersionLine() { return std::string("velloran ") + VELLORAN_VERSION; }
 
@@ -156,7 +160,7 @@ DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
                 size = argv[++i];
                 haveSize = true;
             }
-            int w = 640, h = 480;
+            int w = kFramePixelsWide, h = kFramePixelsHigh;
             if (haveSize && !ParseWindowSize(size, &w, &h))
                 return Failed("--window wants WIDTHxHEIGHT, " + std::to_string(kMinWindowSide) +
                               " to " + std::to_string(kMaxWindowSide) +

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/frame_size.h"
+
 struct DemoOptions {
     enum class Action {
         Play,     // run the demo with the settings below
@@ -16,10 +18,10 @@ struct DemoOptions {
     Action action = Action::Play;
     std::string error;  // what was wrong, naming the option or argument
 
-    std::string dataDir;    // --data: the folder that holds pr0n; "" = not given
-    bool windowed = false;  // --window: a resizable window instead of fullscreen
-    int windowWidth = 640;  // --window WxH, in screen pixels
-    int windowHeight = 480;
+    std::string dataDir;                 // --data: the folder that holds pr0n; "" = not given
+    bool windowed = false;               // --window: a resizable window instead of fullscreen
+    int windowWidth = kFramePixelsWide;  // --window WxH, in screen pixels
+    int windowHeight = kFramePixelsHigh;
     bool mute = false;       // --mute: no audio device at all, same timing
     float endAt = -1.0f;     // --end-at: demo time (s) at which to stop; < 0 = play to the end
     bool checkData = false;  // --check-data [DIR]: check the data folder instead of playing
@@ -42,5 +44,5 @@ constexpr int64_t kMaxWindowPixels = 5120 * 2880;
 DemoOptions ParseDemoOptions(int argc, const char* const* argv);
 
 // The --help text and the --version line.
-const char* DemoUsage();
+std::string DemoUsage();
 std::string DemoVersionLine();

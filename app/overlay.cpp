@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/keys.h"
 #include "app/timeline.h"
 
 namespace {
@@ -130,21 +131,6 @@ struct Canvas {
 
 }  // namespace
 
-const char* const kPlayerKeysHelp[] = {
-    "Space          pause / play",
-    "Left, Right    5 s back / forward",
-    "Shift+Left/Right  1 s",
-    "Page Up / Down previous / next window",
-    "Home           back to the start",
-    ", and .        one frame back / forward (paused)",
-    "O              this overlay",
-    "F1 or ?        these keys",
-    "Alt+Enter      window / full screen",
-    "Escape         quit",
-};
-const int kPlayerKeysHelpLines =
-    static_cast<int>(sizeof kPlayerKeysHelp / sizeof kPlayerKeysHelp[0]);
-
 std::string OverlayLine(const OverlayContent& c) {
     char line[160];
     const int window = std::clamp(c.window, 0, kTimelineWindows - 1);
@@ -173,7 +159,8 @@ OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int3
     const int32_t band = frame.height * static_cast<int32_t>(kLetterboxFirstRow) /
                          static_cast<int32_t>(kFramePixelsHigh);
     const int32_t line = kCellHeight * size + 2 * size;
-    const int32_t helpHeight = c.help ? kPlayerKeysHelpLines * line + 2 * margin : 0;
+    const auto keys = KeyBindings();
+    const int32_t helpHeight = c.help ? static_cast<int32_t>(keys.size()) * line + 2 * margin : 0;
     const int32_t infoHeight = c.info ? band : 0;
     out.width = frame.width;
     out.height = std::min(frame.height, infoHeight + helpHeight);
@@ -186,8 +173,9 @@ OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int3
 
     if (c.help) {
         canvas.Fill(0, 0, out.width, helpHeight, kPanel);
-        for (int i = 0; i < kPlayerKeysHelpLines; ++i)
-            canvas.Text(margin, margin + i * line, kPlayerKeysHelp[i], size);
+        for (size_t i = 0; i < keys.size(); ++i)
+            canvas.Text(margin, margin + static_cast<int32_t>(i) * line, KeyHelpLine(keys[i]),
+                        size);
     }
     if (c.info) {
         const int32_t top = out.height - band;

@@ -2,7 +2,7 @@
 // device lays over the window: a line with the demo time, the window, the
 // frame rate and the render scale over a timeline bar with the fifteen
 // windows marked, in the frame's bottom bar; and the keys' help in a panel
-// above it. Text is a built-in 5 x 7 font at a whole multiple of its size.
+// above it (app/keys.h). Text is a built-in 5 x 7 font at a whole multiple of its size.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,3 @@ float BarTime(const DrawableRect& bar, int32_t x);
 
 // The info line, as the overlay writes it.
 std::string OverlayLine(const OverlayContent& content);
-
-// The keys' help, one line per key; the README's table says the same.
-extern const char* const kPlayerKeysHelp[];
-extern const int kPlayerKeysHelpLines;

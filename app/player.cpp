@@ -5,15 +5,13 @@
 #include <string>
 
 #include "app/demo_state.h"
-#include "app/frame_clock.h"
-#include "app/lifecycle.h"
+#include "app/keys.h"
 #include "app/overlay.h"
-#include "app/seek.h"
+#include "app/show.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
 #include "device/device.h"
 #include "device/gl_device.h"
-#include "platform/audio.h"
 #include "platform/gl_context.h"
 #include "platform/platform.h"
 
@@ -21,12 +19,9 @@ namespace {
 
 struct PlayerHeld {
     PlayerSettings settings;
-    bool paused = false;
-    // The run has gone on from the last seek on the machine's counter, so
-    // it is off the seek engine's path.
-    bool offPath = false;
-    OverlayContent overlay;     // what the overlay shows now (info, help: asked for)
-    bool overlayShown = false;  // the device has an overlay picture
+    GlDeviceControl* control = nullptr;  // the OpenGL device's; null for another
+    OverlayContent overlay;              // what the overlay shows now (info, help: asked for)
+    bool overlayShown = false;           // the device has an overlay picture
     DrawableRect bar{0, 0, 0, 0};
     int32_t overlayDrawableWidth = 0, overlayDrawableHeight = 0;
     int32_t coveredRows = 0, overlayCoveredRows = 0;
@@ -44,18 +39,6 @@ constexpr float kFrameStep = 1.0f / static_cast<float>(kShowFrameRate);
 
 bool On() { return gPlayer.settings.controls; }
 
-// The music put at the demo time, playing or not as the show is.
-void MusicFollows() {
-    const uint32_t music = MusicStream();
-    if (music == 0) return;
-    AudioStreamSeek(music, DemoTime());
-    if (gPlayer.paused) {
-        AudioStreamPause(music);
-    } else {
-        AudioStreamPlay(music, false, 0);
-    }
-}
-
 // The frame rate is measured on the machine's counter, whatever the show
 // runs on.
 void RestartFrameRate() {
@@ -65,7 +48,7 @@ void RestartFrameRate() {
 
 // The overlay as it should be now, handed to the device when it changed.
 void RefreshOverlay(bool force) {
-    GlDeviceControl* control = DisplayControl();
+    GlDeviceControl* control = gPlayer.control;
     if (!control) return;
     // Off and already taken away: nothing to do, frame after frame.
     const bool visible = gPlayer.overlay.info || gPlayer.overlay.help;
@@ -74,9 +57,9 @@ void RefreshOverlay(bool force) {
     OverlayContent c = gPlayer.overlay;
     c.time = DemoTime();
     c.window = std::max(0, TimelineLastWindow());
-    c.fps = gPlayer.paused ? 0.0f : gPlayer.fps;
+    c.fps = ShowPaused() ? 0.0f : gPlayer.fps;
     c.scale = control->Scale();
-    c.paused = gPlayer.paused;
+    c.paused = ShowPaused();
     int dw = 0, dh = 0;
     GlContextDrawableSize(&dw, &dh);
     c.picture = control->PictureRect(dw, dh);
@@ -93,47 +76,35 @@ void RefreshOverlay(bool force) {
                         picture.height, picture.x, picture.y);
 }
 
-// Shows the frame a capture at kShowFrameRate shows for demo time t: the
-// seek engine puts the run just before it, and it is drawn on the virtual
-// clock. A seek never reaches the end of the show, which would end it.
+// Shows the frame a capture at kShowFrameRate shows for demo time t. A
+// seek never reaches the end of the show, which would end it.
 void SeekAndShow(float t) {
-    t = std::clamp(t, 0.0f, kDemoEnd - kFrameStep);
-    if (gPlayer.offPath) SeekOffPath();
-    SeekTo(t);
-    AdvanceFrame(VirtualClock());
-    // Playing on: the machine's counter from here (which takes the run
-    // off the path), the music from here.
-    gPlayer.offPath = !gPlayer.paused;
-    if (!gPlayer.paused) FrameClockStart(RunEnvironment().counter);
+    ShowSeek(std::clamp(t, 0.0f, kDemoEnd - kFrameStep));
+    ShowFrame(kSceneDrawn);
     RestartFrameRate();
-    MusicFollows();
     RefreshOverlay(false);
-    gDevice->Present();
+    ShowPresent();
 }
 
 void Pause() {
-    if (gPlayer.paused) return;
-    gPlayer.paused = true;
+    if (ShowPaused()) return;
     // The music stops with the picture, before the seek to the frame shown.
-    if (MusicStream() != 0) AudioStreamPause(MusicStream());
+    ShowSetPaused(true);
     // The frame shown becomes the path's frame for its time: less than a
     // frame later, and from then on every step and redraw is exact.
     SeekAndShow(DemoTime());
 }
 
 void Resume() {
-    if (!gPlayer.paused) return;
-    gPlayer.paused = false;
-    gPlayer.offPath = true;
-    FrameClockStart(RunEnvironment().counter);
+    if (!ShowPaused()) return;
+    ShowSetPaused(false);
     RestartFrameRate();
-    MusicFollows();
     RefreshOverlay(false);
 }
 
 // The render scale for the drawable as it is now, when it follows it.
 void ChooseScale() {
-    GlDeviceControl* control = DisplayControl();
+    GlDeviceControl* control = gPlayer.control;
     if (!control || !gPlayer.settings.autoScale) return;
     int dw = 0, dh = 0;
     GlContextDrawableSize(&dw, &dh);
@@ -142,12 +113,12 @@ void ChooseScale() {
     if (scale == control->Scale()) return;
     control->SetScale(scale);
     // The new target is black: a held picture is drawn again.
-    if (gPlayer.paused) SeekAndShow(DemoTime());
+    if (ShowPaused()) SeekAndShow(DemoTime());
 }
 
 }  // namespace
 
-const StateRecord kPlayerRecord = DescribeRecord<&gPlayer>("gPlayer", RecordKind::Held);
+const StateRecord kPlayerRecord = DescribeRecord<&gPlayer>("gPlayer", RecordKind::Control);
 
 uint32_t AutoRenderScale(int32_t dw, int32_t dh, bool software, uint32_t maxScale) {
     if (software || dw <= 0 || dh <= 0) return 1;
@@ -176,64 +147,64 @@ float WindowJumpTarget(float shown, int window, bool forward) {
     return TimelineWindowStart(window - 1);
 }
 
-void PlayerBegin(const PlayerSettings& settings) {
+void PlayerBegin(const PlayerSettings& settings, GlDeviceControl* control) {
     gPlayer = PlayerHeld{};
     gPlayer.settings = settings;
+    gPlayer.control = control;
     if (!On()) return;
-    // The seek engine's first snapshot is the show's start on the virtual
-    // clock; the show itself goes on on the machine's counter.
-    VirtualClockStart(kShowFrameRate);
-    FrameClockStart(VirtualClock());
-    SeekBegin();
-    FrameClockStart(RunEnvironment().counter);
-    gPlayer.offPath = true;
     RestartFrameRate();
     ChooseScale();
     if (settings.start > 0.0f || settings.paused) {
-        gPlayer.paused = settings.paused;
+        ShowSetPaused(settings.paused);
         SeekAndShow(settings.start);
     }
 }
 
-bool PlayerPaused() { return gPlayer.paused; }
+void PlayerEnd() { gPlayer = PlayerHeld{}; }
 
 void PlayerKey(uint32_t key) {
     if (!On()) return;
+    int which = 0;
+    const KeyBinding* binding = FindKeyBinding(key, &which);
+    if (!binding) return;
     const bool shift = (key & kKeyShift) != 0;
+    const bool forward = which == 1;
     const float shown = DemoTime();
-    switch (key & ~kKeyShift) {
-    case kKeySpace:
-        if (gPlayer.paused) {
+    switch (binding->action) {
+    case KeyAction::PlayPause:
+        if (ShowPaused()) {
             Resume();
         } else {
             Pause();
         }
         break;
-    case kKeyLeft: SeekAndShow(shown - (shift ? kSeekFineStep : kSeekStep)); break;
-    case kKeyRight: SeekAndShow(shown + (shift ? kSeekFineStep : kSeekStep)); break;
-    case kKeyPageUp: SeekAndShow(WindowJumpTarget(shown, TimelineLastWindow(), false)); break;
-    case kKeyPageDown: SeekAndShow(WindowJumpTarget(shown, TimelineLastWindow(), true)); break;
-    case kKeyHome: SeekAndShow(0.0f); break;
+    case KeyAction::Seek: {
+        const float step = shift ? kSeekFineStep : kSeekStep;
+        SeekAndShow(forward ? shown + step : shown - step);
+        break;
+    }
+    case KeyAction::WindowJump:
+        SeekAndShow(WindowJumpTarget(shown, TimelineLastWindow(), forward));
+        break;
+    case KeyAction::Start: SeekAndShow(0.0f); break;
     // A step lands on the next or previous frame of the path: half a frame
     // past the one shown, or one and a half before it.
-    case kKeyPeriod:
-        if (gPlayer.paused) SeekAndShow(shown + 0.5f * kFrameStep);
+    case KeyAction::Step:
+        if (ShowPaused())
+            SeekAndShow(forward ? shown + 0.5f * kFrameStep : shown - 1.5f * kFrameStep);
         break;
-    case kKeyComma:
-        if (gPlayer.paused) SeekAndShow(shown - 1.5f * kFrameStep);
-        break;
-    case kKeyO:
+    case KeyAction::Overlay:
         gPlayer.overlay.info = !gPlayer.overlay.info;
         RefreshOverlay(true);
         break;
-    case kKeyF1:
-    case kKeyQuestion:
+    case KeyAction::Help:
         gPlayer.overlay.help = !gPlayer.overlay.help;
         RefreshOverlay(true);
         break;
-    default: break;
+    case KeyAction::FullScreen:
+    case KeyAction::Quit: break;  // the window's and the loop's
     }
-    if (gPlayer.paused) RefreshOverlay(false);
+    if (ShowPaused()) RefreshOverlay(false);
 }
 
 void PlayerSeek(float t) {
@@ -251,8 +222,7 @@ void PlayerSetPaused(bool paused) {
 
 void PlayerSeekPaused(float t) {
     if (!On()) return;
-    if (!gPlayer.paused && MusicStream() != 0) AudioStreamPause(MusicStream());
-    gPlayer.paused = true;
+    ShowSetPaused(true);
     SeekAndShow(t);
 }
 
@@ -297,7 +267,6 @@ bool PlayerFocusLost() {
 
 void PlayerFrameShown() {
     if (!On()) return;
-    gPlayer.offPath = true;
     ++gPlayer.fpsFrames;
     const uint64_t now = CounterNow();
     const uint64_t frequency = CounterFrequency();
@@ -311,7 +280,4 @@ void PlayerFrameShown() {
     RefreshOverlay(false);
 }
 
-void PlayerHoldPass() {
-    RefreshOverlay(false);
-    gDevice->Present();
-}
+void PlayerHoldPass() { RefreshOverlay(false); }

@@ -1,24 +1,26 @@
-// The player's controls: pause and resume, seeks, frame steps and jumps
-// between the timeline's windows, the overlay (time, window, frame rate,
-// render scale and a timeline bar to click) with the keys' help, and the
-// render scale chosen for the window's size.
+// The player's controls, on the show interface (app/show.h): pause and
+// resume, seeks, frame steps and jumps between the timeline's windows, the
+// overlay (time, window, frame rate, render scale and a timeline bar to
+// click) with the keys' help, and the render scale chosen for the window's
+// size.
 //
-// Between the frames of the machine's counter the player moves on the
-// seek engine's path (app/seek.h): every seek, step or pause shows the
-// frame a capture at kShowFrameRate shows for that time, and when the show
-// plays on, the frame clock restarts on the machine's counter from there
-// and the music is put at the same demo time.
+// Every seek, step or pause shows the frame a capture at kShowFrameRate
+// shows for that time (the show's seek), and when the show plays on, it
+// goes on from there on the machine's counter with the music at the same
+// demo time.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/run_record.h"
 
+class GlDeviceControl;
+
 // What the player is asked to do at the start (the command line).
 struct PlayerSettings {
     // Keys other than Escape, clicks, size changes and the windowed focus
-    // rule act on the show. Off: the demo as it always was (the capture
-    // tool and the tests run it so).
+    // rule act on the show. Off: the demo as it always was (the page's
+    // frame mode and the tests run it so).
     bool controls = false;
     float start = 0.0f;      // demo time to begin at once loading ends
     bool paused = false;     // begin paused
@@ -29,14 +31,16 @@ struct PlayerSettings {
     bool operator==(const PlayerSettings&) const = default;
 };
 
-// The player's state for the run: paused, the overlay and help shown, the
-// frame rate measured, the overlay picture.
+// The player's state for the run: the overlay and help shown, the frame
+// rate measured, the overlay picture.
 extern const StateRecord kPlayerRecord;
 
-// At the show's start, after the frame clock's start: takes the seek
-// engine's first snapshot, chooses the render scale, and goes to `start`.
-void PlayerBegin(const PlayerSettings& settings);
-bool PlayerPaused();
+// At the show's start (after ShowStart): chooses the render scale and goes
+// to `start`. `control`, the OpenGL device's (null for another device),
+// takes the overlay and the render scale.
+void PlayerBegin(const PlayerSettings& settings, GlDeviceControl* control);
+// At the run's end: the player holds nothing any more.
+void PlayerEnd();
 
 // The player's part of the window procedure. Each does nothing when the
 // controls are off.
@@ -62,9 +66,9 @@ void PlayerSeekPaused(float t);
 // and the help are laid out above them.
 void PlayerSetCoveredRows(int32_t rows);
 
-// After a frame of the show on the machine's counter.
+// After a frame of the show, before it is presented.
 void PlayerFrameShown();
-// A pass of the frame loop while paused: the picture shown again.
+// A pass of the loop while paused, before the picture is presented again.
 void PlayerHoldPass();
 
 // Seconds a Left or Right key moves, without and with Shift.

@@ -1,32 +1,31 @@
 #include "app/run_state.h"
 
+#include <vector>
+
+#include "app/bars.h"
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
-#include "app/lifecycle.h"
-#include "app/loading.h"
-#include "app/messages.h"
-#include "app/player.h"
-#include "app/seek.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
 #include "render/math.h"
 #include "scenes/scenes.h"
 #include "textures/texture_table.h"
 
-namespace {
+namespace {}  // namespace
 
-// Every module's records: the application's, then those of the engines
-// below it, then the scenes' in module order.
-const StateRecord* const kRecords[] = {
-    &kFrameClockRecord,   &kVirtualClockRecord,     &kMessagesRecord,     &kTimelineRecord,
-    &kLoadingRecord,      &kLifecycleRecord,        &kLifecycleRunRecord, &kSeekRecord,
-    &kPlayerRecord,       &kRandomRecord,           &kTextureTableRecord, &kTextureResidencyRecord,
-    &kLogoIntroRecord,    &kSmokeWarpRecord,        &kPanoramaRecord,     &kMetaballsOneHeldRecord,
-    &kMetaballsOneRecord, &kMetaballsTwoHeldRecord, &kMetaballsTwoRecord, &kStarTorusRecord,
-    &kPicturesRecord,     &kFusionHeldRecord,       &kFusionRecord,       &kTunnelStarsHeldRecord,
-    &kTunnelStarsRecord,  &kCometsRecord,           &kCreditsHeldRecord,  &kCreditsRecord,
-    &kGreetsHeldRecord,   &kGreetsRecord,           &kCometEchoesRecord,
-};
+std::vector<const StateRecord*> RunStateRecords() {
+    std::vector<const StateRecord*> records = {
+        &kFrameClockRecord, &kVirtualClockRecord, &kTimelineRecord,         &kBarsRecord,
+        &kRandomRecord,     &kTextureTableRecord, &kTextureResidencyRecord,
+    };
+    for (const Scene* scene : SceneTable()) {
+        if (scene->held) records.push_back(scene->held);
+        if (scene->run) records.push_back(scene->run);
+    }
+    return records;
+}
+
+namespace {
 
 constexpr ProcessState kProcessState[] = {
     {"gDevice", "the one graphics device of the process, made and released by the display layer"},
@@ -41,6 +40,20 @@ constexpr ProcessState kProcessState[] = {
     {"gTotals", "the OpenGL call counts since the process started, for benchmarks"},
     {"gVirtualRate", "the virtual clock's rate, chosen before a run by whoever runs on it"},
     {"tables", "the colour conversion tables, worked out on first use, the same for every run"},
+    {"gOutput",
+     "where the capture tool's frames go, finished by the exit a start-up failure takes"},
+    // The browser build's platform layer and page (platform/web/, app/web/).
+    {"gPage", "the page's run between animation frames: loading or playing, the frames asked for"},
+    {"gWindowOpen", "the page's canvas, standing for the one window"},
+    {"gEvents", "the page's input events waiting for the loop, as the window's queue"},
+    {"gLastError", "the web platform's last failure, for its message"},
+    {"gContext", "the canvas's WebGL context"},
+    {"gError", "the WebGL context's last failure, for its message"},
+    {"gSettings", "the web audio output's settings for the run, as the desktop's"},
+    {"gOpen", "whether the page's WebAudio output is open: one per page"},
+    {"gInitialised", "whether the web audio output was initialised: one per page"},
+    {"gStream", "the page's one music stream"},
+    {"gPlaying", "the music stream the page plays, if any"},
 };
 
 // The slot whose texture `t` is, or -1 (none, or not the table's).
@@ -53,8 +66,6 @@ int SlotOf(const Texture* t) {
 
 }  // namespace
 
-std::span<const StateRecord* const> RunStateRecords() { return kRecords; }
-
 std::span<const ProcessState> ProcessStates() { return kProcessState; }
 
 void ResetRunState() {
@@ -62,7 +73,7 @@ void ResetRunState() {
 }
 
 RunSnapshot SaveRunState(const RunSnapshot* previous) {
-    const std::span<const StateRecord* const> records = RunStateRecords();
+    const std::vector<const StateRecord*> records = RunStateRecords();
     RunSnapshot s;
     s.records.resize(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
@@ -87,7 +98,7 @@ RunSnapshot SaveRunState(const RunSnapshot* previous) {
 }
 
 void RestoreRunState(const RunSnapshot& s) {
-    const std::span<const StateRecord* const> records = RunStateRecords();
+    const std::vector<const StateRecord*> records = RunStateRecords();
     for (size_t i = 0; i < records.size() && i < s.records.size(); ++i) {
         if (s.records[i]) records[i]->restore(s.records[i].get());
     }

@@ -22,9 +22,10 @@
 #include "device/device.h"
 #include "platform/run_record.h"
 
-// Every record of the engine: the application's, then render's, textures',
-// and the scenes' in module order.
-std::span<const StateRecord* const> RunStateRecords();
+// Every record of the show: the application's, then render's, textures',
+// and the scenes' in the scene table's order. The controller's records (how
+// the show is driven) are not among them: a snapshot is the show's alone.
+std::vector<const StateRecord*> RunStateRecords();
 
 // File-scope state that is not a run's: it belongs to the process (the
 // device, the window, the audio output, the fatal-error handler, tables

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/demo_state.h"
+#include "app/frame.h"
 #include "app/frame_clock.h"
-#include "app/lifecycle.h"
 #include "app/run_state.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
@@ -63,7 +63,7 @@ void TakeDueSnapshots() {
 
 }  // namespace
 
-const StateRecord kSeekRecord = DescribeRecord<&gSeek>("gSeek", RecordKind::Held);
+const StateRecord kSeekRecord = DescribeRecord<&gSeek>("gSeek", RecordKind::Control);
 
 float NextFrameDemoTime() {
     return DemoTime() + FrameClockPending(VirtualClockCount() + kVirtualCountsPerRead).seconds;
@@ -104,16 +104,13 @@ void SeekTo(float t, SeekFrom start) {
     if (!onTheWay) RestoreRunState(from);
     gSeek.offPath = false;
 
-    const bool dropped = gDevice->DrawsDropped();
-    gDevice->SetDrawsDropped(true);
     const CounterSource counter = VirtualClock();
     for (;;) {
         const float next = NextFrameDemoTime();
         if (!(next < t) || !(next > DemoTime())) break;
-        AdvanceFrame(counter);
+        RunFrame(counter, kSceneStateOnly);
         if (nearest) TakeDueSnapshots();
     }
-    gDevice->SetDrawsDropped(dropped);
 }
 
 void BuildSnapshots(float until) {

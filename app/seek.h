@@ -6,8 +6,8 @@
 // whose demo time reaches t: the next frame drawn is the one the capture
 // tool writes for t. A seek restores the nearest snapshot at or before t
 // (or goes on from the current state when that is nearer) and runs the
-// frames up to the target for their state alone, with the device dropping
-// their draws.
+// frames up to the target for their state alone (state-only frames, whose
+// draws the device leaves out).
 //
 // Snapshots are taken at the show's start, at the start of every timeline
 // window and every kSnapshotSpacing seconds of demo time, whenever a seek

@@ -1,8 +1,9 @@
 #include "app/timeline.h"
 
+#include <array>
+
+#include "app/bars.h"
 #include "app/demo_state.h"
-#include "app/loading.h"
-#include "app/messages.h"
 #include "device/device.h"
 #include "device/screen_geometry.h"
 #include "scenes/scenes.h"
@@ -10,81 +11,124 @@
 
 namespace {
 
-struct SlotList {
-    int count;
-    int slots[7];
-};
-
 struct SceneWindow {
-    const char* name;
+    const Scene* scene;
     float end;  // the window is [previous end, end)
-    void (*draw)(float t, float frameTime);
-    bool hasTransitions;  // a one-shot flag guards the lists below
-    SlotList releases;    // slots released first, in order
-    SlotList uploads;     // then slots uploaded, in order
 };
 
-// clang-format off
 constexpr SceneWindow kWindows[kTimelineWindows] = {
-    {"logo intro", 14.0f, DrawLogoIntro, false, {0, {}}, {0, {}}},
-    {"smoke warp", 28.5f, [](float t, float) { DrawSmokeWarp(t); }, true,
-     {1, {kSlotIntroLogo}}, {0, {}}},
-    {"panorama", 40.0f, DrawPanorama, true,
-     {1, {kSlotVelloranLogo}},
-     {7, {kSlotPanorama1, kSlotPanorama2, kSlotPanorama3, kSlotPanorama4, kSlotPanorama5,
-          kSlotGrid, kSlotIcons}}},
-    {"metaballs I", 56.0f, DrawMetaballsOne, true,
-     {7, {kSlotPanorama1, kSlotPanorama2, kSlotPanorama3, kSlotPanorama4, kSlotPanorama5,
-          kSlotGrid, kSlotIcons}},
-     {4, {kSlotMetaBackground, kSlotMetaballsOneMap, kSlotMetaballsTwoMap, kSlotVelloranPicture}}},
-    {"metaballs II", 67.0f, DrawMetaballsTwo, false, {0, {}}, {0, {}}},
-    {"star and torus", 94.0f, [](float t, float) { DrawStarTorus(t); }, true,
-     {3, {kSlotMetaballsOneMap, kSlotMetaballsTwoMap, kSlotCaptionSheet}},
-     {1, {kSlotCartoonShading}}},
-    {"picture 1", 99.0f, [](float t, float) { DrawPicture(0, t); }, true,
-     {2, {kSlotMetaBackground, kSlotCartoonShading}}, {1, {kSlotInterlude1}}},
-    {"fusion", 139.0f, [](float t, float) { DrawFusion(t); }, true,
-     {1, {kSlotInterlude1}}, {0, {}}},
-    {"tunnel and stars", 156.0f, DrawTunnelStars, true,
-     {6, {kSlotMetal01, kSlotSand, kSlotMetal02, kSlotRedSky, kSlotDoors, kSlotConcrete}},
-     {2, {kSlotWall, kSlotStar}}},
-    {"comet trails", 170.0f, [](float t, float) { DrawComets(t); }, true,
-     {1, {kSlotStar}}, {1, {kSlotCometSprite}}},
-    {"credits", 215.0f, DrawCredits, true,
-     {0, {}}, {2, {kSlotCreditsBackground, kSlotCreditsLabels}}},
-    {"picture 2", 225.0f, [](float t, float) { DrawPicture(1, t); }, true,
-     {2, {kSlotCreditsBackground, kSlotCreditsLabels}}, {1, {kSlotInterlude2}}},
-    {"greets", 241.0f, DrawGreets, true,
-     {3, {kSlotSmoke, kSlotWall, kSlotInterlude2}}, {1, {kSlotGreetsNames}}},
-    {"comet echoes", 269.0f, [](float t, float) { DrawCometEchoes(t); }, true,
-     {2, {kSlotGreetsNames, kSlotVelloranPicture}}, {0, {}}},
-    {"picture 3", 287.0f, [](float t, float) { DrawPicture(2, t); }, true,
-     {1, {kSlotCometSprite}}, {1, {kSlotInterlude3}}},
+    {&kLogoIntro, 14.0f},    {&kSmokeWarp, 28.5f},    {&kPanorama, 40.0f},
+    {&kMetaballsOne, 56.0f}, {&kMetaballsTwo, 67.0f}, {&kStarTorus, 94.0f},
+    {&kFirstPicture, 99.0f}, {&kFusion, 139.0f},      {&kTunnelStars, 156.0f},
+    {&kComets, 170.0f},      {&kCredits, 215.0f},     {&kSecondPicture, 225.0f},
+    {&kGreets, 241.0f},      {&kCometEchoes, 269.0f}, {&kThirdPicture, kDemoEnd},
+};
+
+// The windows in which a slot of the texture table is resident: from the
+// first frame of the window of `from` (null: from loading) to the first
+// frame after the window of `until` (null: to the end of the run). The
+// screen textures (the loading picture, the bars) are the loading's.
+struct SlotResidency {
+    int slot;
+    const Scene* from;
+    const Scene* until;
+};
+
+// One row per slot. A transition releases, then uploads, its slots in the
+// order of these rows: slot order, but for the greets names, which the
+// comet echoes release before the Velloran picture.
+// clang-format off
+constexpr SlotResidency kResidency[kSlotLoadingScreen] = {
+    {kSlotIntroLogo, nullptr, &kLogoIntro},
+    {kSlotVelloranLogo, nullptr, &kSmokeWarp},
+    {kSlotSmoke, nullptr, &kSecondPicture},  // also the credits pillar's
+    {kSlotPanorama1, &kPanorama, &kPanorama},
+    {kSlotPanorama2, &kPanorama, &kPanorama},
+    {kSlotPanorama3, &kPanorama, &kPanorama},
+    {kSlotPanorama4, &kPanorama, &kPanorama},
+    {kSlotPanorama5, &kPanorama, &kPanorama},
+    {kSlotGrid, &kPanorama, &kPanorama},
+    {kSlotIcons, &kPanorama, &kPanorama},
+    {kSlotMetaBackground, &kMetaballsOne, &kStarTorus},
+    {kSlotMetaballsOneMap, &kMetaballsOne, &kMetaballsTwo},
+    {kSlotMetaballsTwoMap, &kMetaballsOne, &kMetaballsTwo},
+    {kSlotGreetsNames, &kGreets, &kGreets},
+    {kSlotVelloranPicture, &kMetaballsOne, &kGreets},
+    {kSlotCaptionSheet, nullptr, &kMetaballsTwo},
+    {kSlotCartoonShading, &kStarTorus, &kStarTorus},
+    {kSlotMetal01, nullptr, &kFusion},
+    {kSlotSand, nullptr, &kFusion},
+    {kSlotMetal02, nullptr, &kFusion},
+    {kSlotRedSky, nullptr, &kFusion},
+    {kSlotDoors, nullptr, &kFusion},
+    {kSlotConcrete, nullptr, &kFusion},
+    {kSlotWall, &kTunnelStars, &kSecondPicture},  // also the credits pillar's
+    {kSlotStar, &kTunnelStars, &kTunnelStars},
+    {kSlotInterlude1, &kFirstPicture, &kFirstPicture},
+    {kSlotCreditsBackground, &kCredits, &kCredits},
+    {kSlotCreditsLabels, &kCredits, &kCredits},
+    {kSlotInterlude2, &kSecondPicture, &kSecondPicture},
+    {kSlotCometSprite, &kComets, &kCometEchoes},
+    {kSlotInterlude3, &kThirdPicture, nullptr},
 };
 // clang-format on
 
-// The timeline's run: demo time, the one-shot transition flags (set until a
-// window's first frame), the window last drawn, and the residency
-// operations the transitions call.
+constexpr bool EverySlotOnce() {
+    for (int slot = 0; slot < kSlotLoadingScreen; ++slot) {
+        int rows = 0;
+        for (const SlotResidency& r : kResidency) rows += r.slot == slot ? 1 : 0;
+        if (rows != 1) return false;
+    }
+    return true;
+}
+static_assert(EverySlotOnce());
+
+// The slots released, then uploaded, on the first frame of a window.
+struct WindowTransitions {
+    int releases[kSlotLoadingScreen];
+    int releaseCount;
+    int uploads[kSlotLoadingScreen];
+    int uploadCount;
+};
+
+// The window index of `scene`; -1 for null (loading, or the end of the run).
+int WindowOf(const Scene* scene) {
+    for (int i = 0; i < kTimelineWindows; ++i)
+        if (kWindows[i].scene == scene) return i;
+    return -1;
+}
+
+// Window i releases the slots resident until the window before it and
+// uploads those resident from it, each in the order of the rows.
+WindowTransitions TransitionsOf(int i) {
+    WindowTransitions w{};
+    for (const SlotResidency& r : kResidency) {
+        if (i > 0 && r.until && WindowOf(r.until) == i - 1) w.releases[w.releaseCount++] = r.slot;
+        if (r.from && WindowOf(r.from) == i) w.uploads[w.uploadCount++] = r.slot;
+    }
+    return w;
+}
+
+// The windows with transitions carry a one-shot flag, set until their first frame.
+std::array<bool, kTimelineWindows> PendingAtStart() {
+    std::array<bool, kTimelineWindows> pending{};
+    for (int i = 0; i < kTimelineWindows; ++i) {
+        const WindowTransitions w = TransitionsOf(i);
+        pending[i] = w.releaseCount + w.uploadCount > 0;
+    }
+    return pending;
+}
+
+// The timeline's run: demo time, the one-shot transition flags, the window
+// last drawn.
 struct TimelineRun {
     float demoTime = 0.0f;
-    bool pending[kTimelineWindows] = {false, true, true, true, false, true, true, true,
-                                      true,  true, true, true, true,  true, true};
+    std::array<bool, kTimelineWindows> pending = PendingAtStart();
     int lastWindow = -1;
-    TimelineHooks hooks{UploadTexture, ReleaseTexture, DrawBars};
     bool operator==(const TimelineRun&) const = default;
 };
 
 TimelineRun gTimeline;
-
-// The flags start as the window table says.
-constexpr bool PendingMatchesTable() {
-    const TimelineRun fresh{};
-    for (int i = 0; i < kTimelineWindows; ++i)
-        if (fresh.pending[i] != kWindows[i].hasTransitions) return false;
-    return true;
-}
-static_assert(PendingMatchesTable());
 
 }  // namespace
 
@@ -96,21 +140,20 @@ void SetDemoTime(float t) { gTimeline.demoTime = t; }
 int TimelineLastWindow() { return gTimeline.lastWindow; }
 float TimelineWindowStart(int i) { return i == 0 ? 0.0f : kWindows[i - 1].end; }
 float TimelineWindowEnd(int i) { return kWindows[i].end; }
-const char* TimelineWindowName(int i) { return kWindows[i].name; }
-
-void SetTimelineHooks(const TimelineHooks& hooks) {
-    gTimeline.hooks.upload = hooks.upload ? hooks.upload : UploadTexture;
-    gTimeline.hooks.release = hooks.release ? hooks.release : ReleaseTexture;
-    gTimeline.hooks.drawBars = hooks.drawBars ? hooks.drawBars : DrawBars;
+const char* TimelineWindowName(int i) { return kWindows[i].scene->name; }
+bool UploadedDuringLoading(int slot) {
+    for (const SlotResidency& r : kResidency)
+        if (r.slot == slot) return r.from == nullptr;
+    return false;
 }
 
-void RunTimeline(float frameTime) {
+bool RunTimeline(float frameTime, bool drawn) {
     gTimeline.demoTime = gTimeline.demoTime + frameTime;
     const float t = gTimeline.demoTime;
 
     // The bars cover the whole target, so they are drawn before the viewport
     // narrows; the fade is passed unclamped.
-    gTimeline.hooks.drawBars(t < kBarsFadeStart ? 1.0f : kDemoEnd - t);
+    DrawBars(t < kDemoEnd - kBarsFadeSeconds ? 1.0f : kDemoEnd - t);
 
     Viewport letterbox, saved;
     gDevice->GetViewport(&letterbox);
@@ -123,17 +166,17 @@ void RunTimeline(float frameTime) {
     for (int i = 0; i < kTimelineWindows; ++i) {
         if (!(t < kWindows[i].end)) continue;
         if (gTimeline.pending[i]) {
-            for (int k = 0; k < kWindows[i].releases.count; ++k)
-                gTimeline.hooks.release(kWindows[i].releases.slots[k]);
-            for (int k = 0; k < kWindows[i].uploads.count; ++k)
-                gTimeline.hooks.upload(kWindows[i].uploads.slots[k]);
+            const WindowTransitions w = TransitionsOf(i);
+            for (int k = 0; k < w.releaseCount; ++k) ReleaseTexture(w.releases[k]);
+            for (int k = 0; k < w.uploadCount; ++k) UploadTexture(w.uploads[k]);
             gTimeline.pending[i] = false;
         }
         gTimeline.lastWindow = i;
-        kWindows[i].draw(t, frameTime);
+        kWindows[i].scene->draw(
+            SceneFrame{t, frameTime, TimelineWindowStart(i), kWindows[i].end, drawn});
         break;
     }
-    if (gTimeline.lastWindow < 0) PostQuitMessage();
 
     gDevice->SetViewport(&saved);
+    return gTimeline.lastWindow >= 0;
 }

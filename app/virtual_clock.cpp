@@ -10,7 +10,7 @@ struct VirtualClockRun {
 VirtualClockRun gVirtualClock;
 // Counts per second: the rate whoever runs the demo on this clock chose
 // before the run (a run's reset leaves it alone).
-uint64_t gVirtualRate = 60 * kVirtualCountsPerRead;
+uint64_t gVirtualRate = kShowFrameRate * kVirtualCountsPerRead;
 
 uint64_t Read() {
     gVirtualClock.count += kVirtualCountsPerRead;
@@ -32,8 +32,8 @@ void VirtualClockStart(uint32_t fps) {
 }
 
 CounterSource VirtualClock() { return CounterSource{Read, Frequency}; }
+bool IsVirtualClock(const CounterSource& counter) { return counter.now == Read; }
 uint64_t VirtualClockCount() { return gVirtualClock.count; }
-uint64_t VirtualClockFrequency() { return gVirtualRate; }
 
 namespace {
 bool NoWindowEvents(PlatformEvent*) { return false; }

@@ -27,9 +27,10 @@ uint64_t VirtualClockFrequencyAt(uint32_t fps);
 void VirtualClockStart(uint32_t fps);
 // The counter as the frame clock reads it (each call moves it one read).
 CounterSource VirtualClock();
-// The count of the last read and the rate, without moving the counter.
+// Whether `counter` is this clock.
+bool IsVirtualClock(const CounterSource& counter);
+// The count of the last read, without moving the counter.
 uint64_t VirtualClockCount();
-uint64_t VirtualClockFrequency();
 
 // A run on this clock, offline: the counter started at `fps`, no window
 // events, no sound, no present pacing, the picture not shown in the

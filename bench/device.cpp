@@ -88,7 +88,7 @@ void EmptyFrame(benchmark::State& state) {
     const GlCallCounts before = GlCallTotals();
     for (auto _ : state) {
         d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-        d->BeginScene();
+        d->BeginScene(kSceneDrawn);
         EndFrame(d);
     }
     Report(state, before);
@@ -117,7 +117,7 @@ void CometFrame(benchmark::State& state, bool batching) {
     const GlCallCounts before = GlCallTotals();
     for (auto _ : state) {
         d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-        d->BeginScene();
+        d->BeginScene(kSceneDrawn);
         d->SetRenderState(kRsZEnable, 0);
         d->SetRenderState(kRsCullMode, kCullNone);
         d->SetRenderState(kRsLighting, 0);
@@ -180,7 +180,7 @@ void IndexedMeshFrame(benchmark::State& state) {
     const GlCallCounts before = GlCallTotals();
     for (auto _ : state) {
         d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-        d->BeginScene();
+        d->BeginScene(kSceneDrawn);
         d->SetRenderState(kRsZEnable, 1);
         d->SetRenderState(kRsZWriteEnable, 1);
         d->SetRenderState(kRsZFunc, kCmpLessEqual);

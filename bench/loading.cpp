@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/loading.h"
 #include "device/recording_device.h"
 #include "platform/platform.h"
 #include "textures/picture_decode.h"

@@ -19,9 +19,8 @@
 
 #include "app/demo_state.h"
 #include "app/environment.h"
-#include "app/lifecycle.h"
-#include "app/messages.h"
 #include "app/seek.h"
+#include "app/show.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
 #include "device/gl_device.h"
@@ -29,8 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct BenchEnded {};
 
 struct Settings {
     std::string data;
@@ -40,7 +37,6 @@ struct Settings {
 
 Settings gSettings;
 GlDeviceControl* gControl = nullptr;
-int gStatus = 0;
 
 double Millis(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
@@ -49,7 +45,8 @@ double Millis(Clock::time_point since) {
 // One frame drawn and read back: what a viewer sees after a seek.
 void DrawOneFrame() {
     static std::vector<uint8_t> rgb;
-    RunFrame(VirtualClock());
+    ShowFrame(kSceneDrawn);
+    ShowPresent();
     gControl->ReadBack(&rgb);
 }
 
@@ -68,8 +65,8 @@ struct Target {
 };
 
 void RunBench() {
+    // The show's start again, with the spacing asked for.
     SeekBegin(gSettings.spacing);
-    gDevice->SetDrawsDropped(false);
 
     // A run that has been playing for a few seconds builds its snapshots
     // ahead in spare time.
@@ -101,15 +98,15 @@ void RunBench() {
         const float froms[2] = {std::max(0.0f, target.t - 20.0f),
                                 std::min(kDemoEnd - 0.5f, target.t + 20.0f)};
         for (int direction = 0; direction < 2; ++direction) {
-            SeekTo(froms[direction]);
+            ShowSeek(froms[direction]);
             Play(0.25f);  // playing when the seek comes
             Clock::time_point start = Clock::now();
-            SeekTo(target.t);
+            ShowSeek(target.t);
             const double seekMs = Millis(start);
             DrawOneFrame();
             const double felt = Millis(start);
 
-            SeekTo(froms[direction]);
+            ShowSeek(froms[direction]);
             Play(0.25f);
             start = Clock::now();
             SeekTo(target.t, SeekFrom::ShowStart);
@@ -136,14 +133,12 @@ void RunBench() {
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak RSS: %.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     std::fflush(stdout);
-    PostQuitMessage();
 }
 
 void ShowMessage(const char* text) {
     std::fprintf(stderr, "bench_seek: the demo stopped: %s\n", text);
-    gStatus = 1;
 }
-void End(int) { throw BenchEnded{}; }
+[[noreturn]] void End(int) { std::exit(1); }
 
 }  // namespace
 
@@ -171,16 +166,15 @@ int main(int argc, char** argv) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
 
-    DemoEnvironment environment = VirtualClockEnvironment(60);
+    DemoEnvironment environment = VirtualClockEnvironment(kShowFrameRate);
     environment.showMessage = ShowMessage;
     environment.exitProcess = End;
-    environment.display.options.dropDraws = true;  // loading is not measured
-    environment.display.control = &gControl;
     environment.dataRoot = gSettings.data;
-    environment.onShowStart = RunBench;
-    try {
-        RunDemo(environment);
-    } catch (const BenchEnded&) {
-    }
-    return gStatus;
+    gControl = ShowOpen(environment);
+    // Loading is not measured: its frames are not drawn.
+    for (LoadingStep step; (step = ShowLoadingStep(kSceneStateOnly)) != LoadingStep::Done;)
+        if (step == LoadingStep::Interrupted) return ShowClose();
+    ShowStart();
+    RunBench();
+    return ShowClose();
 }

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "app/timeline.h"
+#include "app/virtual_clock.h"
 #include "device/device.h"
 #include "device/gl_device.h"
 #include "device/screen_geometry.h"
@@ -95,6 +96,11 @@ uint64_t Digest(const std::vector<uint8_t>& bytes) {
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void SayStopped(const char* text) {
+    std::fprintf(stderr, "bench_show: the demo stopped: %s\n", text);
+}
+[[noreturn]] void EndStopped(int) { std::exit(1); }
 
 struct ScreenVertex {
     float x, y, z, rhw;
@@ -215,7 +221,7 @@ double MeasureEmptyFrame(const WindowMode& mode, const DeviceOptions& options, i
 
 int main(int argc, char** argv) {
     std::string data, digests;
-    uint32_t fps = 60;
+    uint32_t fps = kShowFrameRate;
     uint32_t scale = 1;
     bool fill = false;
     bool softwareLayer = true, batching = true;
@@ -280,6 +286,8 @@ int main(int argc, char** argv) {
     settings.device.showInWindow = true;  // the demo's own frame loop, present included
     settings.device.softwareLayer = softwareLayer;
     settings.device.batching = batching;
+    settings.showMessage = SayStopped;
+    settings.exitProcess = EndStopped;
     const bool all = std::find(chosen.begin(), chosen.end(), false) == chosen.end();
     if (!all) {
         settings.drawLoading = false;
@@ -291,49 +299,41 @@ int main(int argc, char** argv) {
             return false;
         };
     }
-    std::string message;
-    int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            const Clock::time_point now = Clock::now();
-            const GlCallCounts gl = GlCallTotals();
-            const int w = TimelineLastWindow();
-            // A drawn frame right after an undrawn one carries no undrawn work.
-            if (!f.loading && inDemo && w >= 0 && f.drawn && previousDrawn) {
-                WindowFigures& fig = windows[static_cast<size_t>(w)];
-                const double dt = Seconds(now - previous);
-                ++fig.frames;
-                fig.seconds += dt;
-                if (dt > fig.worst) fig.worst = dt;
-                fig.gl.calls += gl.calls - previousGl.calls;
-                fig.gl.stateCalls += gl.stateCalls - previousGl.stateCalls;
-                fig.gl.draws += gl.draws - previousGl.draws;
-                fig.gl.invisibleDraws += gl.invisibleDraws - previousGl.invisibleDraws;
-            }
-            if (digestFile) {
-                rgb.clear();
-                f.read(&rgb);
-                std::fprintf(
-                    digestFile, "%llu %.6f %016llx\n", static_cast<unsigned long long>(f.index),
-                    static_cast<double>(f.demoTime), static_cast<unsigned long long>(Digest(rgb)));
-            }
-            if (!f.loading && !inDemo) {
-                inDemo = true;
-                loadingEnd = now;
-            }
-            previous = now;
-            previousGl = gl;
-            previousDrawn = f.drawn;
-            return SinkAnswer::Continue;
-        },
-        &message);
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        const Clock::time_point now = Clock::now();
+        const GlCallCounts gl = GlCallTotals();
+        const int w = TimelineLastWindow();
+        // A drawn frame right after an undrawn one carries no undrawn work.
+        if (!f.loading && inDemo && w >= 0 && f.drawn && previousDrawn) {
+            WindowFigures& fig = windows[static_cast<size_t>(w)];
+            const double dt = Seconds(now - previous);
+            ++fig.frames;
+            fig.seconds += dt;
+            if (dt > fig.worst) fig.worst = dt;
+            fig.gl.calls += gl.calls - previousGl.calls;
+            fig.gl.stateCalls += gl.stateCalls - previousGl.stateCalls;
+            fig.gl.draws += gl.draws - previousGl.draws;
+            fig.gl.invisibleDraws += gl.invisibleDraws - previousGl.invisibleDraws;
+        }
+        if (digestFile) {
+            rgb.clear();
+            f.read(&rgb);
+            std::fprintf(digestFile, "%llu %.6f %016llx\n",
+                         static_cast<unsigned long long>(f.index), static_cast<double>(f.demoTime),
+                         static_cast<unsigned long long>(Digest(rgb)));
+        }
+        if (!f.loading && !inDemo) {
+            inDemo = true;
+            loadingEnd = now;
+        }
+        previous = now;
+        previousGl = gl;
+        previousDrawn = f.drawn;
+        return SinkAnswer::Continue;
+    });
     const Clock::time_point timedEnd = Clock::now();
     getloadavg(loadAtEnd, 3);
     if (digestFile) std::fclose(digestFile);
-    if (rc != 0) {
-        std::fprintf(stderr, "bench_show: the demo stopped: %s\n", message.c_str());
-        return 1;
-    }
 
     // The floor, in the show's drawable and in two windows.
     struct Floor {
@@ -353,25 +353,18 @@ int main(int argc, char** argv) {
     if (fill) {
         settings.device.countFragments = true;
         bool started = false;
-        rc = RunCapture(
-            settings,
-            [&](const PresentedFrame& f) {
-                const int w = TimelineLastWindow();
-                // The count of the first demo frame began during loading.
-                if (!f.loading && started && w >= 0 && f.drawn) {
-                    WindowFigures& fig = windows[static_cast<size_t>(w)];
-                    fig.fragments += f.fragments;
-                    ++fig.countedFrames;
-                }
-                if (!f.loading) started = true;
-                return SinkAnswer::Continue;
-            },
-            &message);
+        RunCapture(settings, [&](const PresentedFrame& f) {
+            const int w = TimelineLastWindow();
+            // The count of the first demo frame began during loading.
+            if (!f.loading && started && w >= 0 && f.drawn) {
+                WindowFigures& fig = windows[static_cast<size_t>(w)];
+                fig.fragments += f.fragments;
+                ++fig.countedFrames;
+            }
+            if (!f.loading) started = true;
+            return SinkAnswer::Continue;
+        });
         settings.device.countFragments = false;
-        if (rc != 0) {
-            std::fprintf(stderr, "bench_show: the demo stopped: %s\n", message.c_str());
-            return 1;
-        }
         fillRate = MeasureFillRate();
     }
 

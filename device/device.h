@@ -81,6 +81,12 @@ enum Blend : uint32_t {
     kBlendBothInvSrcAlpha = 13,  // inverse source alpha, source alpha
 };
 
+// Whether the draws of a scene reach the target (BeginScene). A state-only
+// scene keeps every state, resource and buffer write as usual but draws
+// nothing, so a run moves on without pictures (a seek) and the frames after
+// it draw exactly as if it had been drawn.
+enum SceneDraws : uint32_t { kSceneDrawn = 0, kSceneStateOnly = 1 };
+
 enum FillMode : uint32_t { kFillPoint = 1, kFillWireframe = 2, kFillSolid = 3 };
 
 enum ShadeMode : uint32_t { kShadeFlat = 1, kShadeGouraud = 2 };
@@ -436,7 +442,7 @@ public:
 
     // Frame
     virtual DeviceResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) = 0;
-    virtual DeviceResult BeginScene() = 0;
+    virtual DeviceResult BeginScene(SceneDraws draws) = 0;
     virtual DeviceResult EndScene() = 0;
     virtual DeviceResult Present() = 0;
     DeviceResult GetViewport(Viewport* viewport);
@@ -484,14 +490,6 @@ public:
     DeviceResult ApplyStateBlock(const DeviceState& block);
     // The state as the calls so far have left it (device defaults first).
     const DeviceState& State() const { return state_; }
-
-    // Run control. While draws are dropped the device keeps its state,
-    // resources and buffer contents as usual but draws, clears and shows
-    // nothing, so a run moves on without pictures (a seek) and the frames
-    // after it draw exactly as if nothing had been dropped. Work whose only
-    // product is geometry for the frame at hand may then be left out.
-    virtual void SetDrawsDropped(bool dropped) = 0;
-    virtual bool DrawsDropped() const = 0;
 
     virtual void Release() = 0;
 

@@ -23,10 +23,6 @@ struct DeviceOptions {
     // PictureInDrawable); off, stretched to fill the window's 4:3 (the
     // page, whose controls lie along the picture's edge).
     bool wholeMultiples = true;
-    // Called at every Present, before the picture is shown. Null: none.
-    void (*onPresent)() = nullptr;
-    // The device starts out dropping its draws (see Device::SetDrawsDropped).
-    bool dropDraws = false;
     // Consecutive draws from user memory that share every state go out as
     // one GL draw (device/gl_batch.h). The pixels are the same either way;
     // tests and benchmarks compare the two.

@@ -6,6 +6,7 @@
 #include "device/display_mode.h"
 #include "device/gl_device.h"
 #include "platform/fatal_error.h"
+#include "platform/frame_size.h"
 #include "platform/gl_context.h"
 #include "platform/platform.h"
 
@@ -25,7 +26,7 @@ public:
     uint32_t ModeCount() override { return 1; }
     bool EnumMode(uint32_t index, DisplayMode* mode) override {
         if (index != 0) return false;
-        *mode = DisplayMode{640, 480, refreshRate_, kFmtX8R8G8B8};
+        *mode = DisplayMode{kFramePixelsWide, kFramePixelsHigh, refreshRate_, kFmtX8R8G8B8};
         return true;
     }
     bool CheckDeviceType(Format display, Format backBuffer) override {
@@ -60,7 +61,6 @@ void CreateDisplayDevice(const DisplaySettings& settings) {
         if (settings.control) *settings.control = nullptr;
         gDevice = settings.createDevice();
         if (!gDevice) FatalError(kMsgNoDirectX);
-        gDevice->SetDrawsDropped(settings.options.dropDraws);
         return;
     }
     // No window or no OpenGL context: there is no graphics layer at all.

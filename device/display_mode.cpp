@@ -1,6 +1,7 @@
 #include "device/display_mode.h"
 
 #include "platform/fatal_error.h"
+#include "platform/frame_size.h"
 
 int32_t ModeKey(Format format, uint32_t refreshRate, Format depthFormat, uint32_t behaviour) {
     uint32_t key = (static_cast<uint32_t>(format) << 16) | (refreshRate << 8) |
@@ -15,7 +16,7 @@ std::vector<ModeCandidate> CollectModeCandidates(DisplayAdapter& adapter) {
     for (uint32_t i = 0; i < n; ++i) {
         DisplayMode mode{};
         if (!adapter.EnumMode(i, &mode)) continue;
-        if (mode.width != 640 || mode.height != 480) continue;
+        if (mode.width != kFramePixelsWide || mode.height != kFramePixelsHigh) continue;
         if (mode.format < kFmtR8G8B8 || mode.format > kFmtA4R4G4B4) continue;
         if (!adapter.CheckDeviceType(mode.format, mode.format)) continue;
         const DeviceCaps caps = adapter.Caps();
@@ -35,10 +36,13 @@ std::vector<ModeCandidate> CollectModeCandidates(DisplayAdapter& adapter) {
             continue;
         }
         if (mode.refreshRate > 255) continue;
-        const ModeCandidate c{
-            640,         480,       mode.refreshRate,
-            mode.format, behaviour, ModeKey(mode.format, mode.refreshRate, depth, behaviour),
-            depth};
+        const ModeCandidate c{kFramePixelsWide,
+                              kFramePixelsHigh,
+                              mode.refreshRate,
+                              mode.format,
+                              behaviour,
+                              ModeKey(mode.format, mode.refreshRate, depth, behaviour),
+                              depth};
         // In front of the first candidate whose key is >= its own.
         auto at = list.begin();
         while (at != list.end() && at->key < c.key) ++at;

@@ -95,8 +95,15 @@ public:
     bool Init();
 
     DeviceResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
-    DeviceResult BeginScene() override { return kOk; }
-    DeviceResult EndScene() override { return kOk; }
+    DeviceResult BeginScene(SceneDraws draws) override {
+        Flush();
+        dropDraws_ = draws == kSceneStateOnly;
+        return kOk;
+    }
+    DeviceResult EndScene() override {
+        dropDraws_ = false;
+        return kOk;
+    }
     DeviceResult Present() override;
     DeviceResult GetDeviceCaps(DeviceCaps* caps) override;
     DeviceResult GetDisplayMode(DisplayMode* mode) override;
@@ -115,11 +122,6 @@ public:
                                uint32_t primitiveCount) override;
     DeviceResult DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
                                       uint32_t startIndex, uint32_t primitiveCount) override;
-    void SetDrawsDropped(bool dropped) override {
-        Flush();
-        dropDraws_ = dropped;
-    }
-    bool DrawsDropped() const override { return dropDraws_; }
     void Release() override { delete this; }
 
     // GlDeviceControl
@@ -221,6 +223,7 @@ private:
     std::set<GlIndexBuffer*> liveIbs_;
 
     PresentPacer pacer_;
+    // Between BeginScene and EndScene of a state-only scene: draws are left out.
     bool dropDraws_ = false;
     // Fragment counting for benchmarks: the query open since the last
     // Present, and the count of the last frame presented.
@@ -236,7 +239,6 @@ GlDevice::GlDevice(const GlDeviceConfig& config)
               std::max(1u, config.options.scale)},
       pacer_(MakePresentPacer(config.refreshRate, config.vsync)) {
     config_.options.scale = target_.scale;
-    dropDraws_ = config_.options.dropDraws;
     if (!config_.clockNow) config_.clockNow = SteadyNow;
     if (!config_.sleepUntil) config_.sleepUntil = SteadySleepUntil;
 }
@@ -274,6 +276,9 @@ bool GlDevice::Init() {
     rings_.Create(&cache_, GlProfileHasPersistentMapping());
     glGenSamplers(DeviceState::kStages, samplers_);
     ClearWholeTarget();
+    // The first frame's count opens here: frames run for their state alone
+    // present nothing, so the first Present may be that of the first frame.
+    BeginFragmentCount();
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -374,10 +379,9 @@ DeviceResult GlDevice::Present() {
         lastFrameFragments_ = GlProfileEndFragmentCount(fragmentQuery_);
         counting_ = false;
     }
-    if (config_.options.onPresent) config_.options.onPresent();
-    if (dropDraws_ || !config_.options.showInWindow) {
+    if (!config_.options.showInWindow) {
         // The rasterizer starts on the frame now, as a swap would make it.
-        if (!dropDraws_) glFlush();
+        glFlush();
         BeginFragmentCount();
         return kOk;
     }
@@ -663,6 +667,9 @@ bool GlDevice::SetScale(uint32_t scale) {
     // Programs take the target's size and scale again at their next draw.
     ++versions_.frame;
     ClearWholeTarget();
+    // The first frame's count opens here: frames run for their state alone
+    // present nothing, so the first Present may be that of the first frame.
+    BeginFragmentCount();
     return glGetError() == GL_NO_ERROR;
 }
 

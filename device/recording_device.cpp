@@ -184,8 +184,8 @@ DeviceResult RecordingDevice::Clear(uint32_t flags, uint32_t colour, float z, ui
     return kOk;
 }
 
-DeviceResult RecordingDevice::BeginScene() {
-    Record(CallKind::BeginScene);
+DeviceResult RecordingDevice::BeginScene(SceneDraws draws) {
+    Record(CallKind::BeginScene).args[0] = draws;
     return kOk;
 }
 DeviceResult RecordingDevice::EndScene() {

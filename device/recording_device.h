@@ -118,7 +118,8 @@ public:
     ~RecordingDevice() override;
 
     DeviceResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
-    DeviceResult BeginScene() override;
+    // Logged with args[0] = the SceneDraws value.
+    DeviceResult BeginScene(SceneDraws draws) override;
     DeviceResult EndScene() override;
     DeviceResult Present() override;
     DeviceResult GetDeviceCaps(DeviceCaps* caps) override;
@@ -136,13 +137,9 @@ public:
                                uint32_t primitiveCount) override;
     DeviceResult DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
                                       uint32_t startIndex, uint32_t primitiveCount) override;
-    // The recorder logs dropped draws as usual; scenes read the flag.
-    void SetDrawsDropped(bool dropped) override { drawsDropped = dropped; }
-    bool DrawsDropped() const override { return drawsDropped; }
     void Release() override;
 
     // ---- for tests
-    bool drawsDropped = false;
     std::vector<RecordedCall> calls;
     DeviceCaps caps;                   // what GetDeviceCaps reports (max texture 2048 by default)
     DisplayMode displayMode;           // what GetDisplayMode reports

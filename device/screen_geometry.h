@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
-constexpr uint32_t kFramePixelsWide = 640;
-constexpr uint32_t kFramePixelsHigh = 480;
+#include "platform/frame_size.h"
+
 constexpr uint32_t kLetterboxFirstRow = 60;  // rows of the top bar above it
 constexpr uint32_t kLetterboxRows = 360;     // 16:9 of the frame's width
 

@@ -125,20 +125,26 @@ MetaballEngine* CreateMetaballs(const MetaballParams& params) {
     return e;
 }
 
-void DrawMetaballSurface(MetaballEngine* e) {
+namespace {
+
+// Builds the surface into the instance's buffers for the current ball
+// positions and draws both passes, without touching the motion clock.
+void DrawMetaballSurface(MetaballEngine* e, bool drawn) {
     gDevice->SetTransform(kTsWorld, &e->world);
     gDevice->SetTransform(kTsView, &kMetaballView);
     gDevice->SetTransform(kTsProjection, &kMetaballProjection);
     // A frame that draws nothing needs no surface: the next one builds its
     // own. The passes still set their states, which later frames inherit.
-    e->lastFrame = gDevice->DrawsDropped() ? SurfaceStats{} : BuildIntoBuffers(e);
+    e->lastFrame = drawn ? BuildIntoBuffers(e) : SurfaceStats{};
     DrawPasses(e, e->lastFrame);
 }
 
-void RunMetaballFrame(MetaballEngine* e, float* motionClock, float frameTime) {
+}  // namespace
+
+void RunMetaballFrame(MetaballEngine* e, float* motionClock, float frameTime, bool drawn) {
     *motionClock += frameTime;
     PlaceBalls(*motionClock, e->params.ballCount, e->balls);
-    DrawMetaballSurface(e);
+    DrawMetaballSurface(e, drawn);
 }
 
 void DestroyMetaballs(MetaballEngine* e) {
@@ -147,11 +153,4 @@ void DestroyMetaballs(MetaballEngine* e) {
     if (e->indexBuffer) e->indexBuffer->Release();
     if (e->vertexBuffer) e->vertexBuffer->Release();
     delete e;
-}
-
-SurfaceMesh BuildMetaballMesh(const MetaballParams& params, float tb) {
-    Ball balls[kMaxBalls];
-    const int count = params.ballCount < kMaxBalls ? params.ballCount : kMaxBalls;
-    PlaceBalls(tb, count, balls);
-    return PolygonizeBalls(params.term, params.threshold, balls, count, SurfaceMethod::Follow);
 }

@@ -7,7 +7,7 @@
 // Use, once per frame of the scene's window:
 //   set depth test on, depth writes on, D3DCMP_LESSEQUAL-style kCmpLessEqual;
 //   write engine->world and engine->material.diffuse;
-//   RunMetaballFrame(engine, &motionClock, frameTime);
+//   RunMetaballFrame(engine, &motionClock, frameTime, drawn);
 #pragma once
 
 #include "device/device.h"
@@ -57,16 +57,9 @@ MetaballEngine* CreateMetaballs(const MetaballParams& params);
 // One frame: advances the caller's motion clock (seconds, from
 // kMotionClockStart; it moves only in frames that run the engine) by
 // `frameTime`, moves the balls, builds the surface into the buffers and
-// draws both passes. While the device drops draws, no surface is built.
-void RunMetaballFrame(MetaballEngine* engine, float* motionClock, float frameTime);
-
-// Builds the surface into the instance's buffers for the current ball
-// positions and draws both passes, without touching the motion clock.
-void DrawMetaballSurface(MetaballEngine* engine);
+// draws both passes. In a frame that is not drawn (its draws are left out)
+// no surface is built; the passes still set their states.
+void RunMetaballFrame(MetaballEngine* engine, float* motionClock, float frameTime, bool drawn);
 
 // Frees the working memory and releases both buffers. Null is allowed.
 void DestroyMetaballs(MetaballEngine* engine);
-
-// The surface an instance with `params` builds at motion clock `tb`,
-// without any device (tests, benchmarks).
-SurfaceMesh BuildMetaballMesh(const MetaballParams& params, float tb);

@@ -228,8 +228,6 @@ bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
     return true;
 }
 
-bool AudioStart() { return gAudio.initialised; }
-
 uint32_t AudioStreamCreateFile(const char* path) {
     if (!gAudio.initialised || gAudio.stream != 0) return 0;
     // The file is read and its first frame decoded in a silent run too, so
@@ -276,8 +274,6 @@ std::string AudioCheckMusicFile(const char* path, MusicFileFacts* facts) {
     return why;
 }
 
-bool AudioStreamPreBuf(uint32_t stream) { return stream != 0 && stream == gAudio.stream; }
-
 bool AudioStreamPlay(uint32_t stream, bool /*flush*/, uint32_t /*flags*/) {
     if (stream == 0 || stream != gAudio.stream) return false;
     Music* m = gAudio.music;
@@ -321,10 +317,6 @@ float AudioStreamPosition(uint32_t stream) {
     if (stream == 0 || stream != gAudio.stream) return 0.0f;
     const Music* m = gAudio.music;
     return static_cast<float>(m->startSeconds + PlayedSince(m));
-}
-
-bool AudioMusicSetPositionScaler(uint32_t stream, uint32_t /*scale*/) {
-    return stream != 0 && stream == gAudio.stream;
 }
 
 void AudioStop() {

@@ -1,5 +1,6 @@
 // The music output: streams one mp3 file to the default audio device. The
-// calls mirror what the demo asks of its audio library and nothing more.
+// calls mirror what the demo asks of its audio library that does something
+// here (its start, prebuffering and position scaler have nothing to do).
 // Streams are numbered from 1; 0 means "no stream".
 #pragma once
 
@@ -11,12 +12,9 @@ constexpr uint32_t kAudioVersion = 0x20001;  // the version the demo checks for
 uint32_t AudioGetVersion();
 // Opens the default output (device -1) at `frequency` Hz. False on failure.
 bool AudioInit(int device, uint32_t frequency, uint32_t flags);
-bool AudioStart();
 // A stream playing the whole file, or 0 when it is missing or unreadable.
 uint32_t AudioStreamCreateFile(const char* path);
-bool AudioStreamPreBuf(uint32_t stream);
 bool AudioStreamPlay(uint32_t stream, bool flush, uint32_t flags);
-bool AudioMusicSetPositionScaler(uint32_t stream, uint32_t scale);
 // Stops feeding the device until the next AudioStreamPlay, which goes on
 // from the same place.
 bool AudioStreamPause(uint32_t stream);

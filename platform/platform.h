@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/frame_size.h"
+
 constexpr const char* kWindowTitle = "Vesperine x08 - Velloran Demo";
 
 // ---------------------------------------------------------------- window
@@ -13,8 +15,8 @@ constexpr const char* kWindowTitle = "Vesperine x08 - Velloran Demo";
 // resizable window of the given size in screen pixels.
 struct WindowMode {
     bool fullscreen = true;
-    int width = 640;
-    int height = 480;
+    int width = kFramePixelsWide;
+    int height = kFramePixelsHigh;
     bool operator==(const WindowMode&) const = default;
 };
 // Takes effect at the next PlatformCreateWindow.

@@ -2,14 +2,21 @@
 // the application's run-state table (app/run_state.h) can reset, save and
 // restore every record of a run without knowing its type.
 //
-// Two kinds of record:
-//   Run   what a module carries from one frame to the next (clocks, drifting
-//         quads, trail rings, the random sequence, residency flags). Reset
-//         at the start of a run; copied into every snapshot.
-//   Held  what a module acquires in its initialiser and gives back in its
-//         cleanup (device buffers, meshes, keyframe tracks, tables worked out
-//         once). Fixed while the show plays, so snapshots leave it out; at
-//         its default before a run starts and after its cleanup.
+// Three kinds of record:
+//   Run      what a module of the show carries from one frame to the next
+//            (clocks, drifting quads, trail rings, the random sequence,
+//            residency flags). Reset at the start of a run; copied into
+//            every snapshot.
+//   Held     what a module of the show acquires in its initialiser and
+//            gives back in its cleanup (device buffers, meshes, keyframe
+//            tracks, tables worked out once). Fixed while the show plays, so
+//            snapshots leave it out; at its default before a run starts and
+//            after its cleanup.
+//   Control  how the show is driven (the show interface's own record, the
+//            loading phase, the seek engine's snapshots, the player's
+//            controls, a front end's loop). Reset when a run starts; never
+//            part of a snapshot, so a seek restores the show and nothing
+//            else.
 //
 // In a module:
 //   namespace { CometsRun gComets; }
@@ -23,7 +30,7 @@
 #include <memory>
 #include <type_traits>
 
-enum class RecordKind { Run, Held };
+enum class RecordKind { Run, Held, Control };
 
 struct StateRecord {
     const char* name;  // the variable holding the record

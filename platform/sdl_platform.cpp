@@ -166,10 +166,11 @@ bool PlatformCreateWindow() {
     // resolution. Windowed: a resizable window of the chosen size. Either
     // way the 640 x 480 picture is scaled into it when presented.
     if (gPlatform.mode.fullscreen) {
-        gPlatform.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED,
-                                            SDL_WINDOWPOS_UNDEFINED, 640, 480,
-                                            SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
-                                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        gPlatform.window =
+            SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             kFramePixelsWide, kFramePixelsHigh,
+                             SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     } else {
         gPlatform.window = SDL_CreateWindow(
             kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, gPlatform.mode.width,

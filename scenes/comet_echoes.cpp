@@ -1,4 +1,4 @@
-// Comet echoes (241-269 s): the comet engine with 96 slower comets, each
+// Comet echoes: the comet engine with 96 slower comets, each
 // drawn as eight echoes of its sprite square pushed further out from the
 // screen centre along the rays through its corners, every echo dimmer than
 // the one before: a zoom-blur streak pointing away from the centre. The
@@ -24,7 +24,7 @@ constexpr int kEchoes = 8;
 constexpr float kFrequencySpan = 0.5f;  // magnitudes 0.2 .. 0.7
 constexpr float kEchoDimming = 0.7f;
 constexpr float kEchoPush = 250.0f / 8.0f;  // pixels further out per echo
-constexpr float kFadeStart = 267.0f;
+constexpr float kFadeLead = 2.0f;           // seconds before the window's end the fade starts
 
 struct EchoComet {
     uint32_t colour;             // A8R8G8B8, alpha 255
@@ -58,10 +58,6 @@ Ray RayTo(float x, float y) {
     return Ray{d, x / d, y / d};
 }
 
-}  // namespace
-
-const StateRecord kCometEchoesRecord = DescribeRecord<&gEchoes>("gEchoes", RecordKind::Held);
-
 void InitCometEchoes() {
     gEchoes.comets.assign(kCometCount, EchoComet{});
     for (EchoComet& c : gEchoes.comets) {
@@ -74,7 +70,8 @@ void InitCometEchoes() {
     gEchoes.fade = MakeFadeQuad();
 }
 
-void DrawCometEchoes(float t) {
+void DrawCometEchoes(const SceneFrame& f) {
+    const float t = f.t;
     SetCometStates();
     const Matrix frame = CometFrameMatrix(gEchoes.viewProjection, t);
     for (EchoComet& c : gEchoes.comets) {
@@ -98,10 +95,18 @@ void DrawCometEchoes(float t) {
         }
     }
     RestoreCometAddressing();
-    if (t > kFadeStart) {
-        const float alpha = (t - kFadeStart) * 255.0f / 2.0f;
+    const float fadeFrom = f.end - kFadeLead;
+    if (t > fadeFrom) {
+        const float alpha = (t - fadeFrom) * 255.0f / 2.0f;
         DrawFadeQuad(&gEchoes.fade, static_cast<uint32_t>(FloatToInt(alpha)));
     }
 }
 
 void CleanupCometEchoes() { gEchoes = CometEchoesHeld{}; }
+
+const StateRecord kCometEchoesRecord = DescribeRecord<&gEchoes>("gEchoes", RecordKind::Held);
+
+}  // namespace
+
+const Scene kCometEchoes{"comet echoes",     InitCometEchoes, DrawCometEchoes,
+                         CleanupCometEchoes, nullptr,         &kCometEchoesRecord};

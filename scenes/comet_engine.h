@@ -1,5 +1,5 @@
-// The comet engine shared by the comet trails (156-170 s) and the comet
-// echoes (241-269 s): random Lissajous paths inside a box, a fixed camera,
+// The comet engine shared by the comet trails and the comet
+// echoes: random Lissajous paths inside a box, a fixed camera,
 // the cloud turning about the world's vertical axis at one radian per
 // second, and the projection of each comet to a glowing sprite square drawn
 // additively. The two scenes keep their own records; only the arithmetic and

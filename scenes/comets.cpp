@@ -1,4 +1,4 @@
-// Comet trails (156-170 s): 64 glowing sprites fly along Lissajous paths in
+// Comet trails: 64 glowing sprites fly along Lissajous paths in
 // a box that turns about the screen's vertical axis, each trailing its 15
 // previous screen positions, every older copy dimmed by 0.9 per frame, all
 // drawn additively on the black frame.
@@ -43,10 +43,6 @@ struct CometsRun {
 
 CometsRun gComets;
 
-}  // namespace
-
-const StateRecord kCometsRecord = DescribeRecord<&gComets>("gComets", RecordKind::Run);
-
 void InitComets() {
     gComets.comets.assign(kCometCount, TrailComet{});
     for (TrailComet& c : gComets.comets) {
@@ -58,7 +54,8 @@ void InitComets() {
     gComets.viewProjection = CometViewProjection();
 }
 
-void DrawComets(float t) {
+void DrawComets(const SceneFrame& f) {
+    const float t = f.t;
     SetCometStates();
     const Matrix frame = CometFrameMatrix(gComets.viewProjection, t);
     for (TrailComet& c : gComets.comets) {
@@ -91,3 +88,9 @@ void CleanupComets() {
     gComets.comets.clear();
     gComets.comets.shrink_to_fit();
 }
+
+const StateRecord kCometsRecord = DescribeRecord<&gComets>("gComets", RecordKind::Run);
+
+}  // namespace
+
+const Scene kComets{"comet trails", InitComets, DrawComets, CleanupComets, &kCometsRecord, nullptr};

@@ -1,10 +1,11 @@
-// Credits (170-215 s), four layers over the letterbox:
+// Credits, four layers over the letterbox (times are seconds from the
+// window's start):
 // 1. the background picture on a 65 x 37 screen grid whose texture
 //    coordinates ripple by sums of sines and cosines;
 // 2. a twisted pillar in perspective, 33 rings of a seven-lobed flower
 //    outline, textured with the wall picture times the smoke picture times
 //    four (texture stage 1); it stands on the right, slides to the left
-//    between 182 s and 185 s and back between 197 s and 200 s;
+//    between 12 s and 15 s and back between 27 s and 30 s;
 // 3. one credit label at a time on the side away from the pillar, cut from
 //    one sheet, faded in, held and faded out over three seconds;
 // 4. a fade from black over the first two seconds and to black over the
@@ -48,23 +49,26 @@ struct FlowerPoint {
     bool operator==(const FlowerPoint&) const = default;
 };
 
-// ---- slots
-
 // ---- labels: rectangles of a 512 x 256 sheet shown one to one
 struct Label {
-    float shownFrom;         // visible for the three seconds after
+    float shownFrom;         // seconds from the window's start; visible for the three after
     float x0, x1, y0, y1;    // screen pixels
     float column0, column1;  // sheet columns
     float row0, row1;        // sheet rows
 };
 constexpr Label kLabels[] = {
-    {172.0f, 40.0f, 226.0f, 205.0f, 275.0f, 0.0f, 186.0f, 0.0f, 70.0f},
-    {177.0f, 40.0f, 276.0f, 203.0f, 277.0f, 200.0f, 436.0f, 144.0f, 218.0f},
-    {187.0f, 432.0f, 600.0f, 201.5f, 278.5f, 200.0f, 368.0f, 66.0f, 143.0f},
-    {192.0f, 408.0f, 600.0f, 205.5f, 274.5f, 0.0f, 192.0f, 70.0f, 139.0f},
-    {202.0f, 40.0f, 247.0f, 207.5f, 272.5f, 200.0f, 407.0f, 0.0f, 65.0f},
-    {207.0f, 40.0f, 225.0f, 204.5f, 275.5f, 0.0f, 185.0f, 140.0f, 211.0f},
+    {2.0f, 40.0f, 226.0f, 205.0f, 275.0f, 0.0f, 186.0f, 0.0f, 70.0f},
+    {7.0f, 40.0f, 276.0f, 203.0f, 277.0f, 200.0f, 436.0f, 144.0f, 218.0f},
+    {17.0f, 432.0f, 600.0f, 201.5f, 278.5f, 200.0f, 368.0f, 66.0f, 143.0f},
+    {22.0f, 408.0f, 600.0f, 205.5f, 274.5f, 0.0f, 192.0f, 70.0f, 139.0f},
+    {32.0f, 40.0f, 247.0f, 207.5f, 272.5f, 200.0f, 407.0f, 0.0f, 65.0f},
+    {37.0f, 40.0f, 225.0f, 204.5f, 275.5f, 0.0f, 185.0f, 140.0f, 211.0f},
 };
+
+// The fade from black ends this long after the window's start; the fade to
+// black starts this long before its end.
+constexpr float kFadeInSeconds = 2.0f;
+constexpr float kFadeOutSeconds = 3.0f;
 constexpr int kLabelCount = sizeof(kLabels) / sizeof(kLabels[0]);
 
 // Buffers and tables made once; the world matrix and the quads' colours
@@ -137,7 +141,7 @@ Warp WarpAt(float t) {
                  0.6f * CosF(-0.435f * t)}};
 }
 
-void DrawBackground(float t) {
+void DrawBackground(float t, bool drawn) {
     const Warp w = WarpAt(t);
     const float* k = w.k;
     gDevice->SetTexture(0, SlotTexture(kSlotCreditsBackground));
@@ -154,7 +158,7 @@ void DrawBackground(float t) {
 
     float p = 0.0f;  // row phase, 0 .. 10
     // A frame that draws nothing needs no grid: the next one rewrites it all.
-    for (int i = 0; i < kGridRows && !gDevice->DrawsDropped(); ++i) {
+    for (int i = 0; i < kGridRows && drawn; ++i) {
         if (auto* row = static_cast<PlainScreenVertex*>(LockGridRow(gCredits.grid, i))) {
             float q = 10.0f;  // column phase, 10 .. 0
             for (int j = 0; j < kGridColumns; ++j) {
@@ -176,26 +180,27 @@ void DrawBackground(float t) {
     gDevice->SetRenderState(kRsZFunc, kCmpLessEqual);
 }
 
-// World x of the pillar: right at 100, left at -100, each move starting
-// slowly and stopping abruptly.
-float PillarShift(float t) {
-    if (t <= 182.0f) return 100.0f;
-    if (t < 185.0f) {
-        const float d = t - 182.0f;
+// World x of the pillar: right at 100, left at -100, each three-second move
+// starting slowly and stopping abruptly.
+float PillarShift(float t, float start) {
+    const float left = start + 12.0f, back = start + 27.0f;
+    if (t <= left) return 100.0f;
+    if (t < start + 15.0f) {
+        const float d = t - left;
         return 100.0f - d * d * d * 200.0f / 27.0f;
     }
-    if (t <= 197.0f) return -100.0f;
-    if (t < 200.0f) {
-        const float d = t - 197.0f;
+    if (t <= back) return -100.0f;
+    if (t < start + 30.0f) {
+        const float d = t - back;
         return d * d * d * 200.0f / 27.0f - 100.0f;
     }
     return 100.0f;
 }
 
-void DrawPillar(float t) {
+void DrawPillar(float t, float start, bool drawn) {
     const float clock = gCreditsRun.clock;
     gCredits.world = IdentityMatrix();
-    gCredits.world.m[3][0] = PillarShift(t);
+    gCredits.world.m[3][0] = PillarShift(t, start);
     gDevice->SetTransform(kTsWorld, &gCredits.world);
     gDevice->SetTransform(kTsView, &kFrontView);
     gDevice->SetTransform(kTsProjection, &kProjection);
@@ -217,7 +222,7 @@ void DrawPillar(float t) {
     const float smokeV = 5.0f * CosF(0.0001f * clock) * SinF(0.000087f * clock);
     const int64_t turn = FloatToInt(clock);
     // A frame that draws nothing needs no pillar: the next one rewrites it all.
-    for (int r = 0; r < kRings && !gDevice->DrawsDropped(); ++r) {
+    for (int r = 0; r < kRings && drawn; ++r) {
         const float rf = static_cast<float>(r);
         if (auto* ring = static_cast<PillarVertex*>(LockGridRow(gCredits.pillar, r))) {
             const float s1 = SinF(-0.007f * clock - 0.025f * (rf - 13.0f));
@@ -251,9 +256,9 @@ struct LabelChoice {
     uint32_t alpha;
 };
 
-LabelChoice ChooseLabel(float t) {
+LabelChoice ChooseLabel(float t, float start) {
     for (int k = 0; k < kLabelCount; ++k) {
-        const float s0 = kLabels[k].shownFrom;
+        const float s0 = start + kLabels[k].shownFrom;
         if (!(s0 < t && t < s0 + 3.0f)) continue;
         if (t < s0 + 1.0f) return {k, static_cast<uint32_t>(FloatToInt((t - s0) * 255.0f)) & 0xFFu};
         if (t < s0 + 2.0f) return {k, 255u};
@@ -262,8 +267,8 @@ LabelChoice ChooseLabel(float t) {
     return {0, 0u};
 }
 
-void DrawLabel(float t) {
-    const LabelChoice choice = ChooseLabel(t);
+void DrawLabel(float t, float start) {
+    const LabelChoice choice = ChooseLabel(t, start);
     ScreenQuad& q = gCredits.labels[choice.label];
     SetQuadColour(&q, choice.alpha << 24 | 0x00FFFFFFu);
     gDevice->SetTexture(0, SlotTexture(kSlotCreditsLabels));
@@ -277,19 +282,15 @@ void DrawLabel(float t) {
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopSelectArg1);
 }
 
-void DrawFade(float t) {
-    if (t < 172.0f) {
-        DrawFadeQuad(&gCredits.fade, static_cast<uint32_t>(FloatToInt((172.0f - t) * 127.5f)));
-    } else if (t > 212.0f) {
+void DrawFade(const SceneFrame& f) {
+    const float in = f.start + kFadeInSeconds, out = f.end - kFadeOutSeconds;
+    if (f.t < in) {
+        DrawFadeQuad(&gCredits.fade, static_cast<uint32_t>(FloatToInt((in - f.t) * 127.5f)));
+    } else if (f.t > out) {
         DrawFadeQuad(&gCredits.fade,
-                     static_cast<uint32_t>(FloatToInt((t - 212.0f) * 255.0f / 3.0f)));
+                     static_cast<uint32_t>(FloatToInt((f.t - out) * 255.0f / 3.0f)));
     }
 }
-
-}  // namespace
-
-const StateRecord kCreditsHeldRecord = DescribeRecord<&gCredits>("gCredits", RecordKind::Held);
-const StateRecord kCreditsRecord = DescribeRecord<&gCreditsRun>("gCreditsRun", RecordKind::Run);
 
 void InitCredits() {
     gCreditsRun.clock = 0.0f;
@@ -303,15 +304,15 @@ void InitCredits() {
     gCredits.fade = MakeFadeQuad();
 }
 
-void DrawCredits(float t, float frameTime) {
+void DrawCredits(const SceneFrame& f) {
     if (!gCredits.grid.vertices || !gCredits.grid.strips || !gCredits.pillar.vertices ||
         !gCredits.pillar.strips)
         return;
-    DrawBackground(t);
-    DrawPillar(t);
-    DrawLabel(t);
-    DrawFade(t);
-    gCreditsRun.clock += 200.0f * frameTime;
+    DrawBackground(f.t, f.drawn);
+    DrawPillar(f.t, f.start, f.drawn);
+    DrawLabel(f.t, f.start);
+    DrawFade(f);
+    gCreditsRun.clock += 200.0f * f.frameTime;
 }
 
 void CleanupCredits() {
@@ -321,3 +322,11 @@ void CleanupCredits() {
     ReleaseStripGrid(&gCredits.grid);
     gCredits = CreditsHeld{};
 }
+
+const StateRecord kCreditsHeldRecord = DescribeRecord<&gCredits>("gCredits", RecordKind::Held);
+const StateRecord kCreditsRecord = DescribeRecord<&gCreditsRun>("gCreditsRun", RecordKind::Run);
+
+}  // namespace
+
+const Scene kCredits{"credits",      InitCredits,     DrawCredits,
+                     CleanupCredits, &kCreditsRecord, &kCreditsHeldRecord};

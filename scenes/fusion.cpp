@@ -1,11 +1,13 @@
-// Fusion fly-through (99-139 s): a camera flies through a textured set of
-// objects, each with its own world matrix and texture and with diffuse and
-// specular colours per vertex (no lights). Three recorded camera paths take
-// turns: the first until 124 s, the second with a wider lens until 130 s,
-// the third to the end. All three are sampled at 30 keys a second counted
-// from 99 s, so the second path is entered at key 750 and the third at 930.
+// Fusion fly-through: a camera flies through a textured set of objects, each
+// with its own world matrix and texture and with diffuse and specular
+// colours per vertex (no lights). Three recorded camera paths take turns:
+// the first for the window's first 25 s, the second with a wider lens for
+// 6 s more, the third to the end. All three are sampled at 30 keys a second
+// counted from the window's start, so the second path is entered at key 750
+// and the third at 930.
 #include <cstdint>
 
+#include "assets/data_files.h"
 #include "assets/keyframes.h"
 #include "assets/mesh.h"
 #include "device/device.h"
@@ -14,10 +16,10 @@
 
 namespace {
 
-constexpr float kWindowStart = 99.0f;  // seconds: key position 0
-constexpr float kKeysPerSecond = 30.0f;
-constexpr float kSecondTrackFrom = 124.0f;
-constexpr float kThirdTrackFrom = 130.0f;
+constexpr float kKeysPerSecond = 30.0f;  // key position 0 at the window's start
+// Seconds from the window's start.
+constexpr float kSecondTrackFrom = 25.0f;
+constexpr float kThirdTrackFrom = 31.0f;
 
 // Left-handed perspective, near 1, far 10000, 16:9 letterbox aspect:
 // tan(half-angle across) = 0.7, about 70 degrees, then about 89 degrees
@@ -37,7 +39,7 @@ struct FusionHeld {
 };
 
 struct FusionRun {
-    Matrix projection{};  // widened from 124 s on, then kept
+    Matrix projection{};  // widened with the second track, then kept
     bool operator==(const FusionRun&) const = default;
 };
 
@@ -64,38 +66,35 @@ void SetStates() {
     gDevice->SetVertexShader(kTexturedFvf);
 }
 
-// The camera path in use at t. From 124 s on the projection is the wide
-// one; it is written on every such frame, so a frame that jumps straight
-// past 130 s still gets the wide lens.
-const KeyframeTrack& TrackAt(float t) {
-    if (t >= kSecondTrackFrom) {
+// The camera path in use at t, in the window starting at `start`. From the
+// second track on the projection is the wide one; it is written on every
+// such frame, so a frame that jumps straight to the third track still gets
+// the wide lens.
+const KeyframeTrack& TrackAt(float t, float start) {
+    const float second = start + kSecondTrackFrom;
+    if (t >= second) {
         gFusionRun.projection.m[0][0] = kWideXScale;
         gFusionRun.projection.m[1][1] = kWideYScale;
     }
-    if (t < kSecondTrackFrom) return gFusion.tracks[0];
-    if (t < kThirdTrackFrom) return gFusion.tracks[1];
+    if (t < second) return gFusion.tracks[0];
+    if (t < start + kThirdTrackFrom) return gFusion.tracks[1];
     return gFusion.tracks[2];
 }
 
-}  // namespace
-
-const StateRecord kFusionHeldRecord = DescribeRecord<&gFusion>("gFusion", RecordKind::Held);
-const StateRecord kFusionRecord = DescribeRecord<&gFusionRun>("gFusionRun", RecordKind::Run);
-
 void InitFusion() {
     gFusionRun.projection = NarrowProjection();
-    gFusion.objects = LoadTexturedObjectList("pr0n\\fusion.q3d");
-    gFusion.tracks[0] = LoadKeyframeTrack("pr0n\\camera1.q3k", &gFusion.keyCount);
-    gFusion.tracks[1] = LoadKeyframeTrack("pr0n\\camera2.q3k", &gFusion.keyCount);
-    gFusion.tracks[2] = LoadKeyframeTrack("pr0n\\camera3.q3k", &gFusion.keyCount);
+    gFusion.objects = LoadTexturedObjectList(DataFileName(kFileFusionObjects));
+    gFusion.tracks[0] = LoadKeyframeTrack(DataFileName(kFileCamera1), &gFusion.keyCount);
+    gFusion.tracks[1] = LoadKeyframeTrack(DataFileName(kFileCamera2), &gFusion.keyCount);
+    gFusion.tracks[2] = LoadKeyframeTrack(DataFileName(kFileCamera3), &gFusion.keyCount);
 }
 
-void DrawFusion(float t) {
+void DrawFusion(const SceneFrame& frame) {
     SetStates();
 
-    const float f = (t - kWindowStart) * kKeysPerSecond;
+    const float f = (frame.t - frame.start) * kKeysPerSecond;
     const KeyPosition at = KeyIndex(f, gFusion.keyCount);
-    const KeyframeTrack& track = TrackAt(t);
+    const KeyframeTrack& track = TrackAt(frame.t, frame.start);
     const Matrix view = CameraMatrixFromKey(InterpolateKey(track, at.k, at.m));
     gDevice->SetTransform(kTsView, &view);
     gDevice->SetTransform(kTsProjection, &gFusionRun.projection);
@@ -115,3 +114,11 @@ void CleanupFusion() {
     for (KeyframeTrack& track : gFusion.tracks) ReleaseKeyframeTrack(&track);
     gFusion = FusionHeld{};
 }
+
+const StateRecord kFusionHeldRecord = DescribeRecord<&gFusion>("gFusion", RecordKind::Held);
+const StateRecord kFusionRecord = DescribeRecord<&gFusionRun>("gFusionRun", RecordKind::Run);
+
+}  // namespace
+
+const Scene kFusion{"fusion",      InitFusion,     DrawFusion,
+                    CleanupFusion, &kFusionRecord, &kFusionHeldRecord};

@@ -1,4 +1,4 @@
-// Greets (225-241 s): three boxes fly along recorded paths in front of a
+// Greets: three boxes fly along recorded paths in front of a
 // recorded camera over the black letterbox, and act as windows onto a
 // picture. A depth-only pass marks their silhouettes, the picture is drawn
 // only where that pass left something nearer than the far plane, and a lit
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "assets/data_file.h"
+#include "assets/data_files.h"
 #include "assets/keyframes.h"
 #include "assets/mesh.h"
 #include "device/device.h"
@@ -20,14 +21,9 @@
 
 namespace {
 
-constexpr const char* kBoxesFile = "pr0n\\cubes.q3d";
-constexpr const char* kCameraFile = "pr0n\\camera4.q3k";
-constexpr int kBoxCount = 3;
-const char* const kBoxTrackFiles[kBoxCount] = {"pr0n\\box1.q3k", "pr0n\\box2.q3k",
-                                               "pr0n\\box3.q3k"};
+// The boxes, one for each of their paths (kFileBox1 on).
+constexpr DataFile kBoxesFile = kFileGreetsBoxes;
 
-constexpr float kWindowStart = 225.0f;
-constexpr float kWindowLength = 16.0f;  // every track is spread over the window
 constexpr uint32_t kLightCount = 5;
 
 constexpr float kSheetWidth = 512.0f;  // sheet pixels the sprite table is measured in
@@ -76,9 +72,9 @@ Light PointLight(const Vector3& position) {
     return l;
 }
 
-// One greeting name: shown while start < t < end, sliding `speed` x 16
-// pixels a second. Screen and sheet rectangles are in pixels; the name is
-// drawn one to one.
+// One greeting name: shown while start < t < end (seconds from the window's
+// start), sliding `speed` x 16 pixels a second. Screen and sheet rectangles
+// are in pixels; the name is drawn one to one.
 struct Sprite {
     float start, end;
     float speed;               // +1 right, -1 left
@@ -88,17 +84,17 @@ struct Sprite {
 
 constexpr int kSpriteCount = 11;
 const Sprite kSprites[kSpriteCount] = {
-    {227, 229, +1, 0, 270, 77, 123, 0, 270, 0, 46},
-    {231, 233, +1, 0, 163, 80.5f, 119.5f, 0, 163, 47, 86},
-    {231, 233, -1, 576, 640, 362.5f, 397.5f, 0, 64, 87, 122},
-    {233, 235, +1, 0, 126, 77, 123, 0, 126, 123, 169},
-    {233, 235, -1, 502, 640, 359, 401, 0, 138, 170, 212},
-    {235, 237, +1, 0, 78, 77, 123, 271, 349, 0, 46},
-    {235, 237, -1, 533, 640, 363.5f, 396.5f, 164, 271, 47, 80},
-    {237, 239, +1, 0, 130, 80, 120, 139, 269, 170, 210},
-    {237, 239, -1, 545, 640, 357, 403, 127, 222, 123, 169},
-    {239, 241, +1, 0, 91, 80.5f, 119.5f, 272, 363, 47, 86},
-    {239, 241, -1, 243, 640, 360, 400, 0, 397, 213, 253},
+    {2, 4, +1, 0, 270, 77, 123, 0, 270, 0, 46},
+    {6, 8, +1, 0, 163, 80.5f, 119.5f, 0, 163, 47, 86},
+    {6, 8, -1, 576, 640, 362.5f, 397.5f, 0, 64, 87, 122},
+    {8, 10, +1, 0, 126, 77, 123, 0, 126, 123, 169},
+    {8, 10, -1, 502, 640, 359, 401, 0, 138, 170, 212},
+    {10, 12, +1, 0, 78, 77, 123, 271, 349, 0, 46},
+    {10, 12, -1, 533, 640, 363.5f, 396.5f, 164, 271, 47, 80},
+    {12, 14, +1, 0, 130, 80, 120, 139, 269, 170, 210},
+    {12, 14, -1, 545, 640, 357, 403, 127, 222, 123, 169},
+    {14, 16, +1, 0, 91, 80.5f, 119.5f, 272, 363, 47, 86},
+    {14, 16, -1, 243, 640, 360, 400, 0, 397, 213, 253},
 };
 
 struct GreetsHeld {
@@ -137,16 +133,17 @@ void DrawPictureThroughBoxes() {
     gDevice->SetRenderState(kRsZFunc, kCmpLessEqual);
 }
 
-// Fades a name in over the first half of its span and out over the second.
-uint32_t SpriteColour(const Sprite& s, float t) {
-    const float mid = (s.start + s.end) * 0.5f;
-    const float inverseHalf = 1.0f / (mid - s.start);
-    const float a = t < mid ? (t - s.start) * inverseHalf : (s.end - t) * inverseHalf;
+// Fades a name shown over (start, end) in over the first half of its span
+// and out over the second.
+uint32_t SpriteColour(float start, float end, float t) {
+    const float mid = (start + end) * 0.5f;
+    const float inverseHalf = 1.0f / (mid - start);
+    const float a = t < mid ? (t - start) * inverseHalf : (end - t) * inverseHalf;
     const uint32_t alpha = static_cast<uint32_t>(FloatToInt(a * 255.0f)) & 0xFFu;
     return alpha * 0x1000000u + 0xFFFFFFu;
 }
 
-void DrawNames(float t, float frameTime) {
+void DrawNames(float t, float windowStart, float frameTime) {
     gDevice->SetTexture(0, SlotTexture(kSlotGreetsNames));
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
     gDevice->SetRenderState(kRsZEnable, 0);
@@ -157,36 +154,34 @@ void DrawNames(float t, float frameTime) {
     gDevice->SetVertexShader(kFvfScreen);
     for (int n = 0; n < kSpriteCount; ++n) {
         const Sprite& s = kSprites[n];
-        if (!(s.start < t && t < s.end)) continue;
+        const float start = windowStart + s.start, end = windowStart + s.end;
+        if (!(start < t && t < end)) continue;
         ScreenQuad& q = gGreetsRun.sprites[n];
         // Moves only while shown, and keeps its new position.
         const float dx = frameTime * s.speed * kSlideSpeed;
         for (ScreenVertex& v : q.v) v.x += dx;
-        SetQuadColour(&q, SpriteColour(s, t));
+        SetQuadColour(&q, SpriteColour(start, end, t));
         DrawQuad(q);
     }
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopSelectArg1);
 }
 
-}  // namespace
-
-const StateRecord kGreetsHeldRecord = DescribeRecord<&gGreets>("gGreets", RecordKind::Held);
-const StateRecord kGreetsRecord = DescribeRecord<&gGreetsRun>("gGreetsRun", RecordKind::Run);
-
 void InitGreets() {
-    gGreets.boxes = LoadPlainObjectList(kBoxesFile);
+    const DataFileRecord& boxes = DataFileRecordOf(kBoxesFile);
+    gGreets.boxes = LoadPlainObjectList(boxes.name);
     int count = 0;
     for (PlainObject* box = gGreets.boxes; box; box = box->next) ++count;
-    if (count != kBoxCount) {
+    if (count != boxes.objects) {
         ReleaseObjectList(gGreets.boxes);
         gGreets.boxes = nullptr;
-        DataFileFault(kBoxesFile, "holds " + std::to_string(count) + " objects, expected " +
-                                      std::to_string(kBoxCount));
+        DataFileFault(boxes.name, "holds " + std::to_string(count) + " objects, expected " +
+                                      std::to_string(boxes.objects));
     }
-    gGreets.camera = LoadKeyframeTrack(kCameraFile, &gGreets.keyCount);
+    gGreets.camera = LoadKeyframeTrack(DataFileName(kFileCamera4), &gGreets.keyCount);
     PlainObject* box = gGreets.boxes;
-    for (int i = 0; i < kBoxCount; ++i, box = box->next)
-        box->track = LoadKeyframeTrack(kBoxTrackFiles[i], &gGreets.keyCount);
+    for (int i = 0; i < boxes.objects; ++i, box = box->next)
+        box->track = LoadKeyframeTrack(DataFileName(static_cast<DataFile>(kFileBox1 + i)),
+                                       &gGreets.keyCount);
 
     for (uint32_t i = 0; i < kLightCount; ++i) gGreets.lights[i] = PointLight(kLightPositions[i]);
 
@@ -203,7 +198,8 @@ void InitGreets() {
     }
 }
 
-void DrawGreets(float t, float frameTime) {
+void DrawGreets(const SceneFrame& frame) {
+    const float t = frame.t;
     gDevice->SetRenderState(kRsZEnable, 1);
     gDevice->SetRenderState(kRsZWriteEnable, 1);
     gDevice->SetRenderState(kRsAlphaBlendEnable, 1);
@@ -216,7 +212,9 @@ void DrawGreets(float t, float frameTime) {
     gDevice->SetMaterial(&kBoxMaterial);
     for (uint32_t i = 0; i < kLightCount; ++i) gDevice->SetLight(i, &gGreets.lights[i]);
 
-    const float f = (t - kWindowStart) * static_cast<float>(gGreets.keyCount) / kWindowLength;
+    // Every track is spread over the window.
+    const float f =
+        (t - frame.start) * static_cast<float>(gGreets.keyCount) / (frame.end - frame.start);
     const KeyPosition at = KeyIndex(f, gGreets.keyCount);
 
     const Matrix view = CameraMatrixFromKey(InterpolateKey(gGreets.camera, at.k, at.m));
@@ -243,7 +241,7 @@ void DrawGreets(float t, float frameTime) {
     gDevice->SetRenderState(kRsLighting, 0);
     gDevice->SetRenderState(kRsSpecularEnable, 0);
 
-    DrawNames(t, frameTime);
+    DrawNames(t, frame.start, frame.frameTime);
 }
 
 void CleanupGreets() {
@@ -252,3 +250,11 @@ void CleanupGreets() {
     ReleaseKeyframeTrack(&gGreets.camera);
     gGreets = GreetsHeld{};
 }
+
+const StateRecord kGreetsHeldRecord = DescribeRecord<&gGreets>("gGreets", RecordKind::Held);
+const StateRecord kGreetsRecord = DescribeRecord<&gGreetsRun>("gGreetsRun", RecordKind::Run);
+
+}  // namespace
+
+const Scene kGreets{"greets",      InitGreets,     DrawGreets,
+                    CleanupGreets, &kGreetsRecord, &kGreetsHeldRecord};

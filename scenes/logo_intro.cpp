@@ -1,6 +1,7 @@
-// The first scene window, 0-14 s: the title picture fades in, holds and fades
-// out; while it is fully up, three caption strips from the caption sheet
-// fade in over it additively and drift apart.
+// The logo intro, the first scene window: the title picture fades in, holds
+// and fades out; while it is fully up, three caption strips from the caption
+// sheet fade in over it additively and drift apart. Times are seconds from
+// the window's start.
 #include "device/device.h"
 #include "device/screen_geometry.h"
 #include "render/screen_quad.h"
@@ -10,11 +11,22 @@
 namespace {
 
 // Logo: in over 2-4 s, full until 11 s, out by 13 s.
-const FadeRamp kLogoRamp{2.0f, 4.0f, 11.0f, 13.0f, 127.5f, 1.0f, 127.5f, 1.0f};
+FadeRamp LogoRamp(float start) {
+    return {start + 2.0f, start + 4.0f, start + 11.0f, start + 13.0f, 127.5f, 1.0f, 127.5f, 1.0f};
+}
 // Captions: in over 6-7 s, full to 10 s, out by 11 s; drawn only in [6, 11).
-const FadeRamp kCaptionRamp{6.0f, 7.0f, 10.0f, 11.0f, 255.0f, 1.0f, 255.0f, 1.0f};
 constexpr float kCaptionsFrom = 6.0f;
 constexpr float kCaptionsUntil = 11.0f;
+FadeRamp CaptionRamp(float start) {
+    return {start + kCaptionsFrom,
+            start + 7.0f,
+            start + 10.0f,
+            start + kCaptionsUntil,
+            255.0f,
+            1.0f,
+            255.0f,
+            1.0f};
+}
 
 struct LogoIntroRun {
     ScreenQuad logo{};
@@ -42,10 +54,6 @@ void MoveEdges(ScreenQuad* q, float left, float right) {
     q->v[1].x = q->v[3].x;
 }
 
-}  // namespace
-
-const StateRecord kLogoIntroRecord = DescribeRecord<&gLogoIntro>("gLogoIntro", RecordKind::Run);
-
 void InitLogoIntro() {
     gLogoIntro.logo = MakeScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
     gLogoIntro.strip1 = MakeScreenQuad(298.5f, 370.0f, 548.5f, 398.0f);
@@ -57,15 +65,16 @@ void InitLogoIntro() {
     SetCaption(&gLogoIntro.strip3, {1.0f, 141.0f, 413.0f, 195.0f});
 }
 
-void DrawLogoIntro(float t, float frameTime) {
+void DrawLogoIntro(const SceneFrame& f) {
+    const float t = f.t;
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
-    SetQuadColour(&gLogoIntro.logo, FadeRampColour(kLogoRamp, t));
+    SetQuadColour(&gLogoIntro.logo, FadeRampColour(LogoRamp(f.start), t));
     gDevice->SetTexture(0, SlotTexture(kSlotIntroLogo));
     SetPlainQuadStates();
     DrawQuad(gLogoIntro.logo);
 
-    if (t >= kCaptionsFrom && t < kCaptionsUntil) {
-        const uint32_t colour = FadeRampColour(kCaptionRamp, t);
+    if (t >= f.start + kCaptionsFrom && t < f.start + kCaptionsUntil) {
+        const uint32_t colour = FadeRampColour(CaptionRamp(f.start), t);
         gDevice->SetTexture(0, SlotTexture(kSlotCaptionSheet));
         gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
         gDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
@@ -73,7 +82,7 @@ void DrawLogoIntro(float t, float frameTime) {
         gDevice->SetRenderState(kRsSrcBlend, kBlendOne);
         gDevice->SetRenderState(kRsDestBlend, kBlendOne);
 
-        const float ft = frameTime;
+        const float ft = f.frameTime;
         MoveEdges(&gLogoIntro.strip1, -(8.0f * ft), 16.0f * ft);  // widens 24 pixels a second
         SetQuadColour(&gLogoIntro.strip1, colour);
         DrawQuad(gLogoIntro.strip1);
@@ -90,3 +99,10 @@ void DrawLogoIntro(float t, float frameTime) {
 }
 
 void CleanupLogoIntro() {}
+
+const StateRecord kLogoIntroRecord = DescribeRecord<&gLogoIntro>("gLogoIntro", RecordKind::Run);
+
+}  // namespace
+
+const Scene kLogoIntro{"logo intro",     InitLogoIntro,     DrawLogoIntro,
+                       CleanupLogoIntro, &kLogoIntroRecord, nullptr};

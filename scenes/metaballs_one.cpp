@@ -1,4 +1,4 @@
-// Metaballs I (40-56 s): over a still background picture five metaballs
+// Metaballs I: over a still background picture five metaballs
 // drift through the letterbox as one glowing surface, added to the frame
 // through a sphere-mapped texture. A caption strip cut from the sprite sheet
 // slides and stretches to the left near the bottom. The surface fades in
@@ -17,11 +17,10 @@
 
 namespace {
 
-constexpr float kStart = 40.0f;
-constexpr float kEnd = 56.0f;  // the surface and caption are gone from here on
-
-// Caption: in over 40-44 s, full until 54 s, out by 56 s.
-const FadeRamp kCaptionRamp{40.0f, 44.0f, 54.0f, 56.0f, 255.0f, 4.0f, 255.0f, 2.0f};
+// Caption: in over the window's first four seconds, out over its last two.
+FadeRamp CaptionRamp(const SceneFrame& f) {
+    return {f.start, f.start + 4.0f, f.end - 2.0f, f.end, 255.0f, 4.0f, 255.0f, 2.0f};
+}
 // Caption drift to the left, pixels a second: the strip widens by the
 // difference, 4 pixels a second.
 constexpr float kLeftEdgeDrift = 8.0f;
@@ -43,29 +42,30 @@ struct MetaballsOneRun {
 MetaballsOneHeld gOneHeld;
 MetaballsOneRun gOne;
 
-// Surface fade: in over 40-42 s, full until 54 s, out by 56 s.
-float SurfaceFade(float t) {
-    if (t < 42.0f) return (t - kStart) / 2.0f;
-    if (t <= 54.0f) return 1.0f;
-    return (kEnd - t) / 2.0f;
+// Surface fade: in over the window's first two seconds, out over its last two.
+float SurfaceFade(const SceneFrame& f) {
+    if (f.t < f.start + 2.0f) return (f.t - f.start) / 2.0f;
+    if (f.t <= f.end - 2.0f) return 1.0f;
+    return (f.end - f.t) / 2.0f;
 }
 
-void DrawSurface(float t, float frameTime) {
+void DrawSurface(const SceneFrame& f) {
     MetaballEngine* e = gOneHeld.engine;
     if (!e) return;
-    const float m = SurfaceFade(t);
+    const float t = f.t;
+    const float m = SurfaceFade(f);
     e->material.diffuse = ColorValue{m, m, m, m};
     // Driven by the demo time, not the engine's motion clock.
     e->world.m[3][0] = SinF(0.3f * t) * SinF(0.19f * t);
     e->world.m[3][1] = CosF(0.5f * t);
     e->world.m[3][2] = CosF(0.3f * t) * CosF(0.19f * t);
-    RunMetaballFrame(e, &gOne.motionClock, frameTime);
+    RunMetaballFrame(e, &gOne.motionClock, f.frameTime, f.drawn);
 }
 
-void DrawCaption(float t, float frameTime) {
+void DrawCaption(const SceneFrame& f) {
     ScreenQuad& q = gOne.caption;
-    SetQuadColour(&q, FadeRampColour(kCaptionRamp, t));
-    const float ft = frameTime;
+    SetQuadColour(&q, FadeRampColour(CaptionRamp(f), f.t));
+    const float ft = f.frameTime;
     q.v[0].x -= kLeftEdgeDrift * ft;
     q.v[2].x -= kLeftEdgeDrift * ft;
     q.v[1].x -= kRightEdgeDrift * ft;
@@ -74,11 +74,6 @@ void DrawCaption(float t, float frameTime) {
     SetAdditiveQuadStates(kFvfScreen);
     DrawQuad(q);
 }
-
-}  // namespace
-
-const StateRecord kMetaballsOneHeldRecord = DescribeRecord<&gOneHeld>("gOneHeld", RecordKind::Held);
-const StateRecord kMetaballsOneRecord = DescribeRecord<&gOne>("gOne", RecordKind::Run);
 
 void InitMetaballsOne() {
     if (!gOneHeld.engine) gOneHeld.engine = CreateMetaballs(kMetaballsOneParams);
@@ -90,15 +85,22 @@ void InitMetaballsOne() {
                      {1.0f, 1.0f, 411.0f, 79.0f});
 }
 
-void DrawMetaballsOne(float t, float frameTime) {
+void DrawMetaballsOne(const SceneFrame& f) {
     // Every covered pixel's depth becomes 1.0, ready for the surface's depth pass.
     DrawFarPlanePicture(gOne.background, kSlotMetaBackground);
-    if (t >= kEnd) return;
-    DrawSurface(t, frameTime);
-    DrawCaption(t, frameTime);
+    DrawSurface(f);
+    DrawCaption(f);
 }
 
 void CleanupMetaballsOne() {
     DestroyMetaballs(gOneHeld.engine);
     gOneHeld.engine = nullptr;
 }
+
+const StateRecord kMetaballsOneHeldRecord = DescribeRecord<&gOneHeld>("gOneHeld", RecordKind::Held);
+const StateRecord kMetaballsOneRecord = DescribeRecord<&gOne>("gOne", RecordKind::Run);
+
+}  // namespace
+
+const Scene kMetaballsOne{"metaballs I",       InitMetaballsOne,     DrawMetaballsOne,
+                          CleanupMetaballsOne, &kMetaballsOneRecord, &kMetaballsOneHeldRecord};

@@ -1,4 +1,4 @@
-// Metaballs II (56-67 s), the sequel to Metaballs I: four blobs shaped like
+// Metaballs II, the sequel to Metaballs I: four blobs shaped like
 // rounded cubes tumble over the same background and become opaque over the
 // first two seconds, textured with a sphere-mapped picture. A second caption
 // from the sprite sheet fades in and slides to the right. Over the last two
@@ -17,11 +17,10 @@
 
 namespace {
 
-constexpr float kStart = 56.0f;
-constexpr float kEnd = 67.0f;
-constexpr float kSurfaceFadeEnd = 58.0f;  // blobs opaque from here on
-constexpr float kCaptionFadeEnd = 60.0f;  // caption at full grey from here on
-constexpr float kCrossFadeStart = 65.0f;  // the closing picture appears after this
+// Seconds from the window's start, and before its end.
+constexpr float kSurfaceFade = 2.0f;    // blobs opaque from here on
+constexpr float kCaptionFade = 4.0f;    // caption at full grey from here on
+constexpr float kCrossFadeLead = 2.0f;  // the closing picture appears this long before the end
 
 // Caption drift to the right, pixels a second: the strip widens by the
 // difference, 4 pixels a second.
@@ -47,28 +46,29 @@ MetaballsTwoRun gTwo;
 
 // Only the diffuse alpha fades: the second pass blends by it, so the blobs
 // go from invisible to opaque while still writing depth from the start.
-void DrawSurface(float t, float frameTime) {
+void DrawSurface(const SceneFrame& f) {
     MetaballEngine* e = gTwoHeld.engine;
     if (!e) return;
-    e->material.diffuse.a = t < kSurfaceFadeEnd ? (t - kStart) / 2.0f : 1.0f;
+    const float t = f.t;
+    e->material.diffuse.a = t < f.start + kSurfaceFade ? (t - f.start) / 2.0f : 1.0f;
     EulerRotation(&e->world, 0.17f * t, 0.23f * t, 0.37f * t);
     e->world.m[3][0] = 0.0f;
     e->world.m[3][1] = CosF(0.7f * t);
     e->world.m[3][2] = 0.0f;
-    RunMetaballFrame(e, &gTwo.motionClock, frameTime);
+    RunMetaballFrame(e, &gTwo.motionClock, f.frameTime, f.drawn);
 }
 
 // Grey level in red, green and blue with alpha 255; the additive blend
 // ignores the alpha.
-uint32_t CaptionColour(float t) {
-    if (t >= kCaptionFadeEnd) return 0xFFFFFFFFu;
-    return ByteColour((t - kStart) * 255.0f / 4.0f) | 0xFF000000u;
+uint32_t CaptionColour(const SceneFrame& f) {
+    if (f.t >= f.start + kCaptionFade) return 0xFFFFFFFFu;
+    return ByteColour((f.t - f.start) * 255.0f / 4.0f) | 0xFF000000u;
 }
 
-void DrawCaption(float t, float frameTime) {
+void DrawCaption(const SceneFrame& f) {
     ScreenQuad& q = gTwo.caption;
-    SetQuadColour(&q, CaptionColour(t));
-    const float ft = frameTime;
+    SetQuadColour(&q, CaptionColour(f));
+    const float ft = f.frameTime;
     q.v[0].x += kLeftEdgeDrift * ft;
     q.v[2].x += kLeftEdgeDrift * ft;
     q.v[1].x += kRightEdgeDrift * ft;
@@ -79,11 +79,9 @@ void DrawCaption(float t, float frameTime) {
 }
 
 // The closing picture over the letterbox, its alpha taken from the vertex
-// colour, rising from 0 after 65 s to 255 at 67 s (held there if a call
-// ever came later, rather than wrapping round to transparent).
-void DrawCrossFade(float t) {
-    const int64_t rounded = FloatToInt((t - kCrossFadeStart) * 255.0f / 2.0f);
-    const uint32_t a = rounded > 255 ? 255u : static_cast<uint32_t>(rounded);
+// colour, rising from 0 two seconds before the window's end to 255 at it.
+void DrawCrossFade(float t, float from) {
+    const auto a = static_cast<uint32_t>(FloatToInt((t - from) * 255.0f / 2.0f));
     SetQuadColour(&gTwo.crossFade, (a << 24) | 0x00FFFFFFu);
     gDevice->SetTexture(0, SlotTexture(kSlotVelloranPicture));
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
@@ -102,11 +100,6 @@ void DrawCrossFade(float t) {
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfLinear);
 }
 
-}  // namespace
-
-const StateRecord kMetaballsTwoHeldRecord = DescribeRecord<&gTwoHeld>("gTwoHeld", RecordKind::Held);
-const StateRecord kMetaballsTwoRecord = DescribeRecord<&gTwo>("gTwo", RecordKind::Run);
-
 void InitMetaballsTwo() {
     if (!gTwoHeld.engine) gTwoHeld.engine = CreateMetaballs(kMetaballsTwoParams);
     gTwo.background = MakeScreenQuad(0.0f, kLetterboxTop, kScreenWidth, kLetterboxBottom);
@@ -121,16 +114,15 @@ void InitMetaballsTwo() {
                      {1.0f, 81.0f, 575.0f, 139.0f});
 }
 
-void DrawMetaballsTwo(float t, float frameTime) {
+void DrawMetaballsTwo(const SceneFrame& f) {
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
     // As in Metaballs I: the depth of every covered pixel becomes 1.0 for
     // the surface's depth pass.
     DrawFarPlanePicture(gTwo.background, kSlotMetaBackground);
-    if (t < kEnd) {
-        DrawSurface(t, frameTime);
-        DrawCaption(t, frameTime);
-    }
-    if (t > kCrossFadeStart) DrawCrossFade(t);
+    DrawSurface(f);
+    DrawCaption(f);
+    const float crossFadeFrom = f.end - kCrossFadeLead;
+    if (f.t > crossFadeFrom) DrawCrossFade(f.t, crossFadeFrom);
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopSelectArg1);
 }
 
@@ -138,3 +130,11 @@ void CleanupMetaballsTwo() {
     DestroyMetaballs(gTwoHeld.engine);
     gTwoHeld.engine = nullptr;
 }
+
+const StateRecord kMetaballsTwoHeldRecord = DescribeRecord<&gTwoHeld>("gTwoHeld", RecordKind::Held);
+const StateRecord kMetaballsTwoRecord = DescribeRecord<&gTwo>("gTwo", RecordKind::Run);
+
+}  // namespace
+
+const Scene kMetaballsTwo{"metaballs II",      InitMetaballsTwo,     DrawMetaballsTwo,
+                          CleanupMetaballsTwo, &kMetaballsTwoRecord, &kMetaballsTwoHeldRecord};

@@ -1,9 +1,10 @@
-// Panorama, grid and icons (28.5-40 s): five 512-pixel panorama pictures
-// side by side form one strip that slides left until 35 s and stops with the
-// last picture's right edge at the right border. A grid picture, repeated
-// over the letterbox, is added on top and drifts along a circle. After 35 s
-// three icon cells in the middle of the screen show icons from a sprite
-// sheet; every 0.2 s of frame time the next cell in turn takes a random icon.
+// Panorama, grid and icons: five 512-pixel panorama pictures side by side
+// form one strip that slides left for the first 6.5 s of the window and
+// stops with the last picture's right edge at the right border. A grid
+// picture, repeated over the letterbox, is added on top and drifts along a
+// circle. Once the strip stops, three icon cells in the middle of the screen
+// show icons from a sprite sheet; every 0.2 s of frame time the next cell in
+// turn takes a random icon.
 #include <cmath>
 #include <cstdint>
 
@@ -20,8 +21,10 @@ constexpr int kPanoramaQuads = 5;
 
 constexpr float kPanoramaWidth = 512.0f;  // pixels on screen per picture
 constexpr float kStripTravel = -1920.0f;  // pixels moved left by the stop
-constexpr float kStripStart = 28.0f;      // the strip would be at 0 here
-constexpr float kStripStop = 35.0f;       // seconds; also when icons begin
+// Seconds from the window's start: the strip would be at 0 half a second
+// before it; it stops (and the icons begin) at 6.5 s.
+constexpr float kStripFrom = -0.5f;
+constexpr float kStripStop = 6.5f;
 constexpr float kStripDuration = 7.0f;
 // The pictures are 512 pixels wide on screen and 360 high: v reaches 360/512
 // of the texture width.
@@ -63,12 +66,12 @@ PanoramaRun gPanorama;
 void ResetIcons() {
     for (int& c : gPanorama.cells) c = kBlankIcon;
     gPanorama.cursor = 0;
-    gPanorama.iconTimer = kIconPeriod;  // the first frame after 35 s changes cell 0
+    gPanorama.iconTimer = kIconPeriod;  // the first frame after the stop changes cell 0
 }
 
-// Left edge of the strip at demo time t.
-float StripLeft(float t) {
-    if (t < kStripStop) return (t - kStripStart) * kStripTravel / kStripDuration;
+// Left edge of the strip at demo time t, in the window starting at `start`.
+float StripLeft(float t, float start) {
+    if (t < start + kStripStop) return (t - (start + kStripFrom)) * kStripTravel / kStripDuration;
     return kStripTravel;
 }
 
@@ -77,8 +80,8 @@ void SetQuadX(PlainScreenQuad* q, float left, float right) {
     q->v[1].x = q->v[3].x = right;
 }
 
-void DrawStrip(float t) {
-    float left = StripLeft(t);
+void DrawStrip(float t, float start) {
+    float left = StripLeft(t, start);
     for (int k = 0; k < kPanoramaQuads; ++k) {
         if (k > 0) left = left + kPanoramaWidth;
         SetQuadX(&gPanorama.strip[k], left, left + kPanoramaWidth);
@@ -125,10 +128,6 @@ void DrawIcons() {
     }
 }
 
-}  // namespace
-
-const StateRecord kPanoramaRecord = DescribeRecord<&gPanorama>("gPanorama", RecordKind::Run);
-
 void InitPanorama() {
     // Only the extents are read: the textures need not be resident yet.
     for (int k = 0; k < kPanoramaQuads; ++k) {
@@ -142,15 +141,22 @@ void InitPanorama() {
     ResetIcons();
 }
 
-void DrawPanorama(float t, float frameTime) {
+void DrawPanorama(const SceneFrame& f) {
     gDevice->SetTextureStageState(0, kTssAddressU, kTaddressClamp);
     SetQuadStates(kFvfScreenTex);
-    DrawStrip(t);
+    DrawStrip(f.t, f.start);
     gDevice->SetTextureStageState(0, kTssAddressU, kTaddressWrap);
-    DrawGrid(t);
-    if (t <= kStripStop) return;
-    AdvanceIcons(frameTime);
+    DrawGrid(f.t);
+    if (f.t <= f.start + kStripStop) return;
+    AdvanceIcons(f.frameTime);
     DrawIcons();
 }
 
 void CleanupPanorama() {}
+
+const StateRecord kPanoramaRecord = DescribeRecord<&gPanorama>("gPanorama", RecordKind::Run);
+
+}  // namespace
+
+const Scene kPanorama{"panorama",      InitPanorama,     DrawPanorama,
+                      CleanupPanorama, &kPanoramaRecord, nullptr};

@@ -1,94 +1,64 @@
-// The scene modules, in timeline order. Each has an initialiser (run during
-// loading, after the pictures are prepared), a draw operation taking the demo
-// time in seconds (and, where something moves by the time that passed, the
-// frame time in seconds), and a cleanup run by the shutdown sequence.
-// Initialisers put every piece of state the draws change back to its start,
-// so a second run in one process starts like the first.
+// The scene modules. Each exports one record: its name, its initialiser (run
+// during loading, after the pictures are prepared), its draw operation, its
+// cleanup (run by the shutdown sequence) and the records of its state. The
+// timeline's window table points at these records; the scene table below
+// gives the order of initialisation and cleanup. Initialisers put every
+// piece of state the draws change back to its start, so a second run in one
+// process starts like the first.
 #pragma once
 
-#include <cstddef>
+#include <span>
 
 #include "platform/run_record.h"
 
-void InitLogoIntro();
-void DrawLogoIntro(float t, float frameTime);
-void CleanupLogoIntro();
+// What a scene's draw operation is given, every frame of its window.
+struct SceneFrame {
+    float t;          // demo time, seconds
+    float frameTime;  // seconds since the frame before
+    float start;      // the window being drawn: [start, end), seconds
+    float end;
+    // False: a frame run for its state alone (a seek). The device leaves
+    // out its draws; the scene still sets its states and moves on its
+    // state as usual, and may leave out work whose only product is
+    // geometry for this frame.
+    bool drawn;
+};
 
-void InitSmokeWarp();
-void DrawSmokeWarp(float t);
-void CleanupSmokeWarp();
+struct Scene {
+    const char* name;  // what the window shows, in a few words ("comet trails")
+    void (*init)();
+    void (*draw)(const SceneFrame& frame);
+    void (*cleanup)();
+    // What it carries from frame to frame (Run) and what it holds from its
+    // initialiser to its cleanup (Held); null where it has none.
+    const StateRecord* run;
+    const StateRecord* held;
+};
 
-void InitPanorama();
-void DrawPanorama(float t, float frameTime);
-void CleanupPanorama();
+extern const Scene kLogoIntro;
+extern const Scene kSmokeWarp;
+extern const Scene kPanorama;
+extern const Scene kMetaballsOne;
+extern const Scene kMetaballsTwo;
+extern const Scene kStarTorus;
+// The three still-picture interludes: a full-width picture, faded in and
+// out; the second scrolls through a picture taller than the letterbox.
+extern const Scene kFirstPicture;
+extern const Scene kSecondPicture;
+extern const Scene kThirdPicture;
+extern const Scene kFusion;
+extern const Scene kTunnelStars;
+extern const Scene kComets;
+extern const Scene kCredits;
+extern const Scene kGreets;
+extern const Scene kCometEchoes;
 
-void InitMetaballsOne();
-void DrawMetaballsOne(float t, float frameTime);
-void CleanupMetaballsOne();
+// Every scene, in the order loading initialises them and the shutdown
+// sequence cleans them up: module order, with the picture interludes at the
+// places where their windows fall among the others. The initialisers that
+// draw random numbers (tunnel, comets, comet echoes) depend on this order.
+std::span<const Scene* const> SceneTable();
 
-void InitMetaballsTwo();
-void DrawMetaballsTwo(float t, float frameTime);
-void CleanupMetaballsTwo();
-
-void InitStarTorus();
-void DrawStarTorus(float t);
-void CleanupStarTorus();
-
-// The three still-picture interludes: 0 = first (94-99 s), 1 = second, the
-// scrolled tall picture (215-225 s), 2 = third, the closing picture (269-287 s).
-constexpr int kPictureCount = 3;
-void InitPicture(int which);
-void DrawPicture(int which, float t);
-void CleanupPicture(int which);
-
-void InitFusion();
-void DrawFusion(float t);
-void CleanupFusion();
-
-void InitTunnelStars();
-void DrawTunnelStars(float t, float frameTime);
-void CleanupTunnelStars();
-
-void InitComets();
-void DrawComets(float t);
-void CleanupComets();
-
-void InitCredits();
-void DrawCredits(float t, float frameTime);
-void CleanupCredits();
-
-void InitGreets();
-void DrawGreets(float t, float frameTime);
-void CleanupGreets();
-
-void InitCometEchoes();
-void DrawCometEchoes(float t);
-void CleanupCometEchoes();
-
-// Each scene module's records, defined in its own file: what it carries
-// from frame to frame (Run) and what it holds from its initialiser to its
-// cleanup (Held).
-extern const StateRecord kLogoIntroRecord;
-extern const StateRecord kSmokeWarpRecord;
-extern const StateRecord kPanoramaRecord;
-extern const StateRecord kMetaballsOneHeldRecord;
-extern const StateRecord kMetaballsOneRecord;
-extern const StateRecord kMetaballsTwoHeldRecord;
-extern const StateRecord kMetaballsTwoRecord;
-extern const StateRecord kStarTorusRecord;
-extern const StateRecord kPicturesRecord;
-extern const StateRecord kFusionHeldRecord;
-extern const StateRecord kFusionRecord;
-extern const StateRecord kTunnelStarsHeldRecord;
-extern const StateRecord kTunnelStarsRecord;
-extern const StateRecord kCometsRecord;
-extern const StateRecord kCreditsHeldRecord;
-extern const StateRecord kCreditsRecord;
-extern const StateRecord kGreetsHeldRecord;
-extern const StateRecord kGreetsRecord;
-extern const StateRecord kCometEchoesRecord;
-
-// Every initialiser, in the order loading runs them.
+// Every initialiser, and every cleanup, in the table's order.
 void InitAllScenes();
-// Every cleanup, in the order the shutdown sequence runs them.
 void CleanupAllScenes();

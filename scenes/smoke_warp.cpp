@@ -1,8 +1,9 @@
-// Smoke warp and logo (14-28.5 s): a 65 x 37 grid of screen vertices covers
-// the letterbox and carries the smoke picture. Every frame its texture
+// Smoke warp and logo: a 65 x 37 grid of screen vertices covers the
+// letterbox and carries the smoke picture. Every frame its texture
 // coordinates swirl around the screen centre and its colours darken towards
-// the centre; the grid fades in over the first second. The logo fades in
-// over it from 17 s to 20 s, holds until 25 s and fades out by 27 s.
+// the centre; the grid fades in over the first second of the window. The
+// logo fades in over it from 3 s to 6 s into the window, holds until 11 s
+// and fades out by 13 s.
 //
 // The grid is a strip grid (scenes/strip_grid.h) rewritten one row at a
 // time. A polar table built once keeps the per-frame work to four sines and
@@ -66,11 +67,12 @@ void BuildPolarTable() {
 }
 
 // Alpha-blended logo: white with a rising, held, then falling alpha, and
-// fully transparent outside 17..27 s.
-uint32_t LogoColour(float t) {
-    if (t < 17.0f || t >= 27.0f) return 0u;
-    if (t >= 20.0f && t < 25.0f) return 0xFFFFFFFFu;
-    const float alpha = t < 20.0f ? (t - 17.0f) * 255.0f / 3.0f : (27.0f - t) * 255.0f / 2.0f;
+// fully transparent outside 3..13 s into the window.
+uint32_t LogoColour(float t, float start) {
+    const float in = start + 3.0f, full = start + 6.0f, out = start + 11.0f, gone = start + 13.0f;
+    if (t < in || t >= gone) return 0u;
+    if (t >= full && t < out) return 0xFFFFFFFFu;
+    const float alpha = t < full ? (t - in) * 255.0f / 3.0f : (gone - t) * 255.0f / 2.0f;
     return (static_cast<uint32_t>(FloatToInt(alpha) & 0xFF) << 24) | 0x00FFFFFFu;
 }
 
@@ -91,10 +93,6 @@ void WriteGridRow(int r, float fade, float invSpan, float a, float b) {
     UnlockGridRow(gSmoke.grid);
 }
 
-}  // namespace
-
-const StateRecord kSmokeWarpRecord = DescribeRecord<&gSmoke>("gSmoke", RecordKind::Held);
-
 void InitSmokeWarp() {
     gSmoke.grid = CreateStripGrid(kGridColumns, kGridRows, sizeof(ScreenVertex), kFvfScreen,
                                   kGridPoints, "smoke grid");
@@ -104,9 +102,10 @@ void InitSmokeWarp() {
     SetQuadPicture(&gSmoke.logo, kSlotVelloranLogo);
 }
 
-void DrawSmokeWarp(float t) {
+void DrawSmokeWarp(const SceneFrame& f) {
     if (!gSmoke.grid.vertices || !gSmoke.grid.strips) return;
-    const float fade = t >= 15.0f ? 255.0f : (t - 14.0f) * 255.0f;
+    const float t = f.t;
+    const float fade = t >= f.start + 1.0f ? 255.0f : (t - f.start) * 255.0f;
 
     gDevice->SetTexture(0, SlotTexture(kSlotSmoke));
     gDevice->SetRenderState(kRsZEnable, 0);
@@ -122,14 +121,14 @@ void DrawSmokeWarp(float t) {
     const float a = 0.47f * t;
     const float b = 0.51f * t;
     // A frame that draws nothing needs no grid: the next one rewrites it all.
-    for (int r = 0; r < kGridRows && !gDevice->DrawsDropped(); ++r) {
+    for (int r = 0; r < kGridRows && f.drawn; ++r) {
         WriteGridRow(r, fade, invSpan, a, b);
         // The strip between this row and the one above. The texture
         // coordinates run far outside 0..1 and rely on wrapping.
         if (r > 0) DrawGridStrip(gSmoke.grid, r);
     }
 
-    SetQuadColour(&gSmoke.logo, LogoColour(t));
+    SetQuadColour(&gSmoke.logo, LogoColour(t, f.start));
     gDevice->SetTexture(0, SlotTexture(kSlotVelloranLogo));
     gDevice->SetTextureStageState(0, kTssMagFilter, kTexfPoint);
     gDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
@@ -145,3 +144,10 @@ void CleanupSmokeWarp() {
     ReleaseStripGrid(&gSmoke.grid);
     gSmoke = SmokeWarpHeld{};
 }
+
+const StateRecord kSmokeWarpRecord = DescribeRecord<&gSmoke>("gSmoke", RecordKind::Held);
+
+}  // namespace
+
+const Scene kSmokeWarp{"smoke warp",     InitSmokeWarp, DrawSmokeWarp,
+                       CleanupSmokeWarp, nullptr,       &kSmokeWarpRecord};

@@ -1,14 +1,16 @@
-// Star and torus (67-94 s): a still picture fills the letterbox and one
-// cartoon-shaded object tumbles in front of it, swinging towards and away
-// from the camera. Its colour is read from a shading picture addressed by
-// the camera-space normal; a second, black mesh of the same object, drawn
-// after it with the same culling, leaves a dark rim round its silhouette. The
-// star slides in from the right, stays, and leaves to the left from 77 s; at
-// 80 s the torus takes over and slides in from the left until 83 s. From 92 s
-// the letterbox fades to black.
+// Star and torus: a still picture fills the letterbox and one cartoon-shaded
+// object tumbles in front of it, swinging towards and away from the camera.
+// Its colour is read from a shading picture addressed by the camera-space
+// normal; a second, black mesh of the same object, drawn after it with the
+// same culling, leaves a dark rim round its silhouette. The star slides in
+// from the right over the window's first three seconds, stays, and leaves to
+// the left from 10 s into it; at 13 s the torus takes over and slides in
+// from the left until 16 s. Over the last two seconds the letterbox fades to
+// black.
 #include <cmath>
 #include <cstdint>
 
+#include "assets/data_files.h"
 #include "assets/mesh.h"
 #include "device/device.h"
 #include "device/screen_geometry.h"
@@ -19,9 +21,12 @@
 
 namespace {
 
-constexpr float kStarLeaves = 77.0f;  // seconds: the star starts sliding out
-constexpr float kTorusTakesOver = 80.0f;
-constexpr float kFadeStart = 92.0f;       // letterbox fades to black over 2 s
+// Seconds from the window's start.
+constexpr float kStarArrives = 3.0f;
+constexpr float kStarLeaves = 10.0f;  // the star starts sliding out
+constexpr float kTorusTakesOver = 13.0f;
+constexpr float kTorusArrives = 16.0f;
+constexpr float kFadeLead = 2.0f;         // letterbox fades to black over the last 2 s
 constexpr float kSlideDistance = 400.0f;  // world units from the centre line
 constexpr float kSwing = 100.0f;          // depth swing, world units
 
@@ -63,14 +68,17 @@ const Matrix kNormalToShading = {{
     {0.5f, 0.5f, 0.0f, 1.0f},
 }};
 
-// Which object is shown at t, and its sideways offset X.
-Pair PairAt(float t) { return t < kTorusTakesOver ? kStar : kTorus; }
+// Which object is shown at t, and its sideways offset X, in the window
+// starting at `start`.
+Pair PairAt(float t, float start) { return t < start + kTorusTakesOver ? kStar : kTorus; }
 
-float OffsetAt(float t) {
-    if (t < 70.0f) return (70.0f - t) * kSlideDistance / 3.0f;
-    if (t < kStarLeaves) return 0.0f;
-    if (t < kTorusTakesOver) return (t - kStarLeaves) * -kSlideDistance / 3.0f;
-    if (t < 83.0f) return (83.0f - t) * -kSlideDistance / 3.0f;
+float OffsetAt(float t, float start) {
+    const float arrived = start + kStarArrives, leaves = start + kStarLeaves;
+    const float torus = start + kTorusTakesOver, torusArrived = start + kTorusArrives;
+    if (t < arrived) return (arrived - t) * kSlideDistance / 3.0f;
+    if (t < leaves) return 0.0f;
+    if (t < torus) return (t - leaves) * -kSlideDistance / 3.0f;
+    if (t < torusArrived) return (torusArrived - t) * -kSlideDistance / 3.0f;
     return 0.0f;
 }
 
@@ -99,26 +107,23 @@ void DrawObject(const MeshPair& pair) {
     gDevice->SetRenderState(kRsCullMode, kCullNone);
 }
 
-// Black over the letterbox with alpha rising from 0 at 92 s to 255 at 94 s.
-// Its depth and blend states stay set for the next scene.
-void DrawFade(float t) {
-    int64_t alpha = FloatToInt((t - kFadeStart) * 255.0f / 2.0f);
+// Black over the letterbox with alpha rising from 0 two seconds before the
+// window's end to 255 at it. Its depth and blend states stay set for the
+// next scene.
+void DrawFade(float t, float from) {
+    int64_t alpha = FloatToInt((t - from) * 255.0f / 2.0f);
     if (alpha > 255) alpha = 255;
     gDevice->SetTexture(0, nullptr);
     gDevice->SetRenderState(kRsZEnable, 0);
     DrawFadeQuad(&gStarTorus.fade, static_cast<uint32_t>(alpha));
 }
 
-}  // namespace
-
-const StateRecord kStarTorusRecord = DescribeRecord<&gStarTorus>("gStarTorus", RecordKind::Held);
-
 void InitStarTorus() {
     // In load order: star shaded, star outline, torus shaded, torus outline.
-    gStarTorus.pairs[kStar].shaded = LoadColouredMesh("pr0n\\star0.q3d");
-    gStarTorus.pairs[kStar].outline = LoadBareMesh("pr0n\\star1.q3d");
-    gStarTorus.pairs[kTorus].shaded = LoadColouredMesh("pr0n\\torus0.q3d");
-    gStarTorus.pairs[kTorus].outline = LoadBareMesh("pr0n\\torus1.q3d");
+    gStarTorus.pairs[kStar].shaded = LoadColouredMesh(DataFileName(kFileStarShaded));
+    gStarTorus.pairs[kStar].outline = LoadBareMesh(DataFileName(kFileStarOutline));
+    gStarTorus.pairs[kTorus].shaded = LoadColouredMesh(DataFileName(kFileTorusShaded));
+    gStarTorus.pairs[kTorus].outline = LoadBareMesh(DataFileName(kFileTorusOutline));
 
     // Only the prepared sizes are read: the picture need not be resident yet.
     const TextureExtent e = TextureExtentOf(kSlotVelloranPicture);
@@ -129,10 +134,11 @@ void InitStarTorus() {
     gStarTorus.world = IdentityMatrix();
 }
 
-void DrawStarTorus(float t) {
+void DrawStarTorus(const SceneFrame& f) {
+    const float t = f.t;
     const float y = kSwing * CosF(t);
-    const float x = OffsetAt(t);
-    const MeshPair& pair = gStarTorus.pairs[PairAt(t)];
+    const float x = OffsetAt(t, f.start);
+    const MeshPair& pair = gStarTorus.pairs[PairAt(t, f.start)];
 
     // Depth 1.0 over the whole letterbox: the object's depth test starts
     // from a clean far plane.
@@ -149,7 +155,8 @@ void DrawStarTorus(float t) {
 
     DrawObject(pair);
 
-    if (t > kFadeStart) DrawFade(t);
+    const float fadeFrom = f.end - kFadeLead;
+    if (t > fadeFrom) DrawFade(t, fadeFrom);
 }
 
 void CleanupStarTorus() {
@@ -160,3 +167,10 @@ void CleanupStarTorus() {
     ReleaseMeshBuffer(&gStarTorus.pairs[kTorus].outline);
     gStarTorus = StarTorusHeld{};
 }
+
+const StateRecord kStarTorusRecord = DescribeRecord<&gStarTorus>("gStarTorus", RecordKind::Held);
+
+}  // namespace
+
+const Scene kStarTorus{"star and torus", InitStarTorus, DrawStarTorus,
+                       CleanupStarTorus, nullptr,       &kStarTorusRecord};

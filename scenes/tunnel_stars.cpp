@@ -1,4 +1,4 @@
-// Tunnel and drifting stars (139-156 s): a textured cylinder seen from a
+// Tunnel and drifting stars: a textured cylinder seen from a
 // camera on its axis that flies along it and keeps turning. The wall is not
 // geometry: each frame one ray per vertex of a 33 x 25 screen grid meets
 // the cylinder, and the rasteriser interpolates u, v and brightness across
@@ -46,7 +46,7 @@ constexpr float kRandomMax = 32767.0f;
 constexpr float kSpinScale = 325.9494f;     // table steps per radian
 constexpr float kStarRight = kScreenWidth;  // stars enter just beyond this edge
 
-constexpr float kFadeFrom = 154.0f;
+constexpr float kFadeLead = 2.0f;    // seconds before the window's end the fade starts
 constexpr float kFadeRate = 127.5f;  // alpha per second: 255 after 2 s
 
 // One star sprite; the field order is the record layout.
@@ -194,7 +194,7 @@ void PatchSeamCell(int g, int d, int* cursor) {
     *cursor += 4;
 }
 
-void DrawTunnel() {
+void DrawTunnel(bool drawn) {
     gDevice->SetTexture(0, SlotTexture(kSlotWall));
     gDevice->SetRenderState(kRsZEnable, 0);
     gDevice->SetRenderState(kRsAlphaBlendEnable, 0);
@@ -202,7 +202,7 @@ void DrawTunnel() {
     gDevice->SetVertexShader(kFvfScreen);
     UseStripGrid(gTunnel.grid);
     // A frame that draws nothing needs no wall: the next one rewrites it all.
-    if (gDevice->DrawsDropped()) return;
+    if (!drawn) return;
 
     // The view frame: r1 looks ahead, r0 points right across the screen and
     // r2 down it. The view window is the unit square centred on camera + r1.
@@ -281,11 +281,6 @@ void DrawStars(float ft) {
     gDevice->SetTextureStageState(0, kTssAddressV, kTaddressWrap);
 }
 
-}  // namespace
-
-const StateRecord kTunnelStarsHeldRecord = DescribeRecord<&gTunnel>("gTunnel", RecordKind::Held);
-const StateRecord kTunnelStarsRecord = DescribeRecord<&gTunnelRun>("gTunnelRun", RecordKind::Run);
-
 void InitTunnelStars() {
     gTunnelRun.cameraY = 0.0f;
     gTunnelRun.clock = 0.0f;
@@ -301,16 +296,17 @@ void InitTunnelStars() {
     gTunnel.fadeQuad = MakeFadeQuad();
 }
 
-void DrawTunnelStars(float t, float frameTime) {
-    const float ft = frameTime;
+void DrawTunnelStars(const SceneFrame& f) {
+    const float ft = f.frameTime;
     gTunnelRun.cameraY += kFlySpeed * ft;
     gTunnelRun.clock += kTurnSpeed * ft;
 
-    if (gTunnel.grid.vertices && gTunnel.grid.strips) DrawTunnel();
+    if (gTunnel.grid.vertices && gTunnel.grid.strips) DrawTunnel(f.drawn);
     DrawStars(ft);
 
-    if (t > kFadeFrom) {
-        const int64_t alpha = FloatToInt((t - kFadeFrom) * kFadeRate);
+    const float fadeFrom = f.end - kFadeLead;
+    if (f.t > fadeFrom) {
+        const int64_t alpha = FloatToInt((f.t - fadeFrom) * kFadeRate);
         DrawFadeQuad(&gTunnel.fadeQuad, static_cast<uint32_t>(alpha));
     }
 }
@@ -321,3 +317,11 @@ void CleanupTunnelStars() {
     gTunnelRun.stars.clear();
     gTunnelRun.stars.shrink_to_fit();
 }
+
+const StateRecord kTunnelStarsHeldRecord = DescribeRecord<&gTunnel>("gTunnel", RecordKind::Held);
+const StateRecord kTunnelStarsRecord = DescribeRecord<&gTunnelRun>("gTunnelRun", RecordKind::Run);
+
+}  // namespace
+
+const Scene kTunnelStars{"tunnel and stars", InitTunnelStars,     DrawTunnelStars,
+                         CleanupTunnelStars, &kTunnelStarsRecord, &kTunnelStarsHeldRecord};

@@ -95,7 +95,7 @@ inline Rgb Pixel(const std::vector<uint8_t>& frame, uint32_t x, uint32_t y,
 template <typename Draw>
 std::vector<uint8_t> LetterboxFrame(Device* d, Draw draw) {
     d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
-    d->BeginScene();
+    d->BeginScene(kSceneDrawn);
     Viewport saved{};
     d->GetViewport(&saved);
     Viewport letterbox = saved;

@@ -16,6 +16,15 @@
 
 namespace metaball_scene {
 
+// The surface an instance with `params` builds at motion clock `tb`,
+// without any device: what its frame must draw.
+inline SurfaceMesh BuildMetaballMesh(const MetaballParams& params, float tb) {
+    Ball balls[kMaxBalls];
+    const int count = params.ballCount < kMaxBalls ? params.ballCount : kMaxBalls;
+    PlaceBalls(tb, count, balls);
+    return PolygonizeBalls(params.term, params.threshold, balls, count, SurfaceMethod::Follow);
+}
+
 // Every drawn vertex position of an indexed surface draw equals the mesh's
 // vertex at the same index.
 inline void ExpectSurfaceIs(const RecordedCall& draw, const SurfaceMesh& mesh) {

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/run_state.h"
+#include "app/timeline.h"
 #include "device/recording_device.h"
 #include "gl_fixture.h"
 #include "platform/platform.h"
@@ -22,6 +24,23 @@
 #include "textures/texture_table.h"
 
 namespace scene_testing {
+
+// What the timeline hands `scene`'s draw at demo time t: its own window's
+// start and end (also for a t outside it), drawn unless told otherwise.
+inline SceneFrame SceneAt(const Scene& scene, float t, float frameTime = 0.0f, bool drawn = true) {
+    for (int i = 0; i < kTimelineWindows; ++i)
+        if (std::string(TimelineWindowName(i)) == scene.name)
+            return SceneFrame{t, frameTime, TimelineWindowStart(i), TimelineWindowEnd(i), drawn};
+    ADD_FAILURE() << scene.name << " has no window";
+    return SceneFrame{t, frameTime, 0.0f, 0.0f, drawn};
+}
+
+// The three picture interludes, by their order in the show.
+inline const Scene& PictureScene(int which) {
+    const Scene* const pictures[] = {&kFirstPicture, &kSecondPicture, &kThirdPicture};
+    return *pictures[which];
+}
+constexpr int kPictureCount = 3;
 
 // Makes `slot` resident on gDevice as preparation and upload would leave it:
 // the slot's picture and texture sizes, and an A8R8G8B8 texture of

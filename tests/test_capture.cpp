@@ -66,16 +66,12 @@ protected:
     // predicate picks), read back.
     std::vector<uint8_t> FrameAt(float t, uint32_t fps = 60) {
         std::vector<uint8_t> rgb;
-        std::string message;
-        const int rc = RunCapture(
-            CaptureSettings{.fps = fps, .dataRoot = VELLORAN_TEST_DATA_DIR},
-            [&](const PresentedFrame& f) {
-                if (f.loading || f.demoTime < t) return SinkAnswer::Continue;
-                EXPECT_TRUE(f.read(&rgb));
-                return SinkAnswer::Stop;
-            },
-            &message);
-        EXPECT_EQ(rc, 0) << message;
+        RunCapture(CaptureSettings{.fps = fps, .dataRoot = VELLORAN_TEST_DATA_DIR},
+                   [&](const PresentedFrame& f) {
+                       if (f.loading || f.demoTime < t) return SinkAnswer::Continue;
+                       EXPECT_TRUE(f.read(&rgb));
+                       return SinkAnswer::Stop;
+                   });
         return rgb;
     }
 
@@ -138,17 +134,14 @@ TEST_F(CaptureTest, LogoIntroAtEightSecondsHasFullLogoAndAddedCaptions) {
 
 TEST_F(CaptureTest, LoadingScreenAtFullBrightnessBetweenTheBars) {
     std::vector<uint8_t> frame;
-    std::string message;
-    RunCapture(
-        CaptureSettings{.fps = 60, .dataRoot = VELLORAN_TEST_DATA_DIR},
-        [&](const PresentedFrame& f) {
-            // The last fade-in frame: the first whose fade parameter reaches 2.
-            if (!f.loading || f.demoTime < 2.0f) return SinkAnswer::Continue;
-            EXPECT_TRUE(f.read(&frame));
-            return SinkAnswer::Stop;
-        },
-        &message);
-    ASSERT_EQ(frame.size(), 640u * 480u * 3u) << message;
+    RunCapture(CaptureSettings{.fps = 60, .dataRoot = VELLORAN_TEST_DATA_DIR},
+               [&](const PresentedFrame& f) {
+                   // The last fade-in frame: the first whose fade parameter reaches 2.
+                   if (!f.loading || f.demoTime < 2.0f) return SinkAnswer::Continue;
+                   EXPECT_TRUE(f.read(&frame));
+                   return SinkAnswer::Stop;
+               });
+    ASSERT_EQ(frame.size(), 640u * 480u * 3u);
     ExpectBars(frame);
     const Picture loading = Load("pr0n\\loading_screen.jpg");
     for (uint32_t y : {60u, 100u, 240u, 419u})
@@ -169,16 +162,13 @@ TEST_F(CaptureTest, SameFrameTwiceIsByteIdentical) {
 TEST_F(CaptureTest, DemoTimeOfEachFrameIsTheSumOfTheClocksFrameTimes) {
     for (uint32_t fps : {60u, 25u, 144u}) {
         std::vector<float> times;
-        std::string message;
-        RunCapture(
-            CaptureSettings{.fps = fps, .dataRoot = VELLORAN_TEST_DATA_DIR},
-            [&](const PresentedFrame& f) {
-                if (f.loading) return SinkAnswer::Continue;
-                times.push_back(f.demoTime);
-                return times.size() < 3 * fps ? SinkAnswer::Continue : SinkAnswer::Stop;
-            },
-            &message);
-        ASSERT_EQ(times.size(), 3 * fps) << message;
+        RunCapture(CaptureSettings{.fps = fps, .dataRoot = VELLORAN_TEST_DATA_DIR},
+                   [&](const PresentedFrame& f) {
+                       if (f.loading) return SinkAnswer::Continue;
+                       times.push_back(f.demoTime);
+                       return times.size() < 3 * fps ? SinkAnswer::Continue : SinkAnswer::Stop;
+                   });
+        ASSERT_EQ(times.size(), 3 * fps);
         // Each frame is 65536 counts of a fps * 65536 Hz counter, measured
         // in 16.16 with the remainder carried.
         const uint64_t f = CaptureCounterFrequency(fps);
@@ -230,18 +220,13 @@ std::vector<std::vector<uint8_t>> FramesAt(const std::vector<float>& times, uint
         };
     }
     size_t next = 0;
-    std::string message;
-    const int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            if (f.loading || f.demoTime < times[next]) return SinkAnswer::Continue;
-            EXPECT_TRUE(f.drawn) << "t = " << f.demoTime;
-            EXPECT_TRUE(f.read(&frames[next]));
-            if (fragments) (*fragments)[next] = f.fragments;
-            return ++next < times.size() ? SinkAnswer::Continue : SinkAnswer::Stop;
-        },
-        &message);
-    EXPECT_EQ(rc, 0) << message;
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        if (f.loading || f.demoTime < times[next]) return SinkAnswer::Continue;
+        EXPECT_TRUE(f.drawn) << "t = " << f.demoTime;
+        EXPECT_TRUE(f.read(&frames[next]));
+        if (fragments) (*fragments)[next] = f.fragments;
+        return ++next < times.size() ? SinkAnswer::Continue : SinkAnswer::Stop;
+    });
     EXPECT_EQ(next, times.size());
     return frames;
 }

@@ -117,18 +117,13 @@ std::vector<std::vector<uint8_t>> SessionFrames(double from, double to) {
     settings.dataRoot = VELLORAN_TEST_DATA_DIR;
     settings.drawLoading = false;
     settings.drawFrame = [&](float t) { return t >= from && t < to; };
-    std::string message;
-    const int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            if (f.loading || f.demoTime < from) return SinkAnswer::Continue;
-            if (f.demoTime >= to) return SinkAnswer::Stop;
-            frames.emplace_back();
-            EXPECT_TRUE(f.read(&frames.back()));
-            return SinkAnswer::Continue;
-        },
-        &message);
-    EXPECT_EQ(rc, 0) << message;
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        if (f.loading || f.demoTime < from) return SinkAnswer::Continue;
+        if (f.demoTime >= to) return SinkAnswer::Stop;
+        frames.emplace_back();
+        EXPECT_TRUE(f.read(&frames.back()));
+        return SinkAnswer::Continue;
+    });
     return frames;
 }
 

@@ -826,7 +826,7 @@ TEST(GlDevice, SetScaleRemakesTheTargetAtTheNewSize) {
 TEST(GlDevice, PresentCapsAndDisplayMode) {
     REQUIRE_HEADLESS_GL(d);
     ClearTo(d, Argb(255, 10, 20, 30));
-    d->BeginScene();
+    d->BeginScene(kSceneDrawn);
     d->EndScene();
     EXPECT_EQ(d->Present(), kOk);
     DeviceCaps caps{};

@@ -184,16 +184,16 @@ TEST(GlDrawPath, UnchangedStateIssuesNoStateCalls) {
     sprite->Release();
 }
 
-// While draws are dropped, clears and draws leave the target alone and
-// Present shows nothing, but textures still take their uploads: the first
-// frame drawn after it sees them.
-TEST(GlDrawPath, DroppedDrawsKeepUploadsAndState) {
+// In a state-only scene, clears and draws leave the target alone, but
+// textures still take their uploads and states hold: the first frame drawn
+// after it sees them.
+TEST(GlDrawPath, StateOnlySceneKeepsUploadsAndState) {
     REQUIRE_HEADLESS_GL(d);
     Texture* t = MakeTexture(d, 4, 4, 1, kFmtA8R8G8B8,
                              [](uint32_t, uint32_t, uint32_t) { return Argb(255, 0, 255, 0); });
     ASSERT_NE(t, nullptr);
     d->Clear(kClearTarget | kClearZBuffer, Argb(255, 200, 0, 0), 1.0f, 0);
-    gDevice->SetDrawsDropped(true);
+    d->BeginScene(kSceneStateOnly);
     d->Clear(kClearTarget | kClearZBuffer, Argb(255, 0, 0, 200), 1.0f, 0);
     Plain2D(d);
     d->SetTexture(0, t);
@@ -206,8 +206,7 @@ TEST(GlDrawPath, DroppedDrawsKeepUploadsAndState) {
     ASSERT_EQ(t->LockRect(0, &r, 0), kOk);
     for (uint32_t i = 0; i < 16; ++i) static_cast<uint32_t*>(r.bits)[i] = Argb(255, 0, 0, 255);
     t->UnlockRect(0);
-    EXPECT_EQ(d->Present(), kOk);
-    gDevice->SetDrawsDropped(false);
+    d->EndScene();
     auto f = ReadFrame();
     EXPECT_EQ(Pixel(f, 32, 32), (Rgb{200, 0, 0}));
     EXPECT_EQ(Pixel(f, 320, 240), (Rgb{200, 0, 0}));

@@ -11,8 +11,10 @@
 
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
-#include "app/lifecycle.h"
 #include "app/loading.h"
+#include "app/play_loop.h"
+#include "app/show.h"
+#include "app/timeline.h"
 #include "platform/audio.h"
 #include "test_support.h"
 #include "texture_fixtures.h"
@@ -25,10 +27,12 @@ namespace {
 RecordingDevice* gRecorder = nullptr;
 std::deque<std::pair<int, PlatformEvent>> gScript;  // (frame number, event)
 int gFrames = 0;                                    // frames of the frame loop presented so far
+bool gLooping = false;                              // the frame loop has begun
 size_t gLoopCalls = 0;                              // log length at the last loading frame
 uint64_t gFrameCounts = 16667;                      // counter counts per frame at 1 MHz
 
 bool ScriptedEvents(PlatformEvent* e) {
+    gLooping = true;  // loading polls no events: the loop's first pass has begun
     if (!gScript.empty() && gScript.front().first <= gFrames) {
         *e = gScript.front().second;
         gScript.pop_front();
@@ -40,7 +44,7 @@ bool ScriptedEvents(PlatformEvent* e) {
 // Every presented frame moves the counter on by one frame; the log keeps
 // only the frame being drawn.
 void OnPresent() {
-    if (LoadingInProgress()) {
+    if (!gLooping) {
         gLoopCalls = gRecorder->calls.size();
     } else {
         ++gFrames;
@@ -72,6 +76,7 @@ protected:
         InstallTestPlatform();
         gScript.clear();
         gFrames = 0;
+        gLooping = false;
         gFrameCounts = 16667;
         texture_fixtures::WriteTinyDataPack(data.path);  // no music
         environment.counter = kFakeCounter;
@@ -81,6 +86,7 @@ protected:
         environment.audio.enabled = false;
         environment.display.createDevice = MakeRecorder;
         environment.dataRoot = data.path.string();
+        settings = PlaySettings{};
     }
     void TearDown() override {
         SetDataRoot("");
@@ -90,10 +96,12 @@ protected:
         gDevice = nullptr;
     }
 
+    // The desktop program's run; a start-up failure leaves it through the
+    // environment's exit, which throws here.
     RunResult Run() {
         RunResult r;
         try {
-            RunDemo(environment);
+            r.exitCode = RunDemo(environment, settings);
         } catch (const ProcessExit& e) {
             r.exitCode = e.code;
         }
@@ -104,6 +112,7 @@ protected:
 
     TempDir data;
     DemoEnvironment environment;
+    PlaySettings settings;
 };
 
 }  // namespace
@@ -196,6 +205,46 @@ TEST_F(LifecycleTest, AMissingPictureEndsTheRunThroughTheShutdownSequence) {
     EXPECT_EQ(gRecorder->liveIndexBuffers, 0);
 }
 
+// Through the show interface: a frame run for its state alone neither
+// clears nor presents, begins its scene state-only and tells the scene so
+// (the smoke warp writes no grid); the next drawn frame clears, writes the
+// grid and, presented, shows.
+TEST_F(LifecycleTest, AStateOnlyFrameClearsAndPresentsNothingAndTellsItsScene) {
+    MakeRecorder();
+    RecordingDevice* recorder = gRecorder;
+    recorder->onPresent = nullptr;
+    environment.display.createDevice = [] { return static_cast<Device*>(gRecorder); };
+    ShowOpen(environment);
+    while (ShowLoadingStep(kSceneDrawn) != LoadingStep::Done) gCounter += gFrameCounts;
+    ShowStart();
+    gFrameCounts = 1000000;  // a second a frame: into the smoke warp at 20 s
+    for (int frame = 0; frame < 20; ++frame) {
+        gCounter += gFrameCounts;
+        recorder->ClearLog();
+        ASSERT_TRUE(ShowFrame(kSceneStateOnly));
+    }
+    ASSERT_EQ(TimelineLastWindow(), 1);
+    EXPECT_TRUE(recorder->CallsOf(CallKind::Clear).empty());
+    EXPECT_TRUE(recorder->CallsOf(CallKind::Present).empty());
+    ASSERT_EQ(recorder->CallsOf(CallKind::BeginScene).size(), 1u);
+    EXPECT_EQ(recorder->CallsOf(CallKind::BeginScene)[0]->args[0], kSceneStateOnly);
+    EXPECT_EQ(recorder->CallsOf(CallKind::EndScene).size(), 1u);
+    EXPECT_TRUE(recorder->CallsOf(CallKind::LockVertexBuffer).empty()) << "no grid written";
+    EXPECT_FALSE(recorder->Draws().empty()) << "its states and draws go to the device all the same";
+
+    gCounter += gFrameCounts;
+    recorder->ClearLog();
+    ASSERT_TRUE(ShowFrame(kSceneDrawn));
+    ShowPresent();
+    EXPECT_EQ(recorder->CallsOf(CallKind::Clear).size(), 1u);
+    ASSERT_EQ(recorder->CallsOf(CallKind::BeginScene).size(), 1u);
+    EXPECT_EQ(recorder->CallsOf(CallKind::BeginScene)[0]->args[0], kSceneDrawn);
+    EXPECT_FALSE(recorder->CallsOf(CallKind::LockVertexBuffer).empty()) << "the grid written";
+    EXPECT_EQ(recorder->CallsOf(CallKind::Present).size(), 1u);
+    EXPECT_EQ(ShowClose(), 0);
+    EXPECT_TRUE(recorder->released);
+}
+
 TEST_F(LifecycleTest, FrameBodyClearsDrawsAndPresentsInOrder) {
     gScript.push_back({1, {EventKind::KeyDown, kKeyEscape}});
     MakeRecorder();
@@ -242,7 +291,7 @@ TEST_F(LifecycleTest, EarlyEndStopsAtTheFirstFrameReachingItsTimeAndSaysSo) {
     for (const Case& c : cases) {
         SetUp();
         gFrameCounts = 100000;
-        environment.endAt = c.endAt;
+        settings.endAt = c.endAt;
         testing::internal::CaptureStdout();
         const RunResult r = Run();
         const std::string out = testing::internal::GetCapturedStdout();

@@ -7,6 +7,7 @@
 #include "app/run_state.h"
 #include "app/demo_state.h"
 #include "app/frame_clock.h"
+#include "app/bars.h"
 #include "app/loading.h"
 #include "asset_files.h"
 #include "render/screen_quad.h"
@@ -48,6 +49,16 @@ std::vector<LoadingFrameSeen> Frames(const RecordingDevice& d) {
     return frames;
 }
 
+// The whole sequence, every frame drawn, as a front end runs it: begun,
+// then a step at a time until it is done.
+LoadingStep RunLoadingSequence(const CounterSource& counter) {
+    if (!LoadingBegin(counter, LoadingFades::Shown)) return LoadingStep::Interrupted;
+    for (;;) {
+        const LoadingStep step = RunLoadingStep(counter, kSceneDrawn);
+        if (step == LoadingStep::Done || step == LoadingStep::Interrupted) return step;
+    }
+}
+
 }  // namespace
 
 // Small pictures for every slot, and small meshes and tracks, under a
@@ -76,7 +87,7 @@ protected:
 };
 
 TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
-    RunLoadingSequence(kSteppingCounter);
+    ASSERT_EQ(RunLoadingSequence(kSteppingCounter), LoadingStep::Done);
     EXPECT_EQ(DemoTime(), 0.0f);
     // The loading picture's texture is gone; the bars stay. Every prepared
     // picture is kept for the run.
@@ -127,11 +138,12 @@ TEST_F(LoadingSequence, FadesInHoldsAndFadesOutOnTheFrameClock) {
 // presented, one picture is prepared a step, and the sequence ends where
 // the faded one does.
 TEST_F(LoadingSequence, WithoutTheFadesPreparesTheSameAndPresentsNothing) {
-    LoadingBegin(kSteppingCounter, false);
+    ASSERT_TRUE(LoadingBegin(kSteppingCounter, LoadingFades::Skipped));
     int steps = 1;
-    while (LoadingStep(kSteppingCounter)) ++steps;
+    LoadingStep step;
+    while ((step = RunLoadingStep(kSteppingCounter, kSceneDrawn)) == LoadingStep::Prepared) ++steps;
     EXPECT_EQ(steps, 32) << "31 pictures, then the scenes";
-    EXPECT_FALSE(LoadingInProgress());
+    EXPECT_EQ(step, LoadingStep::Done);
     EXPECT_EQ(DemoTime(), 0.0f);
     for (const RecordedCall& c : d->calls) EXPECT_NE(c.kind, CallKind::Present);
     EXPECT_EQ(gTextures[31].texture, nullptr);

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "metaball_scene_support.h"
 #include "metaballs/metaballs.h"
 #include "test_support.h"
 #include "textures/texture_table.h"
@@ -106,7 +107,7 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
         e->material.diffuse = ColorValue{0.5f, 0.5f, 0.5f, 0.5f};
         device->ClearLog();
         float clock = kMotionClockStart;
-        RunMetaballFrame(e, &clock, 0.5f);
+        RunMetaballFrame(e, &clock, 0.5f, true);
 
         const auto vbLocks = device->CallsOf(CallKind::LockVertexBuffer);
         const auto ibLocks = device->CallsOf(CallKind::LockIndexBuffer);
@@ -125,7 +126,7 @@ TEST_F(MetaballEngineTest, FrameDrawsADepthPassThenALitSphereMappedPass) {
 
         const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
         ASSERT_EQ(draws.size(), 2u);
-        const SurfaceMesh mesh = BuildMetaballMesh(c.params, 1.5f);
+        const SurfaceMesh mesh = metaball_scene::BuildMetaballMesh(c.params, 1.5f);
         ASSERT_GT(mesh.indices.size(), 0u);
         for (const RecordedCall* draw : draws) {
             const RecordedCall& d = *draw;
@@ -180,7 +181,7 @@ TEST_F(MetaballEngineTest, FrameWithoutSeedsIssuesBothDrawsWithNothingInThem) {
     MetaballEngine* e = Make(p);
     device->ClearLog();
     float clock = kMotionClockStart;
-    RunMetaballFrame(e, &clock, 0.02f);
+    RunMetaballFrame(e, &clock, 0.02f, true);
     const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
     for (const RecordedCall* draw : draws) {
@@ -200,27 +201,26 @@ TEST_F(MetaballEngineTest, FrameAdvancesTheCallersMotionClock) {
     float expected = 1.0f;
     for (float ft : {0.1f, 0.2f, 0.05f}) {
         expected += ft;
-        RunMetaballFrame(one, &clock, ft);
+        RunMetaballFrame(one, &clock, ft, true);
     }
     EXPECT_EQ(clock, expected);
 
     device->ClearLog();
-    RunMetaballFrame(one, &clock, 0.25f);
+    RunMetaballFrame(one, &clock, 0.25f, true);
     expected += 0.25f;
     EXPECT_EQ(clock, expected);
     const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
-    ExpectDrawnSurface(*draws[0], BuildMetaballMesh(kMetaballsOneParams, expected));
+    ExpectDrawnSurface(*draws[0], metaball_scene::BuildMetaballMesh(kMetaballsOneParams, expected));
 }
 
-// A frame whose draws the device drops moves the clock and sets the passes'
-// states as usual, but builds no surface: the next drawn frame builds its own.
-TEST_F(MetaballEngineTest, FrameWithDroppedDrawsMovesTheClockAndBuildsNothing) {
+// A frame that is not drawn moves the clock and sets the passes' states as
+// usual, but builds no surface: the next drawn frame builds its own.
+TEST_F(MetaballEngineTest, FrameNotDrawnMovesTheClockAndBuildsNothing) {
     MetaballEngine* e = Make(kMetaballsOneParams);
     float clock = kMotionClockStart;
-    device->SetDrawsDropped(true);
     device->ClearLog();
-    RunMetaballFrame(e, &clock, 0.5f);
+    RunMetaballFrame(e, &clock, 0.5f, false);
     EXPECT_EQ(clock, 1.5f);
     EXPECT_TRUE(device->CallsOf(CallKind::LockVertexBuffer).empty());
     auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
@@ -228,12 +228,11 @@ TEST_F(MetaballEngineTest, FrameWithDroppedDrawsMovesTheClockAndBuildsNothing) {
     EXPECT_EQ(draws[1]->args[4], 0u);
     EXPECT_EQ(draws[1]->state.Render(kRsLighting), 1u);
 
-    device->SetDrawsDropped(false);
     device->ClearLog();
-    RunMetaballFrame(e, &clock, 0.25f);
+    RunMetaballFrame(e, &clock, 0.25f, true);
     draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);
-    ExpectDrawnSurface(*draws[0], BuildMetaballMesh(kMetaballsOneParams, 1.75f));
+    ExpectDrawnSurface(*draws[0], metaball_scene::BuildMetaballMesh(kMetaballsOneParams, 1.75f));
 }
 
 TEST_F(MetaballEngineTest, OverflowingFrameDrawsOnlyWhatFitsInTheBuffers) {
@@ -242,7 +241,7 @@ TEST_F(MetaballEngineTest, OverflowingFrameDrawsOnlyWhatFitsInTheBuffers) {
     MetaballEngine* e = Make(p);
     device->ClearLog();
     float clock = kMotionClockStart;
-    RunMetaballFrame(e, &clock, 0.0f);
+    RunMetaballFrame(e, &clock, 0.0f, true);
     EXPECT_TRUE(e->lastFrame.overflow);
     const auto draws = device->CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 2u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "metaballs/mc_tables.h"
+#include "metaball_scene_support.h"
 #include "metaballs/metaballs.h"
 #include "metaballs/polygonizer.h"
 
@@ -186,7 +187,7 @@ TEST(MetaballSurface, IsClosedOverTheWholeWindowForBothInstances) {
         for (float tb :
              ClockSweep(kMotionClockStart, kMotionClockStart + inst.windowSeconds, 0.173f)) {
             SCOPED_TRACE(tb);
-            const SurfaceMesh m = BuildMetaballMesh(inst.params, tb);
+            const SurfaceMesh m = metaball_scene::BuildMetaballMesh(inst.params, tb);
             ASSERT_FALSE(m.stats.overflow);
             ASSERT_GT(m.indices.size(), 0u);
             const Closure c = CheckClosed(m);
@@ -199,7 +200,7 @@ TEST(MetaballSurface, IsClosedOverTheWholeWindowForBothInstances) {
 }
 
 TEST(MetaballSurface, NormalsPointOutwardAndAreRoughlyUnit) {
-    const SurfaceMesh m = BuildMetaballMesh(kMetaballsOneParams, 3.0f);
+    const SurfaceMesh m = metaball_scene::BuildMetaballMesh(kMetaballsOneParams, 3.0f);
     Ball balls[kMaxBalls];
     PlaceBalls(3.0f, 5, balls);
     for (uint32_t v = 0; v < m.stats.vertexCount; ++v) {
@@ -215,7 +216,7 @@ TEST(MetaballSurface, NormalsPointOutwardAndAreRoughlyUnit) {
 }
 
 TEST(MetaballSurface, VerticesLieOnTheirLatticeEdgesAtTheThreshold) {
-    const SurfaceMesh m = BuildMetaballMesh(kMetaballsTwoParams, 2.5f);
+    const SurfaceMesh m = metaball_scene::BuildMetaballMesh(kMetaballsTwoParams, 2.5f);
     Ball balls[kMaxBalls];
     PlaceBalls(2.5f, 4, balls);
     for (uint32_t v = 0; v < m.stats.vertexCount; ++v) {

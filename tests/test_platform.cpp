@@ -68,12 +68,10 @@ TEST(DataPath, WorkingDirectoryByDefault) {
 TEST(Audio, StreamsTheMusicOrGivesZeroForAMissingFile) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card here
     ASSERT_TRUE(AudioInit(-1, 44100, 0x30)) << "dummy audio driver expected";
-    EXPECT_TRUE(AudioStart());
     EXPECT_EQ(AudioStreamCreateFile("/nonexistent/marzipo.mp3"), 0u);
     const std::string music = std::string(VELLORAN_TEST_DATA_DIR) + "/pr0n/marzipo.mp3";
     const uint32_t stream = AudioStreamCreateFile(music.c_str());
     ASSERT_NE(stream, 0u);
-    EXPECT_TRUE(AudioStreamPreBuf(stream));
     EXPECT_TRUE(AudioStreamPlay(stream, false, 0));
     EXPECT_EQ(AudioPlayingStream(), stream);
     AudioStop();

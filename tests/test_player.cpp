@@ -16,11 +16,11 @@
 #include "app/demo_state.h"
 #include "app/environment.h"
 #include "app/frame_clock.h"
-#include "app/lifecycle.h"
-#include "app/loading.h"
 #include "app/messages.h"
 #include "app/overlay.h"
+#include "app/play_loop.h"
 #include "app/player.h"
+#include "app/show.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
 #include "device/gl_device.h"
@@ -30,8 +30,6 @@
 #include "tools/capture/capture_session.h"
 
 namespace {
-
-struct PlayerRunEnded {};
 
 struct Seen {
     float time;      // demo time of the frame presented
@@ -51,22 +49,19 @@ struct PlayerRun {
     bool readFrames = true;
     size_t limit = 2000;  // presents after which the run is ended
     GlDeviceControl* control = nullptr;
+    CounterSource counter{CounterNow, CounterFrequency};
+    uint32_t music = 0;  // the music stream, once seen playing
 };
-PlayerRun* gRun = nullptr;
 
-void IgnoreMessage(const char*) {}
-void EndRun(int) { throw PlayerRunEnded{}; }
-
-void ObservePresent() {
-    PlayerRun& run = *gRun;
-    if (LoadingInProgress() || MusicStream() == 0) return;
+// What the present just made shows.
+void Observe(PlayerRun& run) {
+    if (run.music == 0) run.music = AudioPlayingStream();
     Seen s{DemoTime(),
-           DemoTime() + FrameClockPending(RunEnvironment().counter.now == CounterNow
-                                              ? CounterNow()
-                                              : VirtualClockCount())
-                            .seconds,
-           PlayerPaused(),
-           AudioStreamPosition(MusicStream()),
+           DemoTime() +
+               FrameClockPending(run.counter.now == CounterNow ? CounterNow() : VirtualClockCount())
+                   .seconds,
+           ShowPaused(),
+           AudioStreamPosition(run.music),
            TimelineLastWindow(),
            {}};
     if (run.readFrames) {
@@ -78,31 +73,34 @@ void ObservePresent() {
     if (run.act) run.act(index);
 }
 
-// The player in a 640 x 480 window, with sound on the dummy driver. The
-// show runs on the virtual clock at 60 frames a second unless `realClock`.
+// The player in a 640 x 480 window, with sound on the dummy driver, in the
+// desktop program's loop: the test runs its passes and looks at every
+// picture presented. The show runs on the virtual clock at 60 frames a
+// second unless `realClock`.
 void RunPlayer(PlayerRun* run, PlayerSettings settings, bool realClock = false,
                uint32_t scale = 1) {
-    gRun = run;
     DemoEnvironment environment;
     if (!realClock) {
         VirtualClockStart(kShowFrameRate);
         environment.counter = VirtualClock();
     }
-    environment.showMessage = IgnoreMessage;
-    environment.exitProcess = EndRun;
     environment.window = WindowMode{false, 640, 480};
     environment.display.options.pacing = false;
     environment.display.options.scale = scale;
-    environment.display.options.onPresent = ObservePresent;
-    environment.display.control = &run->control;
     environment.dataRoot = VELLORAN_TEST_DATA_DIR;
+    run->counter = environment.counter;
     settings.controls = true;
-    environment.player = settings;
-    try {
-        RunDemo(environment);
-    } catch (const PlayerRunEnded&) {
+    run->control = ShowOpen(environment);
+    while (ShowLoadingStep(kSceneDrawn) != LoadingStep::Done) {
     }
-    gRun = nullptr;
+    ShowStart();
+    uint64_t shown = ShowPresentCount();
+    PlayBegin(PlaySettings{settings}, run->control);
+    if (ShowPresentCount() != shown) Observe(*run);
+    for (LoopPass pass; (pass = RunLoopPass(environment.pollEvent)) != LoopPass::Quit;)
+        if (pass == LoopPass::Shown) Observe(*run);
+    PlayEnd();
+    EXPECT_EQ(ShowClose(), 0);
 }
 
 void PushKey(SDL_Keycode key, uint16_t mod = KMOD_NONE) {
@@ -170,17 +168,12 @@ std::vector<std::vector<uint8_t>> CaptureFrames(const std::vector<float>& times,
         settings.drawLoading = false;
         settings.startAt = t;
         settings.noMusic = [](const char*, const char*) {};
-        std::string message;
         std::vector<uint8_t> frame;
-        const int rc = RunCapture(
-            settings,
-            [&](const PresentedFrame& f) {
-                if (f.loading) return SinkAnswer::Continue;
-                EXPECT_TRUE(f.read(&frame));
-                return SinkAnswer::Stop;
-            },
-            &message);
-        EXPECT_EQ(rc, 0) << message;
+        RunCapture(settings, [&](const PresentedFrame& f) {
+            if (f.loading) return SinkAnswer::Continue;
+            EXPECT_TRUE(f.read(&frame));
+            return SinkAnswer::Stop;
+        });
         frames.push_back(std::move(frame));
     }
     return frames;

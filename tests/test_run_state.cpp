@@ -3,7 +3,11 @@
 // cleanup, and no writable variable of the engine escapes the table.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -11,7 +15,11 @@
 #include <string>
 
 #include "app/demo_state.h"
+#include "app/messages.h"
+#include "app/play_loop.h"
+#include "app/player.h"
 #include "app/run_state.h"
+#include "app/show.h"
 #include "tools/capture/capture_session.h"
 
 namespace {
@@ -53,9 +61,19 @@ std::map<std::string, std::string> WritableObjects(const std::string& library) {
     return found;
 }
 
+// The show's records and the controller's: the show interface's, and those
+// of the front ends' loop above it.
+std::vector<const StateRecord*> AllRecords() {
+    std::vector<const StateRecord*> records = RunStateRecords();
+    for (const StateRecord* r : ShowControlRecords()) records.push_back(r);
+    for (const StateRecord* r : {&kPlayerRecord, &kPlayLoopRecord, &kMessagesRecord})
+        records.push_back(r);
+    return records;
+}
+
 std::set<std::string> KnownNames() {
     std::set<std::string> names;
-    for (const StateRecord* r : RunStateRecords()) names.insert(r->name);
+    for (const StateRecord* r : AllRecords()) names.insert(r->name);
     for (const ProcessState& p : ProcessStates()) names.insert(p.name);
     return names;
 }
@@ -66,14 +84,9 @@ void RunUntil(float t) {
     CaptureSettings settings{.fps = 60, .dataRoot = VELLORAN_TEST_DATA_DIR};
     settings.drawLoading = false;
     settings.drawFrame = [](float) { return false; };
-    std::string message;
-    const int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            return !f.loading && f.demoTime >= t ? SinkAnswer::Stop : SinkAnswer::Continue;
-        },
-        &message);
-    ASSERT_EQ(rc, 0) << message;
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        return !f.loading && f.demoTime >= t ? SinkAnswer::Stop : SinkAnswer::Continue;
+    });
 }
 
 }  // namespace
@@ -98,17 +111,88 @@ TEST(RunState, EveryWritableVariableOfTheEngineIsARecordOrTheProcesss) {
         }
     }
     ASSERT_GT(objects, 20u) << "objdump found no variables: is it installed?";
-    // And the table names variables that exist.
-    for (const StateRecord* r : RunStateRecords())
+    // And the tables name variables that exist.
+    for (const StateRecord* r : AllRecords())
         EXPECT_TRUE(seen.count(r->name) == 1) << r->name << " is not a variable of the engine";
+}
+
+namespace {
+
+// The writable variables of a WebAssembly object file: its data segments
+// named ".bss.NAME" or ".data.NAME" (each variable has a segment of its own),
+// as llvm-readobj lists them, demangled.
+std::vector<std::string> WasmWritableObjects(const std::string& object) {
+    std::vector<std::string> found;
+    // Debian's emscripten comes with LLVM 14's tools, not always the unversioned names.
+    const std::string command =
+        "$(command -v llvm-readobj || command -v llvm-readobj-14) --sections --section-details '" +
+        object + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return found;
+    const std::regex segment(R"(^\s*Name: \.(t?bss|t?data)\.(.+)$)");
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::string text(buffer);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        std::smatch m;
+        if (!std::regex_match(text, m, segment)) continue;
+        const std::string mangled = m[2];
+        int status = 0;
+        char* plain = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+        std::string symbol = status == 0 && plain ? plain : mangled;
+        std::free(plain);
+        // Compiler bookkeeping, not variables of ours.
+        if (symbol.rfind("guard variable for", 0) == 0 || symbol.rfind("vtable for", 0) == 0 ||
+            symbol.rfind("typeinfo", 0) == 0 || symbol[0] == '_' || symbol[0] == '.')
+            continue;
+        found.push_back(symbol);
+    }
+    ::pclose(pipe);
+    return found;
+}
+
+}  // namespace
+
+// The same of the browser build: its platform layer (platform/web/), the
+// page's entry point and the engine as compiled for it. make test-web builds
+// it and runs this with VELLORAN_WEB_OBJECTS naming its build folder.
+TEST(RunState, EveryWritableVariableOfTheBrowserBuildIsARecordOrTheProcesss) {
+    const char* folder = std::getenv("VELLORAN_WEB_OBJECTS");
+    if (!folder) GTEST_SKIP() << "make test-web checks the browser build's objects";
+    const std::set<std::string> known = KnownNames();
+    size_t objects = 0, variables = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        if (entry.path().extension() != ".o" || path.find("picture-digest") != std::string::npos)
+            continue;
+        ++objects;
+        for (const std::string& symbol : WasmWritableObjects(path)) {
+            ++variables;
+            EXPECT_TRUE(known.count(VariableName(symbol)) == 1)
+                << symbol << " in " << path
+                << " is state outside the run-state table (app/run_state.cpp)";
+        }
+    }
+    ASSERT_GT(objects, 50u) << "no objects of the browser build in " << folder;
+    ASSERT_GT(variables, 20u) << "llvm-readobj found no variables: is it installed?";
 }
 
 TEST(RunState, RecordNamesAreUniqueAndEveryKindIsThere) {
     std::set<std::string> names;
     size_t run = 0, held = 0;
-    for (const StateRecord* r : RunStateRecords()) {
+    for (const StateRecord* r : AllRecords())
         EXPECT_TRUE(names.insert(r->name).second) << r->name << " twice";
+    // The show's table holds the show's records alone; the controller's are
+    // never part of a snapshot.
+    for (const StateRecord* r : RunStateRecords()) {
+        EXPECT_NE(r->kind, RecordKind::Control) << r->name;
         (r->kind == RecordKind::Run ? run : held) += 1;
+    }
+    const std::vector<const StateRecord*> show = RunStateRecords();
+    for (const StateRecord* r : AllRecords()) {
+        if (std::find(show.begin(), show.end(), r) == show.end()) {
+            EXPECT_EQ(r->kind, RecordKind::Control) << r->name;
+        }
     }
     EXPECT_GT(run, 10u);
     EXPECT_GT(held, 10u);
@@ -120,12 +204,15 @@ TEST(RunState, ShutdownLetsGoOfHeldRecordsAndAResetRestoresEveryRecord) {
     RunUntil(160.0f);  // into the comet trails: most scenes have run
     std::vector<std::string> moved;
     for (const StateRecord* r : RunStateRecords()) {
-        if (r->kind == RecordKind::Held) {
+        if (r->kind != RecordKind::Run) {
             EXPECT_TRUE(r->atDefault()) << r->name << " still holds something after the shutdown";
         } else if (!r->atDefault()) {
             moved.push_back(r->name);
         }
     }
+    // The run's control (the show interface, loading, the snapshots) is let go too.
+    for (const StateRecord* r : ShowControlRecords())
+        EXPECT_TRUE(r->atDefault()) << r->name << " still holds something after the shutdown";
     // The clock, the timeline, the random sequence and the drifting scenes moved.
     for (const char* name : {"gFrameClock", "gTimeline", "gRandom", "gTunnelRun", "gComets"})
         EXPECT_NE(std::find(moved.begin(), moved.end(), name), moved.end()) << name;
@@ -142,7 +229,7 @@ TEST(RunState, SnapshotCopiesRunRecordsAndSharesUnchangedOnes) {
     ResetRunState();
     SetDemoTime(12.5f);
     const RunSnapshot first = SaveRunState(nullptr);
-    const std::span<const StateRecord* const> records = RunStateRecords();
+    const std::vector<const StateRecord*> records = RunStateRecords();
     ASSERT_EQ(first.records.size(), records.size());
     size_t timeline = records.size();
     for (size_t i = 0; i < records.size(); ++i) {

@@ -19,6 +19,9 @@ using gl_fixture::Pixel;
 using gl_fixture::Rgb;
 using scene_testing::Argb;
 
+using scene_testing::PictureScene;
+using scene_testing::SceneAt;
+
 namespace {
 
 const uint32_t kMagenta = 0xFFFF00FFu;
@@ -54,10 +57,10 @@ const Rgb kBlack{0, 0, 0};
 TEST_F(SceneFrames, SmokeWarpDarkCentreBrightCornersAndLogo) {
     MakeSlot(2, 256, 256, 256, 256, Solid(200, 120, 40));
     MakeSlot(1, 415, 109, 512, 128, Solid(20, 220, 90));
-    InitSmokeWarp();
+    kSmokeWarp.init();
 
     // Before 17 s the logo is transparent: only the grid shows.
-    const auto grid = Frame([] { DrawSmokeWarp(16.0f); });
+    const auto grid = Frame([] { kSmokeWarp.draw(SceneAt(kSmokeWarp, 16.0f)); });
     ExpectNear(Pixel(grid, 320, 240), kBlack, 2, "centre");
     // The corner vertices carry the full texture colour; the pixels next to
     // them at least 244/255 of it.
@@ -73,7 +76,7 @@ TEST_F(SceneFrames, SmokeWarpDarkCentreBrightCornersAndLogo) {
     EXPECT_EQ(Pixel(grid, 100, 420), kBlack);
 
     // Full logo at 20 s over x 112..527, y 186..295; the grid around it.
-    const auto full = Frame([] { DrawSmokeWarp(20.0f); });
+    const auto full = Frame([] { kSmokeWarp.draw(SceneAt(kSmokeWarp, 20.0f)); });
     ExpectNear(Pixel(full, 320, 240), Rgb{20, 220, 90}, 1, "logo centre");
     ExpectNear(Pixel(full, 113, 187), Rgb{20, 220, 90}, 1, "logo top-left");
     ExpectNear(Pixel(full, 526, 294), Rgb{20, 220, 90}, 1, "logo bottom-right");
@@ -81,12 +84,12 @@ TEST_F(SceneFrames, SmokeWarpDarkCentreBrightCornersAndLogo) {
     EXPECT_EQ(Pixel(full, 320, 297), Pixel(grid, 320, 297));
 
     // Half-transparent at 18.5 s (alpha 128): logo and grid mixed.
-    const auto half = Frame([] { DrawSmokeWarp(18.5f); });
+    const auto half = Frame([] { kSmokeWarp.draw(SceneAt(kSmokeWarp, 18.5f)); });
     const Rgb under = Pixel(grid, 150, 200);
     const Rgb mixed{(20 * 128 + under.r * 127) / 255, (220 * 128 + under.g * 127) / 255,
                     (90 * 128 + under.b * 127) / 255};
     ExpectNear(Pixel(half, 150, 200), mixed, 2, "half logo");
-    CleanupSmokeWarp();
+    kSmokeWarp.cleanup();
 }
 
 TEST_F(SceneFrames, PanoramaSeamsStopAndIcon) {
@@ -99,14 +102,14 @@ TEST_F(SceneFrames, PanoramaSeamsStopAndIcon) {
     }
     MakeSlot(8, 64, 64, 64, 64, Solid(10, 10, 10));
     MakeSlot(9, 200, 240, 256, 256, Solid(0, 0, 100), Argb(255, 0, 0, 100));
-    InitPanorama();
+    kPanorama.init();
     auto plusGrid = [&](int k) {
         return Rgb{colours[k][0] + 10, colours[k][1] + 10, colours[k][2] + 10};
     };
 
     // At 33 s the strip's left edge is 5 * -1920 / 7 = -1371.43: the seam
     // between pictures 2 and 3 falls at x = 164.57.
-    const auto moving = Frame([] { DrawPanorama(33.0f, 0.02f); });
+    const auto moving = Frame([] { kPanorama.draw(SceneAt(kPanorama, 33.0f, 0.02f)); });
     for (uint32_t y : {60u, 240u, 419u}) {
         EXPECT_EQ(Pixel(moving, 164, y), plusGrid(2)) << "row " << y;
         EXPECT_EQ(Pixel(moving, 165, y), plusGrid(3)) << "row " << y;
@@ -119,7 +122,7 @@ TEST_F(SceneFrames, PanoramaSeamsStopAndIcon) {
     // Stopped at 37 s: picture 4 spans 128..640. The first frame after 35 s
     // puts icon 2805 % 17 = 0 (32 x 48) into cell 0 around (198, 240); the
     // other cells are still blank.
-    const auto stopped = Frame([] { DrawPanorama(37.0f, 0.01f); });
+    const auto stopped = Frame([] { kPanorama.draw(SceneAt(kPanorama, 37.0f, 0.01f)); });
     EXPECT_EQ(Pixel(stopped, 127, 100), plusGrid(3));
     EXPECT_EQ(Pixel(stopped, 128, 100), plusGrid(4));
     EXPECT_EQ(Pixel(stopped, 639, 100), plusGrid(4));
@@ -139,8 +142,8 @@ TEST_F(SceneFrames, FirstInterludeShowsThePictureTexelForTexel) {
     MakeSlot(24, 640, 360, 1024, 512, [](uint32_t x, uint32_t y) {
         return Argb(255, static_cast<int>((x * 37) & 255), static_cast<int>((y * 53) & 255), 77);
     });
-    InitPicture(0);
-    const auto frame = Frame([] { DrawPicture(0, 96.0f); });
+    PictureScene(0).init();
+    const auto frame = Frame([] { PictureScene(0).draw(SceneAt(PictureScene(0), 96.0f)); });
     // Row 0 is left out: along the quad's top edge the software rasterizer
     // may choose the (linear) minification filter, which with wrapping
     // reaches into the texture's bottom padding.
@@ -163,10 +166,10 @@ TEST_F(SceneFrames, SecondInterludeScrollsThroughTheTallPicture) {
         const Rgb c = band(y);
         return Argb(255, c.r, c.g, c.b);
     });
-    InitPicture(1);
+    PictureScene(1).init();
     // 44 rows a second from 215 s: screen row 60 + j shows picture row s + j.
     for (float t : {216.5f, 220.0f, 224.0f}) {
-        const auto frame = Frame([t] { DrawPicture(1, t); });
+        const auto frame = Frame([t] { PictureScene(1).draw(SceneAt(PictureScene(1), t)); });
         const uint32_t s = static_cast<uint32_t>(FloatToInt((t - 215.0f) * 440.0f / 10.0f));
         int checked = 0;
         for (uint32_t j = 0; j < 360; j += 3) {
@@ -182,11 +185,11 @@ TEST_F(SceneFrames, SecondInterludeScrollsThroughTheTallPicture) {
 
 TEST_F(SceneFrames, ThirdInterludeFadesToHalfBrightness) {
     MakeSlot(30, 640, 360, 1024, 512, Solid(200, 100, 50));
-    InitPicture(2);
-    const auto full = Frame([] { DrawPicture(2, 280.0f); });
+    PictureScene(2).init();
+    const auto full = Frame([] { PictureScene(2).draw(SceneAt(PictureScene(2), 280.0f)); });
     EXPECT_EQ(Pixel(full, 320, 240), (Rgb{200, 100, 50}));
     // 285 s: fade byte 128.
-    const auto half = Frame([] { DrawPicture(2, 285.0f); });
+    const auto half = Frame([] { PictureScene(2).draw(SceneAt(PictureScene(2), 285.0f)); });
     ExpectNear(Pixel(half, 320, 240), Rgb{100, 50, 25}, 1, "half faded");
     ExpectNear(Pixel(half, 5, 65), Rgb{100, 50, 25}, 1, "half faded corner");
 }

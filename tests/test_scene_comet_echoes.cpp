@@ -21,10 +21,10 @@ using namespace comet_testing;
 
 namespace {
 
-constexpr int kComets = 96;
+constexpr int kCometCount = 96;
 constexpr int kEchoes = 8;
 
-std::vector<Path> ExpectedEchoPaths() { return ExpectedPaths(kComets, 0.5f, 1); }
+std::vector<Path> ExpectedEchoPaths() { return ExpectedPaths(kCometCount, 0.5f, 1); }
 
 struct Point {
     float x, y;
@@ -46,10 +46,10 @@ protected:
         SceneTest::SetUp();
         paths_ = ExpectedEchoPaths();
         sprite_ = Slot(29, 64, 64, 64, 64);
-        InitCometEchoes();
+        kCometEchoes.init();
     }
     void TearDown() override {
-        CleanupCometEchoes();
+        kCometEchoes.cleanup();
         SceneTest::TearDown();
     }
     std::vector<Path> paths_;
@@ -68,12 +68,12 @@ TEST_F(CometEchoes, InitialiserTakesFiftyTwoNumbersPerComet) {
 TEST_F(CometEchoes, EchoesFollowTheCornerRaysAndDimByThreeTenths) {
     for (float t : {241.0f, 250.37f, 268.9f}) {
         Device().ClearLog();
-        DrawCometEchoes(t);
+        kCometEchoes.draw(SceneAt(kCometEchoes, t));
         std::vector<const RecordedCall*> echoes;
         for (const RecordedCall* d : Device().Draws())
             if (d->state.fvf == kFvfScreen) echoes.push_back(d);
-        ASSERT_EQ(echoes.size(), static_cast<size_t>(kComets * kEchoes));
-        for (int c = 0; c < kComets; ++c) {
+        ASSERT_EQ(echoes.size(), static_cast<size_t>(kCometCount * kEchoes));
+        for (int c = 0; c < kCometCount; ++c) {
             const CometSprite o = SpriteAt(paths_[c], t);
             for (int k = 0; k < kEchoes; ++k) {
                 const RecordedCall& d = *echoes[static_cast<size_t>(c * kEchoes + k)];
@@ -104,9 +104,9 @@ TEST_F(CometEchoes, FirstEchoIsTheSpriteSquareItself) {
     // Echo 0 is not pushed: its corners are the sprite square, up to the
     // rounding of going out along the ray and back.
     Device().ClearLog();
-    DrawCometEchoes(245.0f);
+    kCometEchoes.draw(SceneAt(kCometEchoes, 245.0f));
     const auto draws = Device().Draws();
-    for (int c = 0; c < kComets; ++c) {
+    for (int c = 0; c < kCometCount; ++c) {
         const CometSprite o = SpriteAt(paths_[c], 245.0f);
         const RecordedCall& d = *draws[static_cast<size_t>(c * kEchoes)];
         const Fields tl = ScreenFields(d, 0), br = ScreenFields(d, 3);
@@ -120,9 +120,9 @@ TEST_F(CometEchoes, FirstEchoIsTheSpriteSquareItself) {
 
 TEST_F(CometEchoes, AdditiveStatesThenWrapping) {
     Device().ClearLog();
-    DrawCometEchoes(250.0f);
+    kCometEchoes.draw(SceneAt(kCometEchoes, 250.0f));
     const auto draws = Device().Draws();
-    ASSERT_EQ(draws.size(), static_cast<size_t>(kComets * kEchoes));
+    ASSERT_EQ(draws.size(), static_cast<size_t>(kCometCount * kEchoes));
     const DeviceState& s = draws.front()->state;
     EXPECT_EQ(draws.front()->state.textures[0], sprite_);
     EXPECT_EQ(s.Stage(0, kTssAddressU), kTaddressClamp);
@@ -147,14 +147,14 @@ TEST_F(CometEchoes, FadeToBlackOverTheLastTwoSeconds) {
         {241.0f, -1}, {267.0f, -1}, {268.0f, 128}, {268.5f, 191}, {268.999f, 255}};
     for (const Case& c : cases) {
         Device().ClearLog();
-        DrawCometEchoes(c.t);
+        kCometEchoes.draw(SceneAt(kCometEchoes, c.t));
         const auto draws = Device().Draws();
-        ASSERT_GE(draws.size(), static_cast<size_t>(kComets * kEchoes));
+        ASSERT_GE(draws.size(), static_cast<size_t>(kCometCount * kEchoes));
         if (c.alpha < 0) {
-            EXPECT_EQ(draws.size(), static_cast<size_t>(kComets * kEchoes)) << c.t;
+            EXPECT_EQ(draws.size(), static_cast<size_t>(kCometCount * kEchoes)) << c.t;
             continue;
         }
-        ASSERT_EQ(draws.size(), static_cast<size_t>(kComets * kEchoes + 1)) << c.t;
+        ASSERT_EQ(draws.size(), static_cast<size_t>(kCometCount * kEchoes + 1)) << c.t;
         const RecordedCall& fade = *draws.back();
         EXPECT_EQ(fade.state.fvf, kFvfScreenColour);
         EXPECT_EQ(fade.stride, 20u);
@@ -175,10 +175,10 @@ TEST_F(CometEchoes, FadeToBlackOverTheLastTwoSeconds) {
 TEST_F(CometEchoes, DrawsAfterTheTrailsInLoadingOrder) {
     // Loading runs the trails' initialiser first: the echoes then start at
     // number 64 * 51 of the sequence.
-    CleanupCometEchoes();
+    kCometEchoes.cleanup();
     kRandomRecord.reset();
     for (int k = 0; k < 64 * 51; ++k) RandomNext();
-    std::vector<Path> paths(kComets);
+    std::vector<Path> paths(kCometCount);
     for (Path& p : paths) {
         for (float& f : p.f) {
             f = static_cast<float>(RandomNext()) * 0.5f / 32767.0f + 0.2f;
@@ -191,10 +191,10 @@ TEST_F(CometEchoes, DrawsAfterTheTrailsInLoadingOrder) {
         p.colour = 0xFF000000u | r << 16 | g << 8 | b;
     }
     kRandomRecord.reset();
-    InitComets();
-    InitCometEchoes();
+    kComets.init();
+    kCometEchoes.init();
     Device().ClearLog();
-    DrawCometEchoes(255.0f);
+    kCometEchoes.draw(SceneAt(kCometEchoes, 255.0f));
     const auto draws = Device().Draws();
     for (int c : {0, 47, 95}) {
         const RecordedCall& d = *draws[static_cast<size_t>(c * kEchoes + 3)];
@@ -202,7 +202,7 @@ TEST_F(CometEchoes, DrawsAfterTheTrailsInLoadingOrder) {
         EXPECT_EQ(VertexFloat(d, 0, 0), p.x) << c;
         EXPECT_EQ(VertexColour(d, 0, 16), Dimmed(paths[c].colour, 0.7f, 4)) << c;
     }
-    CleanupComets();
+    kComets.cleanup();
 }
 
 class CometEchoesFrame : public SceneFrameTest {};
@@ -210,14 +210,16 @@ class CometEchoesFrame : public SceneFrameTest {};
 TEST_F(CometEchoesFrame, StreaksAndTheFinalFade) {
     const std::vector<Path> paths = ExpectedEchoPaths();
     SolidSlot(kSlotCometSprite, 64, 64, 64, 64, 0xFFFFFFFFu);
-    InitCometEchoes();
+    kCometEchoes.init();
 
-    auto frameAt = [&](float t) { return LetterboxFrame([&] { DrawCometEchoes(t); }); };
+    auto frameAt = [&](float t) {
+        return LetterboxFrame([&] { kCometEchoes.draw(SceneAt(kCometEchoes, t)); });
+    };
     const float t = 250.0f;
     const auto frame = frameAt(t);
     // Every echo of every comet as drawn, each adding its dimmed colour.
     std::vector<DrawnQuad> quads;
-    for (int c = 0; c < kComets; ++c) {
+    for (int c = 0; c < kCometCount; ++c) {
         const CometSprite o = SpriteAt(paths[c], t);
         for (int k = 0; k < kEchoes; ++k) {
             DrawnQuad q{};
@@ -240,5 +242,5 @@ TEST_F(CometEchoesFrame, StreaksAndTheFinalFade) {
     for (uint32_t y = 60; y < 420; y += 7)
         for (uint32_t x = 0; x < 640; x += 7)
             ASSERT_EQ(gl_fixture::Pixel(faded, x, y), (gl_fixture::Rgb{0, 0, 0}));
-    CleanupCometEchoes();
+    kCometEchoes.cleanup();
 }

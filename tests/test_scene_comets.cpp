@@ -23,7 +23,7 @@ using namespace comet_testing;
 
 namespace {
 
-constexpr int kComets = 64;
+constexpr int kCometCount = 64;
 constexpr int kSlots = 16;
 
 struct Square {
@@ -36,7 +36,7 @@ Square ExpectedSquare(const Path& p, float t) {
     return Square{320.0f + o.ox, 240.0f - o.oy, o.half};
 }
 
-std::vector<Path> ExpectedTrailPaths() { return ExpectedPaths(kComets, 2.5f, 0); }
+std::vector<Path> ExpectedTrailPaths() { return ExpectedPaths(kCometCount, 2.5f, 0); }
 
 void ExpectQuad(const RecordedCall& d, const Square& s, uint32_t colour, const char* what) {
     ASSERT_EQ(d.kind, CallKind::DrawPrimitiveUP);
@@ -64,10 +64,10 @@ protected:
         SceneTest::SetUp();
         paths_ = ExpectedTrailPaths();
         sprite_ = Slot(29, 64, 64, 64, 64);
-        InitComets();
+        kComets.init();
     }
     void TearDown() override {
-        CleanupComets();
+        kComets.cleanup();
         SceneTest::TearDown();
     }
     std::vector<Path> paths_;
@@ -91,11 +91,11 @@ TEST_F(Comets, HeadsAndTrailsFollowThePathsOverFrames) {
         times.push_back(156.0f + 0.021f * static_cast<float>(n) + (n % 3 ? 0.004f : 0.0f));
     for (size_t n = 0; n < times.size(); ++n) {
         Device().ClearLog();
-        DrawComets(times[n]);
+        kComets.draw(SceneAt(kComets, times[n]));
         const auto draws = Device().Draws();
-        ASSERT_EQ(draws.size(), static_cast<size_t>(kComets * kSlots));
+        ASSERT_EQ(draws.size(), static_cast<size_t>(kCometCount * kSlots));
         if (n != 0 && n != 7 && n != 20) continue;
-        for (int c = 0; c < kComets; ++c) {
+        for (int c = 0; c < kCometCount; ++c) {
             // Draw 16c + 15 is the head; 16c + 15 - k is the copy k frames old.
             for (int k = 0; k < kSlots; ++k) {
                 const RecordedCall& d = *draws[static_cast<size_t>(c * kSlots + kSlots - 1 - k)];
@@ -116,7 +116,7 @@ TEST_F(Comets, HeadsAndTrailsFollowThePathsOverFrames) {
 
 TEST_F(Comets, AdditiveStatesWithClampedSpriteThenWrapping) {
     Device().ClearLog();
-    DrawComets(160.0f);
+    kComets.draw(SceneAt(kComets, 160.0f));
     const auto draws = Device().Draws();
     ASSERT_FALSE(draws.empty());
     const DeviceState& s = draws.front()->state;
@@ -232,11 +232,11 @@ TEST_F(CometsFrame, SpritesLightUpWhereThePathsPutThem) {
     const std::vector<Path> paths = ExpectedTrailPaths();
     // A plain white sprite: each square shows its comet's colour.
     SolidSlot(kSlotCometSprite, 64, 64, 64, 64, 0xFFFFFFFFu);
-    InitComets();
+    kComets.init();
 
     const float t = 157.0f;
     // The first frame: heads only, the rest of the ring is empty.
-    const auto frame = LetterboxFrame([&] { DrawComets(t); });
+    const auto frame = LetterboxFrame([&] { kComets.draw(SceneAt(kComets, t)); });
 
     std::vector<DrawnQuad> quads;
     for (const Path& p : paths) {
@@ -248,5 +248,5 @@ TEST_F(CometsFrame, SpritesLightUpWhereThePathsPutThem) {
     const FrameCheck checked = CheckAdditiveFrame(frame, quads, 6);
     EXPECT_GT(checked.lit, 200);
     EXPECT_GT(checked.black, 200);
-    CleanupComets();
+    kComets.cleanup();
 }

@@ -33,15 +33,15 @@ protected:
         wall_ = Slot(22, 256, 256, 256, 256);
         smoke_ = Slot(2, 256, 256, 256, 256);
         labels_ = Slot(26, 500, 250, 512, 256);  // extent 500/512 x 250/256
-        InitCredits();
+        kCredits.init();
     }
     void TearDown() override {
-        CleanupCredits();
+        kCredits.cleanup();
         SceneTest::TearDown();
     }
     std::vector<const RecordedCall*> Frame(float t, float frameTime = 0.0f) {
         Device().ClearLog();
-        DrawCredits(t, frameTime);
+        kCredits.draw(SceneAt(kCredits, t, frameTime));
         return Device().Draws();
     }
     static std::vector<const RecordedCall*> Of(const std::vector<const RecordedCall*>& draws,
@@ -67,7 +67,7 @@ TEST_F(Credits, CleanupReleasesEveryBufferAndIsSafeTwice) {
     ASSERT_EQ(objects.size(), 4u);  // the pillar's and the background's
 
     Device().ClearLog();
-    CleanupCredits();
+    kCredits.cleanup();
     std::vector<const void*> released;
     for (const RecordedCall& c : Device().calls)
         if (c.kind == CallKind::ReleaseVertexBuffer || c.kind == CallKind::ReleaseIndexBuffer)
@@ -78,7 +78,7 @@ TEST_F(Credits, CleanupReleasesEveryBufferAndIsSafeTwice) {
     EXPECT_EQ(Device().liveVertexBuffers, 0);
     EXPECT_EQ(Device().liveIndexBuffers, 0);
     // Safe again, and nothing is drawn without buffers.
-    CleanupCredits();
+    kCredits.cleanup();
     EXPECT_TRUE(Frame(190.0f).empty());
 }
 
@@ -412,8 +412,10 @@ TEST_F(CreditsFrame, BackgroundPillarAndLabel) {
     SolidSlot(kSlotWall, 64, 64, 64, 64, 0xFF643214u);                   // (100, 50, 20)
     SolidSlot(kSlotSmoke, 64, 64, 64, 64, 0xFF808080u);                  // half grey
     SolidSlot(kSlotCreditsLabels, 512, 256, 512, 256, 0xFF00C800u);      // (0, 200, 0), opaque
-    InitCredits();
-    auto frameAt = [&](float t) { return LetterboxFrame([&] { DrawCredits(t, 0.0f); }); };
+    kCredits.init();
+    auto frameAt = [&](float t) {
+        return LetterboxFrame([&] { kCredits.draw(SceneAt(kCredits, t, 0.0f)); });
+    };
     using gl_fixture::Pixel;
     using gl_fixture::Rgb;
     // 178.5 s: the pillar on the right around x 474, label 1 held on the left.
@@ -440,16 +442,16 @@ TEST_F(CreditsFrame, BackgroundPillarAndLabel) {
     for (uint32_t y = 60; y < 420; y += 9)
         for (uint32_t x = 0; x < 640; x += 9) ASSERT_EQ(Pixel(black, x, y), (Rgb{0, 0, 0}));
 
-    CleanupCredits();
+    kCredits.cleanup();
 }
 
 TEST_F(Credits, UnpreparedLabelSheetGivesFiniteCoordinates) {
     // A sheet that was never prepared has no sizes: the labels keep
     // texture coordinates 0 instead of dividing by zero.
-    CleanupCredits();
+    kCredits.cleanup();
     gTextures[26].width = gTextures[26].height = 0;
     gTextures[26].p2Width = gTextures[26].p2Height = 0;
-    InitCredits();
+    kCredits.init();
     const auto label = Of(Frame(178.5f), kFvfScreen);
     ASSERT_EQ(label.size(), 1u);
     for (uint32_t n = 0; n < 4; ++n) {

@@ -87,7 +87,7 @@ protected:
     }
     void Frame(float t) {
         Device().ClearLog();
-        DrawFusion(t);
+        kFusion.draw(SceneAt(kFusion, t));
     }
 
     DataFolder folder_{"fusion"};
@@ -97,7 +97,7 @@ protected:
 }  // namespace
 
 TEST_F(Fusion, EachMomentSamplesItsCameraPathAtThirtyKeysASecond) {
-    InitFusion();
+    kFusion.init();
     struct Case {
         float t;
         float px;  // 1000 x path + key position
@@ -125,11 +125,11 @@ TEST_F(Fusion, EachMomentSamplesItsCameraPathAtThirtyKeysASecond) {
         EXPECT_EQ(view.m[3][2], -2.0f) << c.why;
         EXPECT_EQ(view.m[2][2], -1.0f) << c.why;
     }
-    CleanupFusion();
+    kFusion.cleanup();
 }
 
 TEST_F(Fusion, ProjectionWidensAt124AndStaysWide) {
-    InitFusion();
+    kFusion.init();
     const float times[] = {99.0f, 123.99f, 124.0f, 127.0f, 130.0f, 138.9f};
     for (float t : times) {
         Frame(t);
@@ -143,20 +143,20 @@ TEST_F(Fusion, ProjectionWidensAt124AndStaysWide) {
         want.m[3][2] = -1.0001f;
         EXPECT_TRUE(SameMatrix(p, want)) << "t = " << t << ": _11 " << p.m[0][0];
     }
-    CleanupFusion();
+    kFusion.cleanup();
 
     // A frame that jumps from before 124 s straight onto path 3 gets the
     // wide lens too.
-    InitFusion();
+    kFusion.init();
     Frame(110.0f);
     Frame(131.0f);
     EXPECT_EQ(Device().State().projection.m[0][0], kWide[0]);
     EXPECT_EQ(Device().State().projection.m[1][1], kWide[1]);
-    CleanupFusion();
+    kFusion.cleanup();
 }
 
 TEST_F(Fusion, ObjectsDrawLastInFileFirstWithTheirMatrixTextureAndRanges) {
-    InitFusion();
+    kFusion.init();
     Frame(105.0f);
     const RecordingDevice& d = Device();
 
@@ -210,23 +210,23 @@ TEST_F(Fusion, ObjectsDrawLastInFileFirstWithTheirMatrixTextureAndRanges) {
         EXPECT_EQ(s.Render(kRsSpecularEnable), 1u);
     }
     EXPECT_EQ(d.State().Render(kRsSpecularEnable), 0u);
-    CleanupFusion();
+    kFusion.cleanup();
 }
 
 TEST_F(Fusion, CleanupReleasesEveryBufferAndIsSafeTwice) {
-    CleanupFusion();  // before any initialiser: nothing to release
-    InitFusion();
+    kFusion.cleanup();  // before any initialiser: nothing to release
+    kFusion.init();
     EXPECT_EQ(Device().liveVertexBuffers, 2);
-    CleanupFusion();
+    kFusion.cleanup();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
-    CleanupFusion();
+    kFusion.cleanup();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
 }
 
 TEST_F(Fusion, MissingCameraPathEndsStartUpNamingTheFile) {
     Device().keepAfterRelease = true;  // the shutdown sequence releases the device
     std::remove((folder_.Root() + "/pr0n/camera2.q3k").c_str());
-    EXPECT_THROW(InitFusion(), ProcessExit);
+    EXPECT_THROW(kFusion.init(), ProcessExit);
     ASSERT_FALSE(testing_support::gFatalMessages.empty());
     EXPECT_NE(testing_support::gFatalMessages.back().find("camera2.q3k"), std::string::npos)
         << testing_support::gFatalMessages.back();
@@ -275,9 +275,11 @@ TEST_F(FusionFrame, TexturedUntexturedAndCulledObjectsThroughBothLenses) {
     folder.Write("pr0n\\camera1.q3k", still);
     folder.Write("pr0n\\camera2.q3k", still);
     folder.Write("pr0n\\camera3.q3k", still);
-    InitFusion();
+    kFusion.init();
 
-    auto frame = [&](float t) { return LetterboxFrame([&] { DrawFusion(t); }); };
+    auto frame = [&](float t) {
+        return LetterboxFrame([&] { kFusion.draw(SceneAt(kFusion, t)); });
+    };
     auto near = [](gl_fixture::Rgb got, gl_fixture::Rgb want) {
         return gl_fixture::Near(got, want, 2);
     };
@@ -307,5 +309,5 @@ TEST_F(FusionFrame, TexturedUntexturedAndCulledObjectsThroughBothLenses) {
     EXPECT_TRUE(near(Pixel(wide, 350, 240), plain));  // 346..385
     EXPECT_EQ(Pixel(wide, 390, 240), black);
 
-    CleanupFusion();
+    kFusion.cleanup();
 }

@@ -88,16 +88,16 @@ protected:
         SetDataRoot(folder_.Root());
         picture_ = Slot(13, 600, 400, 1024, 512);
         sheet_ = Slot(28, 500, 250, 512, 256);
-        InitGreets();
+        kGreets.init();
     }
     void TearDown() override {
-        CleanupGreets();
+        kGreets.cleanup();
         SetDataRoot("");
         SceneTest::TearDown();
     }
     void Frame(float t, float frameTime = 0.0f) {
         Device().ClearLog();
-        DrawGreets(t, frameTime);
+        kGreets.draw(SceneAt(kGreets, t, frameTime));
     }
     // Box index of a recorded mesh draw, by the marker x of its vertices.
     static int BoxOf(const RecordedCall& d) {
@@ -386,9 +386,9 @@ TEST_F(Greets, NamesSlideByTheirFrameTimesOnlyWhileShown) {
 
 TEST_F(Greets, CleanupReleasesTheBoxes) {
     EXPECT_EQ(Device().liveVertexBuffers, 3);
-    CleanupGreets();
+    kGreets.cleanup();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
-    CleanupGreets();
+    kGreets.cleanup();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
 }
 
@@ -407,7 +407,7 @@ TEST(GreetsFiles, BoxCountOtherThanThreeEndsTheProgram) {
         SetDataRoot(folder.Root());
         bool exited = false;
         try {
-            InitGreets();
+            kGreets.init();
         } catch (const ProcessExit& e) {
             exited = true;
             EXPECT_EQ(e.code, 0);
@@ -496,10 +496,11 @@ TEST_F(GreetsFrame, BoxesShowThePictureOverBlack) {
                      KeyframeFile({{boxX[b], 0, -10, 0, 0, 0, 1}, {boxX[b], 0, -10, 0, 0, 0, 1}}));
     SetDataRoot(folder.Root());
     SolidSlot(kSlotVelloranPicture, 64, 64, 64, 64, 0xFFB45A28u);  // (180, 90, 40)
-    InitGreets();
+    kGreets.init();
 
     // Before the first name.
-    const std::vector<uint8_t> frame = LetterboxFrame([] { DrawGreets(226.0f, 0.02f); });
+    const std::vector<uint8_t> frame =
+        LetterboxFrame([] { kGreets.draw(SceneAt(kGreets, 226.0f, 0.02f)); });
 
     // The middle box's front face (z = -9) spans 1/9 x 1.0938525 x 320 =
     // 38.9 pixels either side of the centre. Its centre pixel lies on the
@@ -530,5 +531,5 @@ TEST_F(GreetsFrame, BoxesShowThePictureOverBlack) {
         EXPECT_EQ(gl_fixture::Pixel(frame, x, y), black) << x << ", " << y;
     }
 
-    CleanupGreets();
+    kGreets.cleanup();
 }

@@ -19,7 +19,7 @@ protected:
         // The title picture in a 1024 x 512 texture, the caption sheet exact.
         Slot(kSlotIntroLogo, 640, 360, 1024, 512);
         Slot(kSlotCaptionSheet, 1024, 512, 1024, 512);
-        InitLogoIntro();
+        kLogoIntro.init();
     }
     RecordingDevice* device = nullptr;
 };
@@ -48,7 +48,7 @@ TEST_F(LogoIntroTest, LogoAndCaptionRamps) {
     };
     for (const Case& c : cases) {
         device->ClearLog();
-        DrawLogoIntro(c.t, 0.0f);
+        kLogoIntro.draw(SceneAt(kLogoIntro, c.t, 0.0f));
         auto draws = device->Draws();
         ASSERT_EQ(draws.size(), 1u + c.captions) << c.t;
         for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(VertexColour(*draws[0], i, 16), c.logo) << c.t;
@@ -60,7 +60,7 @@ TEST_F(LogoIntroTest, LogoAndCaptionRamps) {
 }
 
 TEST_F(LogoIntroTest, CaptionsBlendAdditivelyWithTheirSheetRectangles) {
-    DrawLogoIntro(8.0f, 0.0f);
+    kLogoIntro.draw(SceneAt(kLogoIntro, 8.0f, 0.0f));
     auto draws = device->Draws();
     ASSERT_EQ(draws.size(), 4u);
     EXPECT_EQ(device->State().Render(kRsSrcBlend), kBlendOne);
@@ -76,12 +76,12 @@ TEST_F(LogoIntroTest, CaptionsBlendAdditivelyWithTheirSheetRectangles) {
 }
 
 TEST_F(LogoIntroTest, StripsDriftOnlyWhileShownBySummedFrameTimes) {
-    DrawLogoIntro(5.0f, 0.5f);  // before 6 s: nothing moves
+    kLogoIntro.draw(SceneAt(kLogoIntro, 5.0f, 0.5f));  // before 6 s: nothing moves
     float l1 = 298.5f, r1 = 548.5f, l2 = 400.0f, r2 = 607.0f, l3 = 320.0f, r3 = 527.0f;
     const float frames[] = {6.0f, 6.5f, 7.0f, 8.0f, 10.9f};
     for (float t : frames) {
         device->ClearLog();
-        DrawLogoIntro(t, 0.25f);
+        kLogoIntro.draw(SceneAt(kLogoIntro, t, 0.25f));
         l1 -= 2.0f;
         r1 += 4.0f;
         l2 -= 2.0f;
@@ -98,8 +98,8 @@ TEST_F(LogoIntroTest, StripsDriftOnlyWhileShownBySummedFrameTimes) {
             EXPECT_EQ(VertexFloat(*draws[s + 1], 3, 0), expected[s][1]) << t;
         }
     }
-    DrawLogoIntro(11.5f, 0.5f);  // after 11 s: not drawn and not moved
+    kLogoIntro.draw(SceneAt(kLogoIntro, 11.5f, 0.5f));  // after 11 s: not drawn and not moved
     device->ClearLog();
-    DrawLogoIntro(9.0f, 0.0f);
+    kLogoIntro.draw(SceneAt(kLogoIntro, 9.0f, 0.0f));
     EXPECT_EQ(VertexFloat(*device->Draws()[1], 0, 0), l1);
 }

@@ -34,15 +34,15 @@ protected:
         background_ = Slot(10, 640, 360, 1024, 512);
         sphereMap_ = Slot(11, 256, 256, 256, 256);
         sheet_ = Slot(14, 1000, 500, 1024, 512);
-        InitMetaballsOne();
+        kMetaballsOne.init();
     }
     void TearDown() override {
-        CleanupMetaballsOne();
+        kMetaballsOne.cleanup();
         SceneTest::TearDown();
     }
     std::vector<const RecordedCall*> Frame(float t, float frameTime) {
         Device().ClearLog();
-        DrawMetaballsOne(t, frameTime);
+        kMetaballsOne.draw(SceneAt(kMetaballsOne, t, frameTime));
         return Device().Draws();
     }
     Texture* background_ = nullptr;
@@ -53,7 +53,7 @@ protected:
 }  // namespace
 
 TEST_F(MetaballsOne, BackgroundFillsTheLetterboxAndResetsDepth) {
-    for (float t : {40.0f, 47.5f, 56.0f}) {
+    for (float t : {40.0f, 47.5f, 55.99f}) {
         const auto draws = Frame(t, 0.02f);
         ASSERT_GE(draws.size(), 1u);
         const RecordedCall& d = *draws[0];
@@ -84,10 +84,7 @@ TEST_F(MetaballsOne, BackgroundFillsTheLetterboxAndResetsDepth) {
         EXPECT_EQ(s.Render(kRsAlphaBlendEnable), 0u);
         EXPECT_EQ(s.Render(kRsLighting), 0u);
     }
-    // Past the window only the background is drawn, and the depth test and
-    // linear magnification are back for whatever follows.
-    EXPECT_EQ(Device().Draws().size(), 1u);
-    EXPECT_TRUE(Device().CallsOf(CallKind::SetMaterial).empty());
+    // The depth test and linear magnification are back for whatever follows.
     EXPECT_EQ(Device().State().Render(kRsZFunc), kCmpLessEqual);
     EXPECT_EQ(Device().State().Stage(0, kTssMagFilter), kTexfLinear);
 }
@@ -204,20 +201,15 @@ TEST_F(MetaballsOne, CaptionIsCutFromTheSheetAddedAndDriftsLeft) {
     EXPECT_NEAR(ScreenFields(last, 3).x, 256.0f, 160.0f * 0x1p-16f);
     EXPECT_EQ(ScreenFields(last, 0).y, 360.0f);
     EXPECT_EQ(ScreenFields(last, 3).u, uR);
-
-    // A call past the window leaves the caption where it was.
-    Frame(56.0f, ft);
-    draws = Frame(55.99f, 0.0f);
-    EXPECT_EQ(ScreenFields(*draws[3], 0).x, ScreenFields(last, 0).x);
 }
 
 TEST_F(MetaballsOne, CleanupReleasesTheEngineAndIsSafeTwice) {
     EXPECT_EQ(Device().liveVertexBuffers, 1);
     EXPECT_EQ(Device().liveIndexBuffers, 1);
-    CleanupMetaballsOne();
+    kMetaballsOne.cleanup();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
     EXPECT_EQ(Device().liveIndexBuffers, 0);
-    CleanupMetaballsOne();
+    kMetaballsOne.cleanup();
 }
 
 // ---------------------------------------------------------------- headless frame
@@ -228,11 +220,12 @@ TEST_F(MetaballsOneFrame, SurfaceIsAddedOverTheBackgroundWhereItProjects) {
     SolidSlot(10, 640, 360, 1024, 512, Argb(255, 0, 0, 100));
     SolidSlot(11, 256, 256, 256, 256, Argb(255, 255, 255, 0));
     SolidSlot(14, 1000, 500, 1024, 512, Argb(255, 0, 100, 0));
-    InitMetaballsOne();
+    kMetaballsOne.init();
 
     const float t = 45.0f;
     // Frame time 0: balls at clock 1, caption at its start.
-    const std::vector<uint8_t> frame = LetterboxFrame([&] { DrawMetaballsOne(t, 0.0f); });
+    const std::vector<uint8_t> frame =
+        LetterboxFrame([&] { kMetaballsOne.draw(SceneAt(kMetaballsOne, t, 0.0f)); });
 
     Matrix world = IdentityMatrix();
     world.m[3][0] = Sinf(0.3f * t) * Sinf(0.19f * t);
@@ -283,5 +276,5 @@ TEST_F(MetaballsOneFrame, SurfaceIsAddedOverTheBackgroundWhereItProjects) {
         ++captionChecked;
     }
     EXPECT_GT(captionChecked, 0);
-    CleanupMetaballsOne();
+    kMetaballsOne.cleanup();
 }

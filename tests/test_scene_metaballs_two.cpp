@@ -56,15 +56,15 @@ protected:
         sphereMap_ = Slot(12, 256, 256, 256, 256);
         closing_ = Slot(13, 600, 300, 1024, 512);
         sheet_ = Slot(14, 1000, 500, 1024, 512);
-        InitMetaballsTwo();
+        kMetaballsTwo.init();
     }
     void TearDown() override {
-        CleanupMetaballsTwo();
+        kMetaballsTwo.cleanup();
         SceneTest::TearDown();
     }
     std::vector<const RecordedCall*> Frame(float t, float frameTime) {
         Device().ClearLog();
-        DrawMetaballsTwo(t, frameTime);
+        kMetaballsTwo.draw(SceneAt(kMetaballsTwo, t, frameTime));
         return Device().Draws();
     }
     Texture* background_ = nullptr;
@@ -144,9 +144,9 @@ TEST_F(MetaballsTwo, BlobsFadeInByAlphaAndCaptionByGrey) {
 
 TEST_F(MetaballsTwo, BlobsTumbleAndStartFromTheirOwnClock) {
     // Metaballs I running first must not move this scene's balls.
-    InitMetaballsOne();
-    DrawMetaballsOne(45.0f, 0.5f);
-    CleanupMetaballsOne();
+    kMetaballsOne.init();
+    kMetaballsOne.draw(SceneAt(kMetaballsOne, 45.0f, 0.5f));
+    kMetaballsOne.cleanup();
 
     const float frameTimes[3] = {0.25f, 0.5f, 0.125f};
     const float times[3] = {56.0f, 61.7f, 66.9f};
@@ -275,10 +275,10 @@ TEST_F(MetaballsTwo, ClosingPictureCrossFadesOverTheLastTwoSeconds) {
 TEST_F(MetaballsTwo, CleanupReleasesTheEngineAndIsSafeTwice) {
     EXPECT_EQ(Device().liveVertexBuffers, 1);
     EXPECT_EQ(Device().liveIndexBuffers, 1);
-    CleanupMetaballsTwo();
+    kMetaballsTwo.cleanup();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
     EXPECT_EQ(Device().liveIndexBuffers, 0);
-    CleanupMetaballsTwo();
+    kMetaballsTwo.cleanup();
 }
 
 // ---------------------------------------------------------------- headless frames
@@ -290,7 +290,7 @@ TEST_F(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
     SolidSlot(12, 256, 256, 256, 256, Argb(255, 255, 0, 0));
     SolidSlot(13, 640, 360, 1024, 512, Argb(255, 200, 200, 200));
     SolidSlot(14, 1000, 500, 1024, 512, Argb(255, 0, 100, 0));
-    InitMetaballsTwo();
+    kMetaballsTwo.init();
     using gl_fixture::Rgb;
     const Rgb kBackground{0, 0, 100};
     auto inCaption = [](uint32_t x, uint32_t y) {
@@ -300,7 +300,8 @@ TEST_F(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
     // Half faded in at 57 s (the balls still at clock 1): red mixed half
     // and half with the background, so blue is halved wherever a blob is.
     const float t = 57.0f;
-    const std::vector<uint8_t> half = LetterboxFrame([&] { DrawMetaballsTwo(t, 0.0f); });
+    const std::vector<uint8_t> half =
+        LetterboxFrame([&] { kMetaballsTwo.draw(SceneAt(kMetaballsTwo, t, 0.0f)); });
     Matrix world = IdentityMatrix();
     EulerRotation(&world, 0.17f * t, 0.23f * t, 0.37f * t);
     world.m[3][1] = Cosf(0.7f * t);
@@ -328,7 +329,8 @@ TEST_F(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
     // Opaque from 58 s: no background shows through a blob. The balls move
     // on by the frame time, to clock 1.5.
     const float t2 = 60.0f;
-    const std::vector<uint8_t> opaque = LetterboxFrame([&] { DrawMetaballsTwo(t2, 0.5f); });
+    const std::vector<uint8_t> opaque =
+        LetterboxFrame([&] { kMetaballsTwo.draw(SceneAt(kMetaballsTwo, t2, 0.5f)); });
     world = IdentityMatrix();
     EulerRotation(&world, 0.17f * t2, 0.23f * t2, 0.37f * t2);
     world.m[3][1] = Cosf(0.7f * t2);
@@ -362,7 +364,8 @@ TEST_F(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
     // Half way through the cross-fade (alpha 128): the grey picture over
     // the background, away from blobs and caption.
     const float t3 = 66.0f;
-    const std::vector<uint8_t> fading = LetterboxFrame([&] { DrawMetaballsTwo(t3, 0.0f); });
+    const std::vector<uint8_t> fading =
+        LetterboxFrame([&] { kMetaballsTwo.draw(SceneAt(kMetaballsTwo, t3, 0.0f)); });
     world = IdentityMatrix();
     EulerRotation(&world, 0.17f * t3, 0.23f * t3, 0.37f * t3);
     world.m[3][1] = Cosf(0.7f * t3);
@@ -381,5 +384,5 @@ TEST_F(MetaballsTwoFrame, BlobsTurnOpaqueAndTheClosingPictureFadesOver) {
     EXPECT_GT(checked, 100);
     EXPECT_EQ(gl_fixture::Pixel(fading, 100, 59), (Rgb{0, 0, 0}));
     EXPECT_EQ(gl_fixture::Pixel(fading, 100, 420), (Rgb{0, 0, 0}));
-    CleanupMetaballsTwo();
+    kMetaballsTwo.cleanup();
 }

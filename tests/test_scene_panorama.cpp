@@ -30,11 +30,11 @@ protected:
         for (int k = 0; k < 5; ++k) strip_[k] = Slot(3 + k, k == 2 ? 400 : 512, 360, 512, 512);
         grid_ = Slot(8, 64, 64, 64, 64);
         icons_ = Slot(9, 200, 240, 256, 256);
-        InitPanorama();
+        kPanorama.init();
     }
     std::vector<const RecordedCall*> Frame(float t, float frameTime) {
         Device().ClearLog();
-        DrawPanorama(t, frameTime);
+        kPanorama.draw(SceneAt(kPanorama, t, frameTime));
         return Device().Draws();
     }
     Texture* strip_[5] = {};

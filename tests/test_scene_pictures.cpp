@@ -19,11 +19,11 @@ protected:
         textures_[0] = Slot(24, 640, 360, 1024, 512);
         textures_[1] = Slot(27, 640, 800, 1024, 1024);
         textures_[2] = Slot(30, 640, 360, 1024, 512);
-        for (int i = 0; i < kPictureCount; ++i) InitPicture(i);
+        for (int i = 0; i < kPictureCount; ++i) PictureScene(i).init();
     }
     const RecordedCall& Draw(int which, float t) {
         Device().ClearLog();
-        DrawPicture(which, t);
+        PictureScene(which).draw(SceneAt(PictureScene(which), t));
         const auto draws = Device().Draws();
         EXPECT_EQ(draws.size(), 1u);
         return *draws.at(0);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/lifecycle.h"
 #include "render/screen_quad.h"
 #include "scene_fixture.h"
 #include "scenes/scenes.h"
@@ -33,10 +32,10 @@ protected:
         SceneTest::SetUp();
         logo_ = Slot(1, 415, 109, 512, 128);
         smoke_ = Slot(2, 256, 256, 256, 256);
-        InitSmokeWarp();
+        kSmokeWarp.init();
     }
     void TearDown() override {
-        CleanupSmokeWarp();
+        kSmokeWarp.cleanup();
         SceneTest::TearDown();
     }
     // Every grid vertex drawn by the 36 strips: on its grid point, with
@@ -92,7 +91,7 @@ protected:
 
 TEST_F(SmokeWarp, GridStripsDrawnOpaqueWithTheSmokePicture) {
     Device().ClearLog();
-    DrawSmokeWarp(20.0f);
+    kSmokeWarp.draw(SceneAt(kSmokeWarp, 20.0f));
     const auto draws = Device().CallsOf(CallKind::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 36u);
     const DeviceState& s = draws[0]->state;
@@ -112,7 +111,7 @@ TEST_F(SmokeWarp, GridCoordinatesSwirlFromFrameToFrame) {
     for (float t : {14.0f, 14.5f, 15.0f, 21.3f, 28.4f}) {
         SCOPED_TRACE(t);
         Device().ClearLog();
-        DrawSmokeWarp(t);
+        kSmokeWarp.draw(SceneAt(kSmokeWarp, t));
         const auto push = CheckGrid();
         if (HasFailure()) return;
         // The pushes turn with time: none stays where the last frame had it.
@@ -141,7 +140,7 @@ TEST_F(SmokeWarp, BlackCentreFadeInAndWhiteCorners) {
     };
     for (const Case& c : cases) {
         Device().ClearLog();
-        DrawSmokeWarp(c.t);
+        kSmokeWarp.draw(SceneAt(kSmokeWarp, c.t));
         EXPECT_EQ(ColourAt(18, 32), 0u) << c.t;
         EXPECT_EQ(ColourAt(0, 0), c.corner) << c.t;
         EXPECT_EQ(ColourAt(0, 64), c.corner) << c.t;
@@ -159,7 +158,7 @@ TEST_F(SmokeWarp, LogoFadesInHoldsAndFadesOut) {
     };
     for (auto [t, colour] : cases) {
         Device().ClearLog();
-        DrawSmokeWarp(t);
+        kSmokeWarp.draw(SceneAt(kSmokeWarp, t));
         const RecordedCall& d = LogoDraw();
         for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(ScreenFields(d, i).colour, colour) << t;
     }
@@ -167,7 +166,7 @@ TEST_F(SmokeWarp, LogoFadesInHoldsAndFadesOut) {
 
 TEST_F(SmokeWarp, LogoQuadStatesAndRestore) {
     Device().ClearLog();
-    DrawSmokeWarp(22.0f);
+    kSmokeWarp.draw(SceneAt(kSmokeWarp, 22.0f));
     const RecordedCall& d = LogoDraw();
     ASSERT_EQ(&d, Device().Draws().back());
     EXPECT_EQ(d.state.textures[0], logo_);
@@ -201,13 +200,13 @@ TEST_F(SmokeWarp, LogoQuadStatesAndRestore) {
 TEST_F(SmokeWarp, CleanupReleasesBothBuffersAndIsSafeTwice) {
     EXPECT_EQ(Device().liveVertexBuffers, 1);
     EXPECT_EQ(Device().liveIndexBuffers, 1);
-    CleanupSmokeWarp();
+    kSmokeWarp.cleanup();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
     EXPECT_EQ(Device().liveIndexBuffers, 0);
-    CleanupSmokeWarp();  // the fixture's own cleanup runs once more
+    kSmokeWarp.cleanup();  // the fixture's own cleanup runs once more
     EXPECT_EQ(Device().liveVertexBuffers, 0);
     // Nothing left to draw with: the grid is skipped rather than locked.
     Device().ClearLog();
-    DrawSmokeWarp(20.0f);
+    kSmokeWarp.draw(SceneAt(kSmokeWarp, 20.0f));
     EXPECT_TRUE(Device().CallsOf(CallKind::LockVertexBuffer).empty());
 }

@@ -74,16 +74,16 @@ protected:
         SetDataRoot(folder_.Root());
         background_ = Slot(13, 600, 400, 1024, 512);
         shading_ = Slot(15, 64, 64, 64, 64);
-        InitStarTorus();
+        kStarTorus.init();
     }
     void TearDown() override {
-        CleanupStarTorus();
+        kStarTorus.cleanup();
         SetDataRoot("");
         SceneTest::TearDown();
     }
     void Frame(float t) {
         Device().ClearLog();
-        DrawStarTorus(t);
+        kStarTorus.draw(SceneAt(kStarTorus, t));
     }
     // The mesh a recorded draw read, by the x of its first vertex.
     static float MeshOf(const RecordedCall& d) { return VertexFloat(d, 0, 0); }
@@ -272,9 +272,9 @@ TEST_F(StarTorus, FadesToBlackOverTheLastTwoSeconds) {
 
 TEST_F(StarTorus, CleanupReleasesTheFourMeshes) {
     EXPECT_EQ(Device().liveVertexBuffers, 4);
-    CleanupStarTorus();
+    kStarTorus.cleanup();
     EXPECT_EQ(Device().liveVertexBuffers, 0);
-    CleanupStarTorus();  // twice, as after a failed start: nothing more
+    kStarTorus.cleanup();  // twice, as after a failed start: nothing more
     EXPECT_EQ(Device().liveVertexBuffers, 0);
 }
 
@@ -350,9 +350,10 @@ TEST_F(StarTorusFrame, ShadedSphereWithBlackRimOverThePicture) {
     MakeSlot(kSlotCartoonShading, 64, 64, 64, 64,
              [&](uint32_t x, uint32_t y) { return quadrant[y / 32][x / 32]; });
     SolidSlot(kSlotVelloranPicture, 64, 64, 64, 64, 0xFF3C6496u);  // (60, 100, 150)
-    InitStarTorus();
+    kStarTorus.init();
 
-    const std::vector<uint8_t> frame = LetterboxFrame([] { DrawStarTorus(72.0f); });
+    const std::vector<uint8_t> frame =
+        LetterboxFrame([] { kStarTorus.draw(SceneAt(kStarTorus, 72.0f)); });
 
     // Screen radii: distance d = 500 + 100 cos 72; a sphere of radius r
     // covers tan(asin(r / d)) x 772.6 pixels (the projection scales x by
@@ -388,5 +389,5 @@ TEST_F(StarTorusFrame, ShadedSphereWithBlackRimOverThePicture) {
     expect(-out, 0, picture, 0, "picture left");
     expect(-300, -170, picture, 0, "picture corner");
 
-    CleanupStarTorus();
+    kStarTorus.cleanup();
 }

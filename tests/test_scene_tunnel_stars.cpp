@@ -95,19 +95,19 @@ protected:
         SceneTest::SetUp();
         wall_ = Slot(22, 256, 256, 256, 256);
         star_ = Slot(23, 64, 64, 64, 64);
-        InitTunnelStars();
+        kTunnelStars.init();
         for (const RecordedCall* c : Device().CallsOf(CallKind::CreateVertexBuffer))
             vb_ = static_cast<const RecordedVertexBuffer*>(c->object);
         for (const RecordedCall* c : Device().CallsOf(CallKind::CreateIndexBuffer))
             ib_ = static_cast<const RecordedIndexBuffer*>(c->object);
     }
     void TearDown() override {
-        CleanupTunnelStars();
+        kTunnelStars.cleanup();
         SceneTest::TearDown();
     }
     void Frame(float t, float ft) {
         Device().ClearLog();
-        DrawTunnelStars(t, ft);
+        kTunnelStars.draw(SceneAt(kTunnelStars, t, ft));
     }
     std::vector<const RecordedCall*> Strips() {
         return Device().CallsOf(CallKind::DrawIndexedPrimitive);
@@ -374,21 +374,21 @@ TEST_F(TunnelStars, LastTwoSecondsFadeToBlack) {
 
 TEST_F(TunnelStars, CleanupReleasesVertexThenIndexBuffer) {
     Device().ClearLog();
-    CleanupTunnelStars();
+    kTunnelStars.cleanup();
     const auto& calls = Device().calls;
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].kind, CallKind::ReleaseVertexBuffer);
     EXPECT_EQ(calls[1].kind, CallKind::ReleaseIndexBuffer);
     EXPECT_EQ(Device().liveVertexBuffers, 0);
     EXPECT_EQ(Device().liveIndexBuffers, 0);
-    CleanupTunnelStars();  // again (and in TearDown): nothing left to release
+    kTunnelStars.cleanup();  // again (and in TearDown): nothing left to release
     EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST(TunnelStarsLifecycle, CleanupBeforeTheInitialiserDoesNothing) {
     testing_support::InstallTestPlatform();
     RecordingDevice* d = testing_support::InstallRecorder();
-    CleanupTunnelStars();
+    kTunnelStars.cleanup();
     EXPECT_TRUE(d->calls.empty());
     delete d;
     gDevice = nullptr;
@@ -412,11 +412,11 @@ uint32_t White(uint32_t) { return 0xFFFFFFFFu; }
 class TunnelFrames : public SceneFrameTest {
 protected:
     void TearDown() override {
-        CleanupTunnelStars();
+        kTunnelStars.cleanup();
         SceneFrameTest::TearDown();
     }
     std::vector<uint8_t> Frame(float t, float ft) {
-        return LetterboxFrame([&] { DrawTunnelStars(t, ft); });
+        return LetterboxFrame([&] { kTunnelStars.draw(SceneAt(kTunnelStars, t, ft)); });
     }
 };
 
@@ -428,7 +428,7 @@ using gl_fixture::Rgb;
 TEST_F(TunnelFrames, BrightWallAtTheEdgesDarkFarAwaySeamPatchedThenFaded) {
     ColumnSlot(22, EdgeGreen);
     ColumnSlot(23, Transparent);  // stars add nothing here
-    InitTunnelStars();
+    kTunnelStars.init();
 
     const auto first = Frame(139.0f + kFrame, kFrame);
     // Near the corners the rays meet the wall close by: full brightness,
@@ -461,7 +461,7 @@ TEST_F(TunnelFrames, BrightWallAtTheEdgesDarkFarAwaySeamPatchedThenFaded) {
 TEST_F(TunnelFrames, StarsAppearAtTheirPlacesAddedOnTheWall) {
     ColumnSlot(22, Transparent);  // a black wall
     ColumnSlot(23, White);
-    InitTunnelStars();
+    kTunnelStars.init();
     const std::vector<StarModel> model = ModelStars();
     const auto frame = Frame(139.0f + kFrame, kFrame);
 

@@ -9,9 +9,8 @@
 
 #include "app/demo_state.h"
 #include "app/environment.h"
-#include "app/lifecycle.h"
-#include "app/messages.h"
 #include "app/seek.h"
+#include "app/show.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
 #include "device/gl_device.h"
@@ -19,53 +18,35 @@
 
 namespace {
 
-struct SeekRunEnded {};
-
-// What the seek run does once the show starts; set by each test.
+// What a seek run saw: the frame drawn after each seek.
 struct SeekRun {
-    std::vector<float> targets;                // seeks, in this order
     std::vector<std::vector<uint8_t>> frames;  // the frame drawn after each
     std::vector<float> frameTimes;             // its demo time
     size_t snapshots = 0;
-    GlDeviceControl* control = nullptr;
 };
-SeekRun* gSeekRun = nullptr;
 
-void IgnoreMessage(const char*) {}
-void EndRun(int) { throw SeekRunEnded{}; }
-
-// At the show's start: each seek, then one frame drawn and read back.
-void SeekAndDraw() {
-    SeekRun& run = *gSeekRun;
-    SeekBegin();
-    gDevice->SetDrawsDropped(false);
-    for (float t : run.targets) {
-        SeekTo(t);
-        RunFrame(VirtualClock());
+// The demo on the virtual clock at 60 frames a second through the show
+// interface, loading undrawn; then, from the show's start, each seek of
+// `targets` in turn and one frame drawn and read back after it.
+SeekRun RunSeeks(const std::vector<float>& targets) {
+    SeekRun run;
+    DemoEnvironment environment = VirtualClockEnvironment(60);
+    environment.dataRoot = VELLORAN_TEST_DATA_DIR;
+    GlDeviceControl* control = ShowOpen(environment);
+    while (ShowLoadingStep(kSceneStateOnly) != LoadingStep::Done) {
+    }
+    ShowStart();
+    for (float t : targets) {
+        ShowSeek(t);
+        ShowFrame(kSceneDrawn);
+        ShowPresent();
         run.frameTimes.push_back(DemoTime());
         run.frames.emplace_back();
-        EXPECT_TRUE(run.control && run.control->ReadBack(&run.frames.back()));
+        EXPECT_TRUE(control && control->ReadBack(&run.frames.back()));
     }
     run.snapshots = SnapshotCount();
-    PostQuitMessage();
-}
-
-// The demo on the virtual clock at 60 frames a second, undrawn until the
-// show starts, then the seeks of `run`.
-void RunSeeks(SeekRun* run) {
-    gSeekRun = run;
-    DemoEnvironment environment = VirtualClockEnvironment(60);
-    environment.showMessage = IgnoreMessage;
-    environment.exitProcess = EndRun;
-    environment.display.options.dropDraws = true;
-    environment.display.control = &run->control;
-    environment.dataRoot = VELLORAN_TEST_DATA_DIR;
-    environment.onShowStart = SeekAndDraw;
-    try {
-        RunDemo(environment);
-    } catch (const SeekRunEnded&) {
-    }
-    gSeekRun = nullptr;
+    EXPECT_EQ(ShowClose(), 0);
+    return run;
 }
 
 // The first frame reaching each of `times` in a straight play at 60 fps,
@@ -81,16 +62,11 @@ std::vector<std::vector<uint8_t>> StraightFrames(std::vector<float> times) {
         return false;
     };
     size_t next = 0;
-    std::string message;
-    const int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            if (f.loading || f.demoTime < times[next]) return SinkAnswer::Continue;
-            EXPECT_TRUE(f.read(&frames[next]));
-            return ++next < times.size() ? SinkAnswer::Continue : SinkAnswer::Stop;
-        },
-        &message);
-    EXPECT_EQ(rc, 0) << message;
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        if (f.loading || f.demoTime < times[next]) return SinkAnswer::Continue;
+        EXPECT_TRUE(f.read(&frames[next]));
+        return ++next < times.size() ? SinkAnswer::Continue : SinkAnswer::Stop;
+    });
     EXPECT_EQ(next, times.size());
     return frames;
 }
@@ -130,9 +106,7 @@ TEST(Seek, FrameAfterASeekIsTheStraightPlaysFrameWhereverTheRunWas) {
         286.99f,  // the last frame
         230.0f,   // back from the end
     };
-    SeekRun run;
-    run.targets = targets;
-    RunSeeks(&run);
+    const SeekRun run = RunSeeks(targets);
     ASSERT_EQ(run.frames.size(), targets.size());
     const auto straight = StraightFrames(targets);
     std::vector<float> sorted = targets;
@@ -153,9 +127,7 @@ TEST(Seek, FrameAfterASeekIsTheStraightPlaysFrameWhereverTheRunWas) {
 
 // Seeking to the same time twice, from different places, gives the same frame.
 TEST(Seek, SameTargetFromAheadAndFromBehindGivesTheSameFrame) {
-    SeekRun run;
-    run.targets = {158.0f, 163.5f, 200.0f, 163.5f, 100.0f, 163.5f};
-    RunSeeks(&run);
+    const SeekRun run = RunSeeks({158.0f, 163.5f, 200.0f, 163.5f, 100.0f, 163.5f});
     ASSERT_EQ(run.frames.size(), 6u);
     EXPECT_EQ(DifferingBytes(run.frames[1], run.frames[3]), 0u);
     EXPECT_EQ(DifferingBytes(run.frames[1], run.frames[5]), 0u);

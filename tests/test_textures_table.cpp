@@ -6,9 +6,9 @@
 #include <cstring>
 #include <set>
 
-#include "app/run_state.h"
 #include "app/demo_state.h"
-#include "app/messages.h"
+#include "app/loading.h"
+#include "app/run_state.h"
 #include "app/timeline.h"
 #include "platform/audio.h"
 #include "test_support.h"
@@ -133,7 +133,7 @@ TEST_F(TexturesTable, CompiledRecordsAreTheTable) {
         EXPECT_EQ(r.format, kTable[i].format) << i;
         EXPECT_EQ(r.flip, kTable[i].flip) << i;
         EXPECT_EQ(r.mip, kTable[i].mip) << i;
-        EXPECT_EQ(r.preload, kTable[i].preload) << i;
+        EXPECT_EQ(UploadedDuringLoading(i), kTable[i].preload == 1) << i;
         EXPECT_EQ(r.width, 0u);
         EXPECT_EQ(r.height, 0u);
         EXPECT_EQ(r.texture, nullptr);
@@ -209,7 +209,7 @@ TEST_F(TexturesTable, ResidencyOverLoadingTheTimelineAndExit) {
     for (int w = 0; w < kTimelineWindows; ++w) {
         for (float into : {0.5f, 2.5f}) {
             const float t = TimelineWindowStart(w) + into;
-            RunTimeline(t - DemoTime());
+            RunTimeline(t - DemoTime(), true);
             ASSERT_EQ(TimelineLastWindow(), w) << t;
             EXPECT_EQ(ResidentSlots(), ExpectedResident(t))
                 << "window " << w << " at " << t << " s";
@@ -219,8 +219,8 @@ TEST_F(TexturesTable, ResidencyOverLoadingTheTimelineAndExit) {
         }
     }
 
-    // Past the end: the quit is posted and the last picture and the bars remain.
-    RunTimeline(kDemoEnd + 0.25f - DemoTime());
+    // Past the end: the show is over and the last picture and the bars remain.
+    EXPECT_FALSE(RunTimeline(kDemoEnd + 0.25f - DemoTime(), true));
     EXPECT_EQ(TimelineLastWindow(), -1);
     EXPECT_EQ(ResidentSlots(), (std::set<int>{30, 32, 33}));
 

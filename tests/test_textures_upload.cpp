@@ -72,7 +72,7 @@ public:
     Pool lastPool = kPoolDefault;
 
     DeviceResult Clear(uint32_t, uint32_t, float, uint32_t) override { return kOk; }
-    DeviceResult BeginScene() override { return kOk; }
+    DeviceResult BeginScene(SceneDraws) override { return kOk; }
     DeviceResult EndScene() override { return kOk; }
     DeviceResult Present() override { return kOk; }
     DeviceResult GetDeviceCaps(DeviceCaps*) override { return kOk; }
@@ -84,8 +84,6 @@ public:
     DeviceResult CreateIndexBuffer(uint32_t, uint32_t, Format, Pool, IndexBuffer**) override {
         return kFail;
     }
-    void SetDrawsDropped(bool) override {}
-    bool DrawsDropped() const override { return false; }
     DeviceResult DrawPrimitiveUP(PrimitiveType, uint32_t, const void*, uint32_t) override {
         return kOk;
     }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "app/run_state.h"
 #include "app/demo_state.h"
-#include "app/messages.h"
+#include "app/bars.h"
+#include "app/loading.h"
+#include "app/run_state.h"
 #include "app/timeline.h"
 #include "render/math.h"
 #include "scenes/scenes.h"
@@ -18,35 +20,54 @@ using namespace testing_support;
 
 namespace {
 
-std::vector<std::pair<char, int>> gTransitions;  // ('R' or 'U', slot)
-std::vector<float> gBarFades;
-
-void RecordUpload(int slot) { gTransitions.emplace_back('U', slot); }
-void RecordRelease(int slot) { gTransitions.emplace_back('R', slot); }
-void RecordBars(float fade) { gBarFades.push_back(fade); }
-
 class TimelineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallTestPlatform();
         device.reset(InstallRecorder());
         ResetRunState();
-        gTransitions.clear();
-        gBarFades.clear();
-        SetTimelineHooks(TimelineHooks{RecordUpload, RecordRelease, RecordBars});
     }
-    void TearDown() override { SetTimelineHooks(TimelineHooks{}); }
+    void TearDown() override {
+        ReleaseAllTextures();
+        SetDataRoot("");
+        SetFatalHandler(nullptr);
+        gDevice = nullptr;
+    }
 
-    // One timeline frame that brings demo time to `t` exactly.
-    void FrameTo(float t) {
+    // One timeline frame that brings demo time to `t` exactly; whether the
+    // show goes on.
+    bool FrameTo(float t) {
         SetDemoTime(0.0f);
-        RunTimeline(t);
+        return RunTimeline(t, true);
     }
-    bool QuitPosted() {
-        Message m;
-        return PeekMessage(&m, NoEvents) && m.kind == MessageKind::Quit;
+    // Every slot prepared from a folder of tiny pictures (none uploaded), so
+    // that uploads and releases show in the recorder's log.
+    void PrepareEverySlot() {
+        texture_fixtures::WriteAllSlotPictures(data.path);
+        SetDataRoot(data.path.string());
+        for (int slot = 0; slot < kTextureSlots; ++slot) PrepareTexture(slot);
+    }
+    // The uploads ('U') and releases ('R') of the frames since the log was
+    // cleared, in order, by slot.
+    std::vector<std::pair<char, int>> Transitions(const std::vector<const Texture*>& before) {
+        std::vector<std::pair<char, int>> seen;
+        for (const RecordedCall& c : device->calls) {
+            for (int slot = 0; slot < kTextureSlots; ++slot) {
+                if (c.kind == CallKind::CreateTexture && c.object == gTextures[slot].texture)
+                    seen.emplace_back('U', slot);
+                if (c.kind == CallKind::ReleaseTexture && c.object == before[slot])
+                    seen.emplace_back('R', slot);
+            }
+        }
+        return seen;
+    }
+    std::vector<const Texture*> Textures() const {
+        std::vector<const Texture*> t;
+        for (const TextureRecord& r : gTextures) t.push_back(r.texture);
+        return t;
     }
     std::unique_ptr<RecordingDevice> device;
+    texture_fixtures::TempDir data;
 };
 
 }  // namespace
@@ -59,38 +80,97 @@ TEST_F(TimelineTest, WindowsAreHalfOpen) {
         {241.0f, 13}, {269.0f, 14}, {286.99f, 14}, {287.0f, -1},
     };
     for (const auto& [t, window] : cases) {
-        SetDemoTime(0.0f);
-        RunTimeline(t);
+        EXPECT_EQ(FrameTo(t), window >= 0) << "the show is over only at its end: " << t;
         EXPECT_EQ(TimelineLastWindow(), window) << t;
-        EXPECT_EQ(QuitPosted(), window < 0) << t;
     }
 }
 
 TEST_F(TimelineTest, FirstFrameAdvancesByTheFrameTime) {
-    RunTimeline(0.016f);
+    RunTimeline(0.016f, true);
     EXPECT_EQ(DemoTime(), 0.016f);
     EXPECT_EQ(TimelineLastWindow(), 0);
 }
 
+// The releases and uploads that follow from each slot's residency are the
+// score's: these lists, in the order the score names them, and no transitions (no flag) in
+// the logo intro and Metaballs II.
+TEST_F(TimelineTest, EachWindowsTransitionsFollowFromTheSlotsResidency) {
+    struct Case {
+        std::vector<int> releases, uploads;
+    };
+    const Case score[kTimelineWindows] = {
+        {{}, {}},
+        {{0}, {}},
+        {{1}, {3, 4, 5, 6, 7, 8, 9}},
+        {{3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13}},
+        {{}, {}},
+        {{11, 12, 14}, {15}},
+        {{10, 15}, {24}},
+        {{24}, {}},
+        {{16, 17, 18, 19, 20, 21}, {22, 23}},
+        {{23}, {29}},
+        {{}, {25, 26}},
+        {{25, 26}, {27}},
+        {{2, 22, 27}, {28}},
+        {{28, 13}, {}},
+        {{29}, {30}},
+    };
+    // Loading's slots resident, then each window's first frame in turn.
+    PrepareEverySlot();
+    for (int slot = 0; slot < kSlotLoadingScreen; ++slot)
+        if (UploadedDuringLoading(slot)) UploadTexture(slot);
+    for (int w = 0; w < kTimelineWindows; ++w) {
+        const std::vector<const Texture*> before = Textures();
+        device->ClearLog();
+        FrameTo(TimelineWindowStart(w) + 0.25f);
+        std::vector<int> releases, uploads;
+        for (auto [kind, slot] : Transitions(before))
+            (kind == 'R' ? releases : uploads).push_back(slot);
+        EXPECT_EQ(releases, score[w].releases) << "window " << w;
+        EXPECT_EQ(uploads, score[w].uploads) << "window " << w;
+    }
+    for (int slot = 0; slot < kSlotLoadingScreen; ++slot)
+        EXPECT_EQ(UploadedDuringLoading(slot),
+                  (slot <= 2 || slot == 14 || (slot >= 16 && slot <= 21)))
+            << slot;
+}
+
 TEST_F(TimelineTest, TransitionsRunOnceReleasesBeforeUploads) {
+    PrepareEverySlot();
+    for (int slot : {0, 1, 2, 14, 16, 17, 18, 19, 20, 21}) UploadTexture(slot);
+    const std::vector<const Texture*> before = Textures();
+    device->ClearLog();
     FrameTo(28.5f);
     FrameTo(30.0f);
+    const std::vector<const Texture*> mid = Textures();
+    const auto first = Transitions(before);
+    device->ClearLog();
     FrameTo(40.0f);
     FrameTo(41.0f);
-    const std::vector<std::pair<char, int>> expected = {
-        {'R', 1}, {'U', 3},  {'U', 4},  {'U', 5},  {'U', 6},  {'U', 7}, {'U', 8},
-        {'U', 9}, {'R', 3},  {'R', 4},  {'R', 5},  {'R', 6},  {'R', 7}, {'R', 8},
+    const std::vector<std::pair<char, int>> panorama = {
+        {'R', 1}, {'U', 3}, {'U', 4}, {'U', 5}, {'U', 6}, {'U', 7}, {'U', 8}, {'U', 9},
+    };
+    const std::vector<std::pair<char, int>> metaballs = {
+        {'R', 3}, {'R', 4},  {'R', 5},  {'R', 6},  {'R', 7},  {'R', 8},
         {'R', 9}, {'U', 10}, {'U', 11}, {'U', 12}, {'U', 13},
     };
-    EXPECT_EQ(gTransitions, expected);
+    EXPECT_EQ(first, panorama);
+    EXPECT_EQ(Transitions(mid), metaballs);
 }
 
 TEST_F(TimelineTest, WalkThroughTheWholeShowTouchesEverySlotAsScheduled) {
-    for (float t = 0.5f; t < 287.5f; t += 0.5f) FrameTo(t);
+    PrepareEverySlot();
+    for (int slot : {0, 1, 2, 14, 16, 17, 18, 19, 20, 21}) UploadTexture(slot);
+    std::vector<int> uploads(kTextureSlots), releases(kTextureSlots);
+    for (float t = 0.5f; t < 287.5f; t += 0.5f) {
+        const std::vector<const Texture*> before = Textures();
+        device->ClearLog();
+        FrameTo(t);
+        for (auto [kind, slot] : Transitions(before)) (kind == 'U' ? uploads : releases)[slot]++;
+    }
     // Every slot uploaded by the timeline is uploaded exactly once, and the
-    // three that stay resident to the end (30 and the two bars) are never released.
-    std::vector<int> uploads(34), releases(34);
-    for (auto [kind, slot] : gTransitions) (kind == 'U' ? uploads : releases)[slot]++;
+    // three that stay resident to the end (30 and the two bars) are never
+    // released.
     for (int s : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 22, 23, 24, 25, 26, 27, 28, 29, 30})
         EXPECT_EQ(uploads[s], 1) << s;
     for (int s : {0, 1, 2, 14, 16, 17, 18, 19, 20, 21, 31, 32, 33}) EXPECT_EQ(uploads[s], 0) << s;
@@ -99,29 +179,37 @@ TEST_F(TimelineTest, WalkThroughTheWholeShowTouchesEverySlotAsScheduled) {
 }
 
 TEST_F(TimelineTest, LongFrameSkipsAWindowAndItsTransitions) {
+    PrepareEverySlot();
+    for (int slot : {0, 1, 2, 14, 16, 17, 18, 19, 20, 21}) UploadTexture(slot);
     FrameTo(20.0f);
-    gTransitions.clear();
+    std::vector<const Texture*> before = Textures();
+    device->ClearLog();
     FrameTo(45.0f);  // straight past 28.5-40
     EXPECT_EQ(TimelineLastWindow(), 3);
-    for (auto [kind, slot] : gTransitions) {
+    for (auto [kind, slot] : Transitions(before)) {
         EXPECT_FALSE(kind == 'U' && slot >= 3 && slot <= 9) << "skipped window uploaded " << slot;
         EXPECT_FALSE(kind == 'R' && slot == 1);
     }
+    EXPECT_NE(gTextures[1].texture, nullptr);
     // Time never goes back, so the skipped window's transitions never run.
     FrameTo(60.0f);
-    for (auto [kind, slot] : gTransitions) EXPECT_FALSE(kind == 'R' && slot == 1);
+    EXPECT_NE(gTextures[1].texture, nullptr);
 }
 
-TEST_F(TimelineTest, BarsFadeOverTheLastSecondUnclamped) {
-    FrameTo(285.5f);
-    FrameTo(286.0f);
-    FrameTo(286.5f);
-    FrameTo(287.25f);
-    ASSERT_EQ(gBarFades.size(), 4u);
-    EXPECT_EQ(gBarFades[0], 1.0f);
-    EXPECT_EQ(gBarFades[1], 1.0f);
-    EXPECT_EQ(gBarFades[2], 0.5f);
-    EXPECT_EQ(gBarFades[3], -0.25f);  // DrawBars clamps it to black
+// The bars darken over the last second: the fade reaches them unclamped
+// and DrawBars clamps it, black at the end.
+TEST_F(TimelineTest, BarsFadeOverTheLastSecond) {
+    const std::pair<float, uint32_t> cases[] = {
+        {285.5f, 0xFFFFFFFFu}, {286.0f, 0xFFFFFFFFu}, {286.5f, 0x80808080u}, {287.25f, 0u}};
+    for (auto [t, colour] : cases) {
+        device->ClearLog();
+        FrameTo(t);
+        const auto draws = device->Draws();
+        ASSERT_GE(draws.size(), 2u) << t;
+        for (size_t bar = 0; bar < 2; ++bar)
+            for (uint32_t i = 0; i < 4; ++i)
+                EXPECT_EQ(VertexColour(*draws[bar], i, 16), colour) << t;
+    }
 }
 
 TEST_F(TimelineTest, LetterboxDuringTheSceneAndFullViewportAfterwardsEvenOnQuit) {
@@ -178,6 +266,7 @@ TEST(SceneWindows, EveryWindowLeavesTheSharedStatesAsItFoundThem) {
     // What loading and the lifecycle leave before the first frame.
     PrepareScreenTextures();
     PreloadTextures();
+    PrepareBars();
     InitAllScenes();
     for (TextureStageState s : {kTssMagFilter, kTssMinFilter, kTssMipFilter})
         device->SetTextureStageState(0, s, kTexfLinear);
@@ -189,7 +278,7 @@ TEST(SceneWindows, EveryWindowLeavesTheSharedStatesAsItFoundThem) {
         for (float t : {start + 0.05f, 0.5f * (start + end), end - 0.01f}) {
             SCOPED_TRACE(testing::Message() << "window " << w << " at " << t << " s");
             device->ClearLog();
-            RunTimeline(t - DemoTime());
+            RunTimeline(t - DemoTime(), true);
             ASSERT_EQ(TimelineLastWindow(), w);
             ASSERT_FALSE(device->Draws().empty());
             for (const Restored& r : kRestored)

@@ -18,60 +18,56 @@
 namespace {
 
 template <size_t N>
-constexpr TextureRecord Slot(const char (&name)[N], Format format, uint8_t flip, uint8_t mip,
-                             uint8_t preload) {
+constexpr TextureRecord Slot(const char (&name)[N], Format format, uint8_t flip, uint8_t mip) {
     static_assert(N <= sizeof(TextureRecord::fileName), "file name too long for the record");
     TextureRecord r{};
     for (size_t i = 0; i < N; ++i) r.fileName[i] = name[i];
     r.flip = flip;
     r.format = format;
     r.mip = mip;
-    r.preload = preload;
     return r;
 }
 
-// name, format, flip, mip, preload. The comment gives when the timeline
-// uploads and releases the slot.
+// name, format, flip, mip. When each slot is resident is the timeline's
+// (app/timeline.cpp).
 // clang-format off
 constexpr TextureRecord kCompiledTable[kTextureSlots] = {
-    Slot("pr0n\\kestrinelogo_intro.jpg", kFmtA8R8G8B8, 0, 0, 1),    //  0 loading - 14 s
-    Slot("pr0n\\velloran_logo.tga", kFmtA4R4G4B4, 0, 0, 1),         //  1 loading - 28.5 s
-    Slot("pr0n\\smoke_green.jpg", kFmtR5G6B5, 0, 1, 1),             //  2 loading - 225 s
-    Slot("pr0n\\panorama1.jpg", kFmtR5G6B5, 0, 0, 0),               //  3 28.5 - 40 s
-    Slot("pr0n\\panorama2.jpg", kFmtR5G6B5, 0, 0, 0),               //  4 28.5 - 40 s
-    Slot("pr0n\\panorama3.jpg", kFmtR5G6B5, 0, 0, 0),               //  5 28.5 - 40 s
-    Slot("pr0n\\panorama4.jpg", kFmtR5G6B5, 0, 0, 0),               //  6 28.5 - 40 s
-    Slot("pr0n\\panorama5.jpg", kFmtR5G6B5, 0, 0, 0),               //  7 28.5 - 40 s
-    Slot("pr0n\\grid.png", kFmtR5G6B5, 0, 0, 0),                    //  8 28.5 - 40 s
-    Slot("pr0n\\icons.gif", kFmtR5G6B5, 0, 0, 0),                   //  9 28.5 - 40 s
-    Slot("pr0n\\meta_background.jpg", kFmtA8R8G8B8, 0, 0, 0),       // 10 40 - 94 s
-    Slot("pr0n\\01-yellow.jpg", kFmtR5G6B5, 0, 1, 0),               // 11 40 - 67 s
-    Slot("pr0n\\tx_01.jpg", kFmtR5G6B5, 0, 1, 0),                   // 12 40 - 67 s
-    Slot("pr0n\\tarrow_velloran.jpg", kFmtA8R8G8B8, 0, 0, 0),       // 13 40 - 241 s
-    Slot("pr0n\\collect1.png", kFmtR5G6B5, 0, 0, 1),                // 14 loading - 67 s
-    Slot("pr0n\\cartoon.png", kFmtR5G6B5, 0, 1, 0),                 // 15 67 - 94 s
-    Slot("pr0n\\metal01.jpg", kFmtR5G6B5, 1, 1, 1),                 // 16 loading - 139 s
-    Slot("pr0n\\sand.jpg", kFmtR5G6B5, 1, 1, 1),                    // 17 loading - 139 s
-    Slot("pr0n\\metal02.jpg", kFmtR5G6B5, 1, 1, 1),                 // 18 loading - 139 s
-    Slot("pr0n\\red-sky.jpg", kFmtR5G6B5, 1, 1, 1),                 // 19 loading - 139 s
-    Slot("pr0n\\doors.jpg", kFmtR5G6B5, 1, 1, 1),                   // 20 loading - 139 s
-    Slot("pr0n\\concrete.jpg", kFmtR5G6B5, 1, 1, 1),                // 21 loading - 139 s
-    Slot("pr0n\\tx_03.jpg", kFmtR5G6B5, 0, 1, 0),                   // 22 139 - 225 s
-    Slot("pr0n\\star.png", kFmtR5G6B5, 0, 1, 0),                    // 23 139 - 156 s
-    Slot("pr0n\\quillon-1.jpg", kFmtA8R8G8B8, 0, 0, 0),             // 24 94 - 99 s
-    Slot("pr0n\\credits_background.jpg", kFmtR5G6B5, 0, 1, 0),      // 25 170 - 215 s
-    Slot("pr0n\\credits.tga", kFmtA4R4G4B4, 0, 0, 0),               // 26 170 - 215 s
-    Slot("pr0n\\quillon-3.jpg", kFmtA8R8G8B8, 0, 0, 0),             // 27 215 - 225 s
-    Slot("pr0n\\greets.tga", kFmtA4R4G4B4, 0, 0, 0),                // 28 225 - 241 s
-    Slot("pr0n\\sprite.png", kFmtR5G6B5, 0, 1, 0),                  // 29 156 - 269 s
-    Slot("pr0n\\quillon-2.jpg", kFmtA8R8G8B8, 0, 0, 0),             // 30 269 s - exit
-    Slot("pr0n\\loading_screen.jpg", kFmtA8R8G8B8, 0, 0, 0),        // 31 loading only
-    Slot("pr0n\\top_bar.jpg", kFmtR5G6B5, 0, 0, 0),                 // 32 whole run
-    Slot("pr0n\\bottom_bar.jpg", kFmtR5G6B5, 0, 0, 0),              // 33 whole run
+    Slot("pr0n\\kestrinelogo_intro.jpg", kFmtA8R8G8B8, 0, 0),     //  0
+    Slot("pr0n\\velloran_logo.tga", kFmtA4R4G4B4, 0, 0),          //  1
+    Slot("pr0n\\smoke_green.jpg", kFmtR5G6B5, 0, 1),              //  2
+    Slot("pr0n\\panorama1.jpg", kFmtR5G6B5, 0, 0),                //  3
+    Slot("pr0n\\panorama2.jpg", kFmtR5G6B5, 0, 0),                //  4
+    Slot("pr0n\\panorama3.jpg", kFmtR5G6B5, 0, 0),                //  5
+    Slot("pr0n\\panorama4.jpg", kFmtR5G6B5, 0, 0),                //  6
+    Slot("pr0n\\panorama5.jpg", kFmtR5G6B5, 0, 0),                //  7
+    Slot("pr0n\\grid.png", kFmtR5G6B5, 0, 0),                     //  8
+    Slot("pr0n\\icons.gif", kFmtR5G6B5, 0, 0),                    //  9
+    Slot("pr0n\\meta_background.jpg", kFmtA8R8G8B8, 0, 0),        // 10
+    Slot("pr0n\\01-yellow.jpg", kFmtR5G6B5, 0, 1),                // 11
+    Slot("pr0n\\tx_01.jpg", kFmtR5G6B5, 0, 1),                    // 12
+    Slot("pr0n\\tarrow_velloran.jpg", kFmtA8R8G8B8, 0, 0),        // 13
+    Slot("pr0n\\collect1.png", kFmtR5G6B5, 0, 0),                 // 14
+    Slot("pr0n\\cartoon.png", kFmtR5G6B5, 0, 1),                  // 15
+    Slot("pr0n\\metal01.jpg", kFmtR5G6B5, 1, 1),                  // 16
+    Slot("pr0n\\sand.jpg", kFmtR5G6B5, 1, 1),                     // 17
+    Slot("pr0n\\metal02.jpg", kFmtR5G6B5, 1, 1),                  // 18
+    Slot("pr0n\\red-sky.jpg", kFmtR5G6B5, 1, 1),                  // 19
+    Slot("pr0n\\doors.jpg", kFmtR5G6B5, 1, 1),                    // 20
+    Slot("pr0n\\concrete.jpg", kFmtR5G6B5, 1, 1),                 // 21
+    Slot("pr0n\\tx_03.jpg", kFmtR5G6B5, 0, 1),                    // 22
+    Slot("pr0n\\star.png", kFmtR5G6B5, 0, 1),                     // 23
+    Slot("pr0n\\quillon-1.jpg", kFmtA8R8G8B8, 0, 0),              // 24
+    Slot("pr0n\\credits_background.jpg", kFmtR5G6B5, 0, 1),       // 25
+    Slot("pr0n\\credits.tga", kFmtA4R4G4B4, 0, 0),                // 26
+    Slot("pr0n\\quillon-3.jpg", kFmtA8R8G8B8, 0, 0),              // 27
+    Slot("pr0n\\greets.tga", kFmtA4R4G4B4, 0, 0),                 // 28
+    Slot("pr0n\\sprite.png", kFmtR5G6B5, 0, 1),                   // 29
+    Slot("pr0n\\quillon-2.jpg", kFmtA8R8G8B8, 0, 0),              // 30
+    Slot("pr0n\\loading_screen.jpg", kFmtA8R8G8B8, 0, 0),         // 31
+    Slot("pr0n\\top_bar.jpg", kFmtR5G6B5, 0, 0),                  // 32
+    Slot("pr0n\\bottom_bar.jpg", kFmtR5G6B5, 0, 0),               // 33
 };
 // clang-format on
-
-constexpr int kPreloadSlots = kSlotLoadingScreen;  // slots 0..30; 31..33 are the screen textures
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kTextureSlots; }
 
@@ -212,18 +208,8 @@ void BringTexturesResident() {
     }
 }
 
-void PreloadTexture(int slot) {
-    if (!ValidSlot(slot) || slot >= kPreloadSlots) return;
-    PrepareTexture(slot);
-    if (gTextures[slot].preload) UploadTexture(slot);
-}
-
-void PreloadTextures() {
-    for (int slot = 0; slot < kPreloadSlots; ++slot) PreloadTexture(slot);
-}
-
 void PrepareScreenTextures() {
-    for (int slot = kPreloadSlots; slot < kTextureSlots; ++slot) {
+    for (int slot = kSlotLoadingScreen; slot < kTextureSlots; ++slot) {
         PrepareTexture(slot);
         // Ctrl-C or SIGTERM: the caller ends the run.
         if (InterruptSignal() != 0) return;

@@ -64,7 +64,6 @@ struct TextureRecord {
     // that goes back in time); null before preparation.
     uint8_t* pixels;
     uint32_t pixelBytes;  // size of `pixels`
-    uint8_t preload;      // 1: uploaded during loading
     bool operator==(const TextureRecord&) const = default;
 };
 
@@ -116,10 +115,6 @@ constexpr int kPreparationOrder[kTextureSlots] = {31, 32, 33, 0,  1,  2,  3,  4,
 void PrepareTexture(int slot);
 void UploadTexture(int slot);
 void ReleaseTexture(int slot);
-// Prepares slot 0..30 and uploads it when it is one loading uploads.
-void PreloadTexture(int slot);
-// PreloadTexture for every slot 0..30, in order.
-void PreloadTextures();
 // Prepares and uploads slots 31, 32 and 33, the screen textures; stops after
 // the picture in hand on Ctrl-C or SIGTERM.
 void PrepareScreenTextures();

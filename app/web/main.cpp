@@ -1,6 +1,6 @@
 // Velloran in a web page. The browser owns the loop: every animation frame
-// runs one pass of the demo's own frame loop (or one step of its loading
-// sequence), so the page and the desktop share the same frame body.
+// runs one pass of the play loop the desktop runs (app/play_loop.h), or one
+// step of the loading sequence, through the same show interface.
 //
 // Arguments come from the page's address (see index.html):
 //   --frames T1,T2,...  frame mode: the capture tool's virtual clock, no
@@ -30,14 +30,13 @@
 
 #include "app/demo_state.h"
 #include "app/environment.h"
-#include "app/lifecycle.h"
-#include "app/loading.h"
+#include "app/play_loop.h"
 #include "app/player.h"
 #include "app/seek.h"
+#include "app/show.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
 #include "device/gl_device.h"
-#include "platform/fatal_error.h"
 #include "platform/platform.h"
 #include "platform/web/web_page.h"
 
@@ -47,9 +46,8 @@ namespace {
 // show came to its end in play mode and holds its frame.
 enum class Phase { Loading, Waiting, Show, Ended, Done };
 
-struct WebRun {
+struct WebPage {
     Phase phase = Phase::Loading;
-    CounterSource counter{CounterNow, CounterFrequency};
     bool virtualClock = false;  // frame mode or bench
     std::vector<float> wanted;  // frame mode: demo times still to hand over
     size_t next = 0;
@@ -61,37 +59,39 @@ struct WebRun {
     uint32_t frames[kTimelineWindows] = {};
     double millis[kTimelineWindows] = {};
     GlDeviceControl* control = nullptr;  // the OpenGL device's, once made
+    bool (*pollEvent)(PlatformEvent* event) = PlatformPollEvent;
 };
-WebRun gRun;
+WebPage gPage;
 
 bool NoWindowEvents(PlatformEvent*) { return false; }
+
+// A link's show goes straight to its moment: no loading screen.
+bool LinksAMoment() { return gPage.play && gPage.start > 0.0f; }
 
 // The frame in the target, read back and handed to the page: in frame
 // mode each one asked for; in play mode with --start, the show's first.
 void SendFrameToPage() {
     std::vector<uint8_t> rgb;
-    if (gRun.control && gRun.control->ReadBack(&rgb))
-        WebPageFrame(DemoTime(), rgb.data(), gRun.control->Width(), gRun.control->Height());
+    if (gPage.control && gPage.control->ReadBack(&rgb))
+        WebPageFrame(DemoTime(), rgb.data(), gPage.control->Width(), gPage.control->Height());
 }
 
-// Frame mode: called at every Present, before the picture reaches the
-// canvas. A frame counts once its demo time reaches the time asked for,
-// as in the capture tool.
+// Frame mode, after each frame shown: a frame counts once its demo time
+// reaches the time asked for, as in the capture tool.
 void HandOverFrame() {
-    if (LoadingInProgress() || gRun.phase != Phase::Show || gRun.next >= gRun.wanted.size()) return;
-    if (DemoTime() < gRun.wanted[gRun.next]) return;
+    if (gPage.next >= gPage.wanted.size() || DemoTime() < gPage.wanted[gPage.next]) return;
     SendFrameToPage();
-    while (gRun.next < gRun.wanted.size() && DemoTime() >= gRun.wanted[gRun.next]) ++gRun.next;
+    while (gPage.next < gPage.wanted.size() && DemoTime() >= gPage.wanted[gPage.next]) ++gPage.next;
 }
 
 void TimeFrame() {
     const double now = emscripten_get_now();
     const int w = TimelineLastWindow();
     if (w >= 0) {
-        ++gRun.frames[w];
-        gRun.millis[w] += now - gRun.lastFrameEnd;
+        ++gPage.frames[w];
+        gPage.millis[w] += now - gPage.lastFrameEnd;
     }
-    gRun.lastFrameEnd = now;
+    gPage.lastFrameEnd = now;
 }
 
 void ReportBench() {
@@ -101,25 +101,28 @@ void ReportBench() {
         std::snprintf(item, sizeof item,
                       "%s{\"start\":%.1f,\"end\":%.1f,\"frames\":%u,\"ms\":%.1f}", i ? "," : "",
                       static_cast<double>(TimelineWindowStart(i)),
-                      static_cast<double>(TimelineWindowEnd(i)), gRun.frames[i], gRun.millis[i]);
+                      static_cast<double>(TimelineWindowEnd(i)), gPage.frames[i], gPage.millis[i]);
         json += item;
     }
     json += "]}";
     WebPageReport(json.c_str());
 }
 
-void BenchExit(int code) {
-    ReportBench();
-    WebPageEnded(code);
-    emscripten_cancel_main_loop();
-    emscripten_force_exit(code);
+// The run is over (frame mode, bench, Ctrl-C): the shutdown sequence, then
+// the page's program ends.
+[[noreturn]] void End() {
+    gPage.phase = Phase::Done;
+    PlayEnd();
+    const int code = ShowClose();
+    if (gPage.bench) ReportBench();
+    ExitProcess(code);
 }
 
 // Play mode: the show's end, or Escape. The music stops and the frame
 // stays; the page offers to watch again (velloran_restart).
 void EndShow() {
     PlayerSetPaused(true);
-    gRun.phase = Phase::Ended;
+    gPage.phase = Phase::Ended;
     WebPageShowEnded();
 }
 
@@ -131,53 +134,63 @@ void HoldPicture() {
     while (PlatformPollEvent(&e))
         if (e.kind == EventKind::Resize) PlayerResized();
     PlayerHoldPass();
+    ShowPresent();
 }
 
-// One step of the run: a loading frame, or loop passes up to the next
-// drawn frame. False once there is nothing more to do in frame mode.
+// One step of the run: a loading step, or loop passes up to the next frame
+// shown. False once there is nothing more to do in frame mode.
 bool Step() {
-    if (gRun.phase == Phase::Loading) {
-        if (!LoadingStep(gRun.counter)) {
-            StartShow();
-            gRun.phase = gRun.play && gRun.start > 0.0f ? Phase::Waiting : Phase::Show;
-            gRun.lastFrameEnd = emscripten_get_now();
+    if (gPage.phase == Phase::Loading) {
+        const LoadingStep step = ShowLoadingStep(
+            kSceneDrawn, LinksAMoment() ? LoadingFades::Skipped : LoadingFades::Shown);
+        if (step == LoadingStep::Interrupted) End();
+        if (step == LoadingStep::Done) {
+            ShowStart();
+            PlaySettings settings;
+            if (gPage.play)
+                settings.player = PlayerSettings{true, gPage.start, LinksAMoment(), true, true};
+            PlayBegin(settings, gPage.control);
+            if (LinksAMoment()) SendFrameToPage();
+            gPage.phase = LinksAMoment() ? Phase::Waiting : Phase::Show;
+            gPage.lastFrameEnd = emscripten_get_now();
         }
         return true;
     }
     // Frame mode goes straight to the next time asked for, through the seek
     // engine, instead of drawing every frame before it.
-    if (gRun.next < gRun.wanted.size() && NextFrameDemoTime() < gRun.wanted[gRun.next])
-        SeekTo(gRun.wanted[gRun.next]);
+    if (gPage.next < gPage.wanted.size() && NextFrameDemoTime() < gPage.wanted[gPage.next])
+        ShowSeek(gPage.wanted[gPage.next]);
     for (;;) {
-        const LoopPass pass = RunLoopPass();
+        const LoopPass pass = RunLoopPass(gPage.pollEvent);
         if (pass == LoopPass::Quit) {
-            if (!gRun.play) ShutDown(nullptr);
+            if (!gPage.play) End();
             EndShow();
             return true;
         }
-        if (pass == LoopPass::Frame) break;
+        if (pass == LoopPass::Shown) break;
     }
-    if (gRun.bench) {
+    if (!gPage.wanted.empty()) HandOverFrame();
+    if (gPage.bench) {
         // The browser draws in another process: a frame is timed once it is
         // drawn, not when its commands are handed over.
-        if (gRun.control) gRun.control->Finish();
+        if (gPage.control) gPage.control->Finish();
         TimeFrame();
     }
-    if (!gRun.wanted.empty() && gRun.next >= gRun.wanted.size()) {
-        gRun.phase = Phase::Done;
+    if (!gPage.wanted.empty() && gPage.next >= gPage.wanted.size()) {
+        gPage.phase = Phase::Done;
         return false;
     }
     return true;
 }
 
 void OnAnimationFrame() {
-    if (!gRun.virtualClock) {
-        if (gRun.phase == Phase::Waiting || gRun.phase == Phase::Ended) {
+    if (!gPage.virtualClock) {
+        if (gPage.phase == Phase::Waiting || gPage.phase == Phase::Ended) {
             HoldPicture();
             return;
         }
         Step();
-        if (gRun.phase == Phase::Show && !PlayerPaused()) WebMusicKeepInStep(DemoTime());
+        if (gPage.phase == Phase::Show && !ShowPaused()) WebMusicKeepInStep(DemoTime());
         return;
     }
     // On the virtual clock, as many frames as fit in a few tens of
@@ -210,14 +223,14 @@ std::vector<float> ParseTimes(const char* list) {
 // the show has started or once it is over.
 extern "C" {
 EMSCRIPTEN_KEEPALIVE float velloran_time() { return DemoTime(); }
-EMSCRIPTEN_KEEPALIVE int velloran_showing() { return gRun.phase == Phase::Show ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int velloran_paused() { return PlayerPaused() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int velloran_showing() { return gPage.phase == Phase::Show ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int velloran_paused() { return ShowPaused() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int velloran_window() { return TimelineLastWindow(); }
 EMSCRIPTEN_KEEPALIVE void velloran_seek(float t) {
-    if (gRun.phase == Phase::Show) PlayerSeek(t);
+    if (gPage.phase == Phase::Show) PlayerSeek(t);
 }
 EMSCRIPTEN_KEEPALIVE void velloran_set_paused(int paused) {
-    if (gRun.phase == Phase::Show) PlayerSetPaused(paused != 0);
+    if (gPage.phase == Phase::Show) PlayerSetPaused(paused != 0);
 }
 EMSCRIPTEN_KEEPALIVE int velloran_windows() { return kTimelineWindows; }
 EMSCRIPTEN_KEEPALIVE float velloran_window_start(int i) {
@@ -229,7 +242,7 @@ EMSCRIPTEN_KEEPALIVE const char* velloran_window_name(int i) {
 EMSCRIPTEN_KEEPALIVE float velloran_end() { return kDemoEnd; }
 // 0 loading, 1 a link's show waiting for Play, 2 the show, 3 its end.
 EMSCRIPTEN_KEEPALIVE int velloran_state() {
-    switch (gRun.phase) {
+    switch (gPage.phase) {
     case Phase::Loading: return 0;
     case Phase::Waiting: return 1;
     case Phase::Show: return 2;
@@ -240,26 +253,26 @@ EMSCRIPTEN_KEEPALIVE int velloran_state() {
 }
 // Play on a link's waiting show (inside the click, so that sound may start).
 EMSCRIPTEN_KEEPALIVE void velloran_play() {
-    if (gRun.phase != Phase::Waiting) return;
+    if (gPage.phase != Phase::Waiting) return;
     HoldPicture();  // what was pressed meanwhile is dropped
-    gRun.phase = Phase::Show;
+    gPage.phase = Phase::Show;
     PlayerSetPaused(false);
 }
 // Watch again: the show from its start, without loading again.
 EMSCRIPTEN_KEEPALIVE void velloran_restart() {
-    if (gRun.phase != Phase::Ended) return;
+    if (gPage.phase != Phase::Ended) return;
     HoldPicture();
-    gRun.phase = Phase::Show;
+    gPage.phase = Phase::Show;
     PlayerSeek(0.0f);
     PlayerSetPaused(false);
 }
 // A click or tap on the picture at drawable pixel (x, y): 1 when the
 // overlay's timeline bar took it (a seek), else 0 and the page decides.
 EMSCRIPTEN_KEEPALIVE int velloran_picture_click(int x, int y) {
-    return gRun.phase == Phase::Show && PlayerClick(x, y) ? 1 : 0;
+    return gPage.phase == Phase::Show && PlayerClick(x, y) ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE void velloran_seek_paused(float t) {
-    if (gRun.phase == Phase::Show) PlayerSeekPaused(t);
+    if (gPage.phase == Phase::Show) PlayerSeekPaused(t);
 }
 // What the seek keys mean, for the scrubber's own keys.
 EMSCRIPTEN_KEEPALIVE float velloran_seek_step(int fine) { return fine ? kSeekFineStep : kSeekStep; }
@@ -267,25 +280,25 @@ EMSCRIPTEN_KEEPALIVE float velloran_window_target(int forward) {
     return WindowJumpTarget(DemoTime(), TimelineLastWindow(), forward != 0);
 }
 EMSCRIPTEN_KEEPALIVE void velloran_set_covered_rows(int rows) {
-    if (gRun.phase != Phase::Loading && gRun.phase != Phase::Done) PlayerSetCoveredRows(rows);
+    if (gPage.phase != Phase::Loading && gPage.phase != Phase::Done) PlayerSetCoveredRows(rows);
 }
 }
 
 int main(int argc, char** argv) {
-    uint32_t fps = 60;
+    uint32_t fps = kShowFrameRate;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            gRun.wanted = ParseTimes(argv[++i]);
-            gRun.virtualClock = true;
+            gPage.wanted = ParseTimes(argv[++i]);
+            gPage.virtualClock = true;
         } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
             const long v = std::strtol(argv[++i], nullptr, 10);
-            fps = v >= 1 && v <= 1000 ? static_cast<uint32_t>(v) : 60;
+            fps = v >= 1 && v <= 1000 ? static_cast<uint32_t>(v) : kShowFrameRate;
         } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc) {
             const float t = std::strtof(argv[++i], nullptr);
-            gRun.start = t > 0.0f && t < kDemoEnd ? t : 0.0f;
+            gPage.start = t > 0.0f && t < kDemoEnd ? t : 0.0f;
         } else if (std::strcmp(argv[i], "--bench") == 0) {
-            gRun.bench = true;
-            gRun.virtualClock = true;
+            gPage.bench = true;
+            gPage.virtualClock = true;
         }
     }
     DemoEnvironment environment;
@@ -295,27 +308,17 @@ int main(int argc, char** argv) {
     // The page lays its bar out along the edge of a picture that fills the
     // canvas's 4:3.
     environment.display.options.wholeMultiples = false;
-    environment.display.control = &gRun.control;
-    if (gRun.virtualClock) {
+    if (gPage.virtualClock) {
         VirtualClockStart(fps);
         environment.counter = VirtualClock();
-        environment.pollEvent = NoWindowEvents;
         environment.audio.enabled = false;
-        if (!gRun.wanted.empty()) environment.display.options.onPresent = HandOverFrame;
-        environment.onShowStart = [] { SeekBegin(); };
-        if (gRun.bench) environment.exitProcess = BenchExit;
+        gPage.pollEvent = NoWindowEvents;
     } else {
-        gRun.play = true;
-        environment.player = PlayerSettings{true, gRun.start, gRun.start > 0.0f, true, true};
-        if (gRun.start > 0.0f) environment.onShowStart = SendFrameToPage;
+        gPage.play = true;
     }
-    gRun.counter = environment.counter;
     // The run ends only through the shutdown sequence, which ends the page's
     // program.
-    SetFatalHandler(ShutDown);
-    StartDemo(environment);
-    // A link's show goes straight to its moment: no loading screen.
-    LoadingBegin(gRun.counter, !(gRun.play && gRun.start > 0.0f));
+    gPage.control = ShowOpen(environment);
     emscripten_set_main_loop(OnAnimationFrame, 0, 0);
     return 0;
 }

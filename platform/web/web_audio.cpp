@@ -34,8 +34,6 @@ bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
     return true;
 }
 
-bool AudioStart() { return gInitialised; }
-
 uint32_t AudioStreamCreateFile(const char* path) {
     if (!gInitialised || gStream != 0) return 0;
     if (WebPageStreamsMusic(path)) {
@@ -52,8 +50,6 @@ uint32_t AudioStreamCreateFile(const char* path) {
     gStream = 1;
     return gStream;
 }
-
-bool AudioStreamPreBuf(uint32_t stream) { return stream != 0 && stream == gStream; }
 
 bool AudioStreamPlay(uint32_t stream, bool /*flush*/, uint32_t /*flags*/) {
     if (stream == 0 || stream != gStream) return false;
@@ -78,10 +74,6 @@ bool AudioStreamSeek(uint32_t stream, float seconds) {
 float AudioStreamPosition(uint32_t stream) {
     if (stream == 0 || stream != gStream || !gOpen) return 0.0f;
     return static_cast<float>(WebMusicPosition());
-}
-
-bool AudioMusicSetPositionScaler(uint32_t stream, uint32_t /*scale*/) {
-    return stream != 0 && stream == gStream;
 }
 
 void AudioStop() {

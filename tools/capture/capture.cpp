@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/frame_clock.h"
-#include "app/lifecycle.h"
+#include "app/show.h"
+#include "app/virtual_clock.h"
+#include "assets/data_files.h"
 #include "device/screen_geometry.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
@@ -30,7 +32,7 @@ namespace {
 // is 0.9 MB at 1x, 14.7 MB at 4x).
 constexpr size_t kFramesWaiting = 4;
 
-const char* kUsage =
+const char* const kUsage =
     "Usage: velloran-capture [options] --frame T --out FILE.png\n"
     "       velloran-capture [options] --from T0 --to T1 --out DIR\n"
     "       velloran-capture [options] --video FILE [--from T0] [--to T1]\n"
@@ -83,7 +85,7 @@ struct Options {
     bool range = false;
     std::string out;
     std::string video;
-    uint32_t fps = 60;
+    uint32_t fps = kShowFrameRate;
     uint32_t scale = 1;
     bool withLoading = false;
     bool quiet = false;
@@ -95,6 +97,27 @@ struct Options {
 
 [[noreturn]] void Fail(const std::string& text) {
     std::fprintf(stderr, "velloran-capture: %s\n", text.c_str());
+    std::exit(2);
+}
+
+// Where the frames of a run go. A start-up failure (a data file the demo
+// cannot use) ends the process from inside the run, after its message:
+// the frames handed over before it are written first, and a video started
+// is closed without taking the name of the file asked for.
+struct CaptureOutput {
+    FrameWriter* writer = nullptr;
+    VideoPipe* video = nullptr;  // once started
+};
+CaptureOutput gOutput;
+
+[[noreturn]] void EndAfterFailure(int) {
+    if (gOutput.writer) {
+        FinishFrameWriter(gOutput.writer);
+        // A failed run: the video does not replace the file at its name.
+        if (gOutput.video) FinishVideo(gOutput.video, FramesWritten(gOutput.writer), false);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::exit(2);
 }
 
@@ -260,12 +283,12 @@ void SayWhatMusic(const std::string& music, const std::string& fault, double fro
     if (single) return;
     if (!fault.empty()) {
         std::fprintf(stderr, "velloran-capture: %s: %s; the video has no sound\n",
-                     ResolveDataPath(kMusicFile).c_str(), fault.c_str());
+                     ResolveDataPath(DataFileName(kFileMusic)).c_str(), fault.c_str());
         return;
     }
     if (music.empty()) {
         std::fprintf(stderr, "velloran-capture: no music file (%s): the video has no sound\n",
-                     ResolveDataPath(kMusicFile).c_str());
+                     ResolveDataPath(DataFileName(kFileMusic)).c_str());
         return;
     }
     const double seconds = MusicSeconds(music);
@@ -422,7 +445,7 @@ int main(int argc, char** argv) {
             plan.framesDir = scratch;
             plan.video = o.video;
             framesTicket = RememberScratchPath(plan.framesDir.c_str(), true);
-            plan.music = ResolveDataPath(kMusicFile);
+            plan.music = ResolveDataPath(DataFileName(kFileMusic));
             plan.from = from;
             plan.length = to - from;
             plan.lead = static_cast<double>(loadingFrames) / o.fps;
@@ -515,9 +538,10 @@ int main(int argc, char** argv) {
             // front, it is delayed by their length.
             const double lead = static_cast<double>(loadingFrames) / o.fps;
             error = StartVideo(&video, o.video, f.width, f.height, o.fps,
-                               ResolveDataPath(kMusicFile), from, to - from, lead);
+                               ResolveDataPath(DataFileName(kFileMusic)), from, to - from, lead);
             if (!error.empty()) return false;
             videoStarted = true;
+            gOutput.video = &video;
         }
         // False once a write has failed; its error comes from the writer.
         if (!QueueFrame(&writer, std::move(frame))) return false;
@@ -539,32 +563,31 @@ int main(int argc, char** argv) {
         const double time = t;
         return time >= from && (o.single || time < to);
     };
-    std::string message;
+    settings.exitProcess = EndAfterFailure;
+    gOutput.writer = &writer;
     bool done = false;
-    const int rc = RunCapture(
-        settings,
-        [&](const PresentedFrame& f) {
-            if (InterruptSignal() != 0) done = true;
-            if (done) return SinkAnswer::Stop;
-            if (f.loading) {
-                if (loadingFrames > 0 && !take(f)) done = true;
-                return done ? SinkAnswer::Stop : SinkAnswer::Continue;
-            }
-            const double t = f.demoTime;
-            if (o.single) {
-                if (t < from) return SinkAnswer::Continue;
-                take(f);
-                done = true;
-                return SinkAnswer::Stop;
-            }
-            if (t >= to) {
-                done = true;
-                return SinkAnswer::Stop;
-            }
-            if (t >= from && !take(f)) done = true;
+    RunCapture(settings, [&](const PresentedFrame& f) {
+        if (InterruptSignal() != 0) done = true;
+        if (done) return SinkAnswer::Stop;
+        if (f.loading) {
+            if (loadingFrames > 0 && !take(f)) done = true;
             return done ? SinkAnswer::Stop : SinkAnswer::Continue;
-        },
-        &message);
+        }
+        const double t = f.demoTime;
+        if (o.single) {
+            if (t < from) return SinkAnswer::Continue;
+            take(f);
+            done = true;
+            return SinkAnswer::Stop;
+        }
+        if (t >= to) {
+            done = true;
+            return SinkAnswer::Stop;
+        }
+        if (t >= from && !take(f)) done = true;
+        return done ? SinkAnswer::Stop : SinkAnswer::Continue;
+    });
+    gOutput = CaptureOutput{};
     // Every frame handed over is written before the end is reported.
     const std::string writeError = FinishFrameWriter(&writer);
     if (error.empty()) error = writeError;
@@ -576,7 +599,7 @@ int main(int argc, char** argv) {
         // When ffmpeg failed, its own account explains a write that failed.
         // The video replaces the file at its name only after a run that went
         // well, or that a signal stopped with the frames taken.
-        const std::string finish = FinishVideo(&video, written, error.empty() && rc == 0);
+        const std::string finish = FinishVideo(&video, written, error.empty());
         if (!finish.empty()) error = finish;
     }
     const int signal = InterruptSignal();
@@ -593,7 +616,6 @@ int main(int argc, char** argv) {
         if (!error.empty()) std::fprintf(stderr, "velloran-capture: %s\n", error.c_str());
         return InterruptExitCode(signal);
     }
-    if (rc != 0) Fail(message);
     if (!error.empty()) Fail(error);
     if (written == 0) Fail("the demo ended before the time asked for");
     if (videoStarted) SayWhatMusic(video.music, video.musicFault, from, to, o.single);

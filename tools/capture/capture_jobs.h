@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/virtual_clock.h"
+
 struct JobSegment {
     std::vector<std::string> args;  // the tool's arguments for this segment (no program name)
     uint64_t first = 0;             // the output number of its first frame
@@ -27,7 +29,7 @@ struct JobPlan {
     // seconds of silence, and removed once fed.
     std::string video;
     std::string music;
-    uint32_t fps = 60;
+    uint32_t fps = kShowFrameRate;
     double from = 0.0, length = 0.0, lead = 0.0;
 };
 

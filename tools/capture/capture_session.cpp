@@ -1,116 +1,80 @@
 #include "tools/capture/capture_session.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/demo_state.h"
 #include "app/seek.h"
-#include "app/environment.h"
-#include "app/frame_clock.h"
-#include "app/lifecycle.h"
-#include "app/loading.h"
-#include "app/messages.h"
+#include "app/show.h"
 #include "app/virtual_clock.h"
 #include "device/gl_device.h"
 
 namespace {
 
-struct CaptureEnded {};  // thrown by the exit of the environment to return to RunCapture
-
-uint64_t gPresented = 0;
-bool gStopRequested = false;
-std::string gMessage;
-const std::function<SinkAnswer(const PresentedFrame&)>* gSink = nullptr;
-const CaptureSettings* gSettings = nullptr;
-bool gDropping = false;               // the frame being made draws nothing
-GlDeviceControl* gControl = nullptr;  // the OpenGL device's, while it exists
-
-void KeepMessage(const char* text) { gMessage = text; }
-void EndCapture(int) { throw CaptureEnded{}; }
-
-// Whether the frame after the one being presented is left undrawn. Demo
-// time advances by exactly what the frame clock's next tick will measure:
-// the virtual counter moves one read a frame. While loading, the next frame
-// is another loading frame or the first demo frame.
-bool NextFrameDropped() {
-    const CaptureSettings& s = *gSettings;
-    if (!s.drawFrame) return false;
-    if (LoadingInProgress()) {
-        const float first = FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds;
-        return !s.drawLoading && !s.drawFrame(first);
-    }
-    return !s.drawFrame(NextFrameDemoTime());
+void PrintMessage(const char* text) { std::fprintf(stderr, "velloran-capture: %s\n", text); }
+[[noreturn]] void ExitWithFailure(int) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(2);
 }
 
-void SetDropping(bool dropping) {
-    gDropping = dropping;
-    if (gDevice) gDevice->SetDrawsDropped(dropping);
-}
-
-// The show starts: the frames before the first one asked for are run for
-// their state alone, through the seek engine.
-void OnShowStart() {
-    SeekBegin();
-    if (gSettings->startAt > 0.0f) SeekTo(gSettings->startAt);
-    SetDropping(gStopRequested || NextFrameDropped());
-}
-
-// Called by the device at every Present, before the picture is shown.
-void OnPresent() {
-    if (!gSink || gStopRequested) return;
-    PresentedFrame frame{
-        gPresented++,
-        LoadingInProgress(),
+// The frame just made, as the sink sees it.
+PresentedFrame Made(uint64_t index, bool loading, bool drawn, GlDeviceControl* control) {
+    return PresentedFrame{
+        index,
+        loading,
         DemoTime(),
-        gControl ? gControl->Width() : 0,
-        gControl ? gControl->Height() : 0,
-        !gDropping,
-        gControl ? gControl->LastFrameFragments() : 0,
-        [](std::vector<uint8_t>* rgb) { return gControl && gControl->ReadBack(rgb); }};
-    if ((*gSink)(frame) == SinkAnswer::Stop) {
-        gStopRequested = true;
-        // Loading cannot be cut short; the quit is taken at the first pass
-        // of the frame loop.
-        PostQuitMessage();
-    }
-    SetDropping(gStopRequested || NextFrameDropped());
+        control ? control->Width() : 0,
+        control ? control->Height() : 0,
+        drawn,
+        control ? control->LastFrameFragments() : 0,
+        [control](std::vector<uint8_t>* rgb) { return control && control->ReadBack(rgb); }};
 }
 
 }  // namespace
 
 uint64_t CaptureCounterFrequency(uint32_t fps) { return VirtualClockFrequencyAt(fps); }
 
-int RunCapture(const CaptureSettings& settings,
-               const std::function<SinkAnswer(const PresentedFrame&)>& sink, std::string* message) {
+void RunCapture(const CaptureSettings& settings,
+                const std::function<SinkAnswer(const PresentedFrame&)>& sink) {
     DemoEnvironment environment = VirtualClockEnvironment(settings.fps);
-    gPresented = 0;
-    gStopRequested = false;
-    gMessage.clear();
-    gSink = &sink;
-    gSettings = &settings;
-    // The first frame is a loading frame; the device starts dropping its
-    // draws or not.
-    gDropping =
-        settings.drawFrame && !settings.drawLoading &&
-        !settings.drawFrame(FrameClockStep(kVirtualCountsPerRead, VirtualClockFrequency()).seconds);
-
-    environment.showMessage = KeepMessage;
-    environment.exitProcess = EndCapture;
+    environment.showMessage = settings.showMessage ? settings.showMessage : PrintMessage;
+    environment.exitProcess = settings.exitProcess ? settings.exitProcess : ExitWithFailure;
     environment.audio.noMusic = settings.noMusic;
     environment.display.options = settings.device;
     environment.display.options.pacing = false;
-    environment.display.options.onPresent = OnPresent;
-    environment.display.options.dropDraws = gDropping;
-    environment.display.control = &gControl;
-    environment.onShowStart = OnShowStart;
     environment.dataRoot = settings.dataRoot;
 
-    try {
-        RunDemo(environment);
-    } catch (const CaptureEnded&) {
+    GlDeviceControl* control = ShowOpen(environment);
+    uint64_t index = 0;
+    // Hands the frame just made to the sink: false once it says Stop.
+    auto hand = [&](bool loading, bool drawn) {
+        if (drawn) ShowPresent();
+        return sink(Made(index++, loading, drawn, control)) == SinkAnswer::Continue;
+    };
+
+    const SceneDraws loadingDraws = settings.drawLoading ? kSceneDrawn : kSceneStateOnly;
+    for (;;) {
+        const LoadingStep step = ShowLoadingStep(loadingDraws);
+        if (step == LoadingStep::Done) break;
+        if (step == LoadingStep::Interrupted ||
+            (step == LoadingStep::Frame && !hand(true, settings.drawLoading))) {
+            ShowClose();
+            return;
+        }
     }
 
-    gDropping = false;
-    gControl = nullptr;
-    gSink = nullptr;
-    gSettings = nullptr;
-    if (message) *message = gMessage;
-    return gMessage.empty() ? 0 : 1;
+    ShowStart();
+    // The frames before the first one that reaches the start are run for
+    // their state alone, through the seek engine.
+    if (settings.startAt > 0.0f) ShowSeek(settings.startAt);
+    for (;;) {
+        // Demo time advances by exactly what the frame clock's next tick
+        // will measure: the virtual counter moves one read a frame.
+        const bool drawn = !settings.drawFrame || settings.drawFrame(NextFrameDemoTime());
+        // The frame that reaches the end is handed over too: the bars alone.
+        const bool goesOn = ShowFrame(drawn ? kSceneDrawn : kSceneStateOnly);
+        if (!hand(false, drawn) || !goesOn) break;
+    }
+    ShowClose();
 }

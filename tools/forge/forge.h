@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/data_files.h"
 #include "codecs.h"
 
 namespace forge {
@@ -27,16 +28,18 @@ enum class FileKind {
 // One file of the pack and what it must hold. For pictures width x height;
 // for tracks, keys is the key count; for object lists, objects is the count.
 struct PackEntry {
-    const char* name;  // inside pr0n/
+    std::string name;  // inside pr0n/
     FileKind kind;
     int width = 0;
     int height = 0;
     int keys = 0;
     int objects = 0;
+    DataFile file = kDataFiles;  // the meshes, tracks and music: which (assets/data_files.h)
 };
 
-// Every file of the pack: the 34 pictures in texture-slot order, then the
-// meshes, the tracks and the music.
+// Every file of the pack, named as the demo names them: the 34 pictures of
+// the texture table in slot order, then the meshes, the tracks and the
+// music of the demo's data-file table.
 const std::vector<PackEntry>& PackEntries();
 constexpr int kPictureCount = 34;
 
@@ -73,8 +76,8 @@ Bytes MakePictureFile(int slot);
 // The picture of a slot as painted, before its file is encoded (for the
 // icon sheet, the palette colour of every index).
 Image8 MakePictureImage(int slot);
-Bytes MakeMeshFile(const std::string& name);
-Bytes MakeTrackFile(const std::string& name);
+Bytes MakeMeshFile(DataFile file);
+Bytes MakeTrackFile(DataFile file);
 // The music as interleaved 16-bit stereo at 44.1 kHz, and its mp3.
 std::vector<int16_t> SynthesizeMusic();
 Bytes EncodeMusic(const std::vector<int16_t>& pcm);

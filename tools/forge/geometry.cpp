@@ -637,24 +637,18 @@ std::vector<Mesh> BuildMeshes(const std::string& which) {
     throw std::runtime_error("no mesh " + which);
 }
 
-std::vector<Key> BuildTrack(const std::string& name) {
+std::vector<Key> BuildTrack(DataFile file) {
     std::vector<Key> k;
-    if (name == "camera1.q3k")
-        k = Camera1();
-    else if (name == "camera2.q3k")
-        k = Camera2();
-    else if (name == "camera3.q3k")
-        k = Camera3();
-    else if (name == "camera4.q3k")
-        k = Camera4();
-    else if (name == "box1.q3k")
-        k = BoxTrack(0);
-    else if (name == "box2.q3k")
-        k = BoxTrack(1);
-    else if (name == "box3.q3k")
-        k = BoxTrack(2);
-    else
-        throw std::runtime_error("no track " + name);
+    switch (file) {
+    case kFileCamera1: k = Camera1(); break;
+    case kFileCamera2: k = Camera2(); break;
+    case kFileCamera3: k = Camera3(); break;
+    case kFileCamera4: k = Camera4(); break;
+    case kFileBox1:
+    case kFileBox2:
+    case kFileBox3: k = BoxTrack(file - kFileBox1); break;
+    default: throw std::runtime_error(std::string("no track ") + DataFileName(file));
+    }
     MakeContinuous(k);
     return k;
 }

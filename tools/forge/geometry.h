@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/data_files.h"
 #include "codecs.h"
 
 namespace forge {
@@ -47,8 +48,8 @@ struct Key {
 // The meshes: "star", "torus" (shaded), "star-outline", "torus-outline",
 // "fusion" (object list), "cubes" (object list).
 std::vector<Mesh> BuildMeshes(const std::string& which);
-// The tracks by file name ("camera1.q3k" ...).
-std::vector<Key> BuildTrack(const std::string& name);
+// The track of a keyframe file of the pack (kFileCamera1 ... kFileBox3).
+std::vector<Key> BuildTrack(DataFile file);
 constexpr int kTrackKeys = 1201;
 
 // The triangles a draw list makes, as index-list positions, strips unrolled

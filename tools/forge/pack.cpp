@@ -10,6 +10,7 @@
 
 #include "forge.h"
 #include "platform/output_file.h"
+#include "textures/texture_table.h"
 #include "geometry.h"
 #include "preview.h"
 #include "text.h"
@@ -211,7 +212,7 @@ Target StarTorusPreview(bool torus, float t) {
     return target;
 }
 
-Target FusionPreview(const std::string& camera, float seconds, bool wide) {
+Target FusionPreview(DataFile camera, float seconds, bool wide) {
     Target target(kCellW, kPreviewH);
     std::vector<Key> track = BuildTrack(camera);
     Matrix view = CameraMatrix(TrackKeyAt(track, seconds * 30.0f));
@@ -230,11 +231,11 @@ Target FusionPreview(const std::string& camera, float seconds, bool wide) {
 Target GreetsPreview(float seconds) {
     Target target(kCellW, kPreviewH);
     float f = seconds * float(kTrackKeys) / 16.0f;
-    Matrix view = CameraMatrix(TrackKeyAt(BuildTrack("camera4.q3k"), f));
+    Matrix view = CameraMatrix(TrackKeyAt(BuildTrack(kFileCamera4), f));
     std::vector<Mesh> boxes = BuildMeshes("cubes");
-    const char* tracks[3] = {"box1.q3k", "box2.q3k", "box3.q3k"};
     for (size_t i = 0; i < 3; ++i) {
-        Matrix world = ObjectMatrix(TrackKeyAt(BuildTrack(tracks[i]), f));
+        Matrix world =
+            ObjectMatrix(TrackKeyAt(BuildTrack(static_cast<DataFile>(kFileBox1 + int(i))), f));
         Shade shade = [](const MeshVertex&, const Vec3& n) {
             float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             float d = std::max(0.0f, (0.3f * n[0] + 0.5f * n[1] - 0.8f * n[2]) / l);
@@ -245,75 +246,76 @@ Target GreetsPreview(float seconds) {
     return target;
 }
 
+// The size of each slot's picture, in texture-slot order; its kind follows
+// from the name the texture table gives it.
+struct PictureSize {
+    int width, height;
+};
+constexpr PictureSize kPictureSizes[kPictureCount] = {
+    {640, 360},  {415, 109}, {256, 256}, {512, 360}, {512, 360}, {512, 360}, {512, 360},
+    {512, 360},  {64, 64},   {256, 256}, {640, 360}, {256, 256}, {256, 256}, {640, 360},
+    {1024, 512}, {256, 256}, {256, 256}, {256, 256}, {256, 256}, {256, 256}, {256, 256},
+    {256, 256},  {256, 256}, {64, 64},   {640, 360}, {256, 256}, {512, 256}, {640, 800},
+    {512, 256},  {64, 64},   {640, 360}, {640, 360}, {640, 60},  {640, 60},
+};
+
+FileKind PictureKind(const std::string& name) {
+    const std::string ext = name.substr(name.rfind('.') + 1);
+    if (ext == "jpg") return FileKind::Jpeg;
+    if (ext == "png") return FileKind::Png;
+    if (ext == "gif") return FileKind::Gif;
+    if (ext == "tga") return FileKind::Tga;
+    throw std::runtime_error("no picture kind for " + name);
+}
+
+PackEntry DataFileEntry(DataFile file) {
+    const DataFileRecord& r = DataFileRecordOf(file);
+    PackEntry e{DataFileBaseName(r.name), FileKind::Mp3};
+    e.file = file;
+    switch (r.layout) {
+    case DataLayout::ColouredMesh: e.kind = FileKind::ColouredMesh, e.objects = 1; break;
+    case DataLayout::BareMesh: e.kind = FileKind::BareMesh, e.objects = 1; break;
+    case DataLayout::TexturedObjects: e.kind = FileKind::TexturedObjects; break;
+    case DataLayout::PlainObjects: e.kind = FileKind::PlainObjects, e.objects = r.objects; break;
+    case DataLayout::Keyframes: e.kind = FileKind::Track, e.keys = kTrackKeys; break;
+    case DataLayout::Music: e.kind = FileKind::Mp3; break;
+    }
+    return e;
+}
+
 }  // namespace
 
 const std::vector<PackEntry>& PackEntries() {
-    static const std::vector<PackEntry> entries = {
-        {"kestrinelogo_intro.jpg", FileKind::Jpeg, 640, 360},
-        {"velloran_logo.tga", FileKind::Tga, 415, 109},
-        {"smoke_green.jpg", FileKind::Jpeg, 256, 256},
-        {"panorama1.jpg", FileKind::Jpeg, 512, 360},
-        {"panorama2.jpg", FileKind::Jpeg, 512, 360},
-        {"panorama3.jpg", FileKind::Jpeg, 512, 360},
-        {"panorama4.jpg", FileKind::Jpeg, 512, 360},
-        {"panorama5.jpg", FileKind::Jpeg, 512, 360},
-        {"grid.png", FileKind::Png, 64, 64},
-        {"icons.gif", FileKind::Gif, 256, 256},
-        {"meta_background.jpg", FileKind::Jpeg, 640, 360},
-        {"01-yellow.jpg", FileKind::Jpeg, 256, 256},
-        {"tx_01.jpg", FileKind::Jpeg, 256, 256},
-        {"tarrow_velloran.jpg", FileKind::Jpeg, 640, 360},
-        {"collect1.png", FileKind::Png, 1024, 512},
-        {"cartoon.png", FileKind::Png, 256, 256},
-        {"metal01.jpg", FileKind::Jpeg, 256, 256},
-        {"sand.jpg", FileKind::Jpeg, 256, 256},
-        {"metal02.jpg", FileKind::Jpeg, 256, 256},
-        {"red-sky.jpg", FileKind::Jpeg, 256, 256},
-        {"doors.jpg", FileKind::Jpeg, 256, 256},
-        {"concrete.jpg", FileKind::Jpeg, 256, 256},
-        {"tx_03.jpg", FileKind::Jpeg, 256, 256},
-        {"star.png", FileKind::Png, 64, 64},
-        {"quillon-1.jpg", FileKind::Jpeg, 640, 360},
-        {"credits_background.jpg", FileKind::Jpeg, 256, 256},
-        {"credits.tga", FileKind::Tga, 512, 256},
-        {"quillon-3.jpg", FileKind::Jpeg, 640, 800},
-        {"greets.tga", FileKind::Tga, 512, 256},
-        {"sprite.png", FileKind::Png, 64, 64},
-        {"quillon-2.jpg", FileKind::Jpeg, 640, 360},
-        {"loading_screen.jpg", FileKind::Jpeg, 640, 360},
-        {"top_bar.jpg", FileKind::Jpeg, 640, 60},
-        {"bottom_bar.jpg", FileKind::Jpeg, 640, 60},
-        {"star0.q3d", FileKind::ColouredMesh, 0, 0, 0, 1},
-        {"star1.q3d", FileKind::BareMesh, 0, 0, 0, 1},
-        {"torus0.q3d", FileKind::ColouredMesh, 0, 0, 0, 1},
-        {"torus1.q3d", FileKind::BareMesh, 0, 0, 0, 1},
-        {"fusion.q3d", FileKind::TexturedObjects, 0, 0, 0, 0},
-        {"cubes.q3d", FileKind::PlainObjects, 0, 0, 0, 3},
-        {"camera1.q3k", FileKind::Track, 0, 0, kTrackKeys},
-        {"camera2.q3k", FileKind::Track, 0, 0, kTrackKeys},
-        {"camera3.q3k", FileKind::Track, 0, 0, kTrackKeys},
-        {"camera4.q3k", FileKind::Track, 0, 0, kTrackKeys},
-        {"box1.q3k", FileKind::Track, 0, 0, kTrackKeys},
-        {"box2.q3k", FileKind::Track, 0, 0, kTrackKeys},
-        {"box3.q3k", FileKind::Track, 0, 0, kTrackKeys},
-        {"marzipo.mp3", FileKind::Mp3},
-    };
+    static const std::vector<PackEntry> entries = [] {
+        std::vector<PackEntry> list;
+        const TextureTable table;
+        for (int slot = 0; slot < kPictureCount; ++slot) {
+            const std::string name = DataFileBaseName(table[slot].fileName);
+            list.push_back(
+                {name, PictureKind(name), kPictureSizes[slot].width, kPictureSizes[slot].height});
+        }
+        for (int f = 0; f < kDataFiles; ++f)
+            list.push_back(DataFileEntry(static_cast<DataFile>(f)));
+        return list;
+    }();
     return entries;
 }
 
-Bytes MakeMeshFile(const std::string& name) {
-    if (name == "star0.q3d") return ColouredMeshFile(BuildMeshes("star")[0]);
-    if (name == "star1.q3d") return BareMeshFile(BuildMeshes("star-outline")[0]);
-    if (name == "torus0.q3d") return ColouredMeshFile(BuildMeshes("torus")[0]);
-    if (name == "torus1.q3d") return BareMeshFile(BuildMeshes("torus-outline")[0]);
-    if (name == "fusion.q3d") return TexturedObjectsFile(BuildMeshes("fusion"));
-    if (name == "cubes.q3d") return PlainObjectsFile(BuildMeshes("cubes"));
-    throw std::runtime_error("no mesh file " + name);
+Bytes MakeMeshFile(DataFile file) {
+    switch (file) {
+    case kFileStarShaded: return ColouredMeshFile(BuildMeshes("star")[0]);
+    case kFileStarOutline: return BareMeshFile(BuildMeshes("star-outline")[0]);
+    case kFileTorusShaded: return ColouredMeshFile(BuildMeshes("torus")[0]);
+    case kFileTorusOutline: return BareMeshFile(BuildMeshes("torus-outline")[0]);
+    case kFileFusionObjects: return TexturedObjectsFile(BuildMeshes("fusion"));
+    case kFileGreetsBoxes: return PlainObjectsFile(BuildMeshes("cubes"));
+    default: throw std::runtime_error(std::string("no mesh file ") + DataFileName(file));
+    }
 }
 
-Bytes MakeTrackFile(const std::string& name) {
+Bytes MakeTrackFile(DataFile file) {
     Writer w;
-    std::vector<Key> keys = BuildTrack(name);
+    std::vector<Key> keys = BuildTrack(file);
     w.U32(uint32_t(keys.size()));
     for (const Key& k : keys) {
         for (float f : k.p) w.F32(f);
@@ -338,8 +340,8 @@ std::vector<PackFile> BuildPack(const Progress& progress, std::vector<int16_t>* 
         case FileKind::ColouredMesh:
         case FileKind::BareMesh:
         case FileKind::TexturedObjects:
-        case FileKind::PlainObjects: f.data = MakeMeshFile(e.name); break;
-        case FileKind::Track: f.data = MakeTrackFile(e.name); break;
+        case FileKind::PlainObjects: f.data = MakeMeshFile(e.file); break;
+        case FileKind::Track: f.data = MakeTrackFile(e.file); break;
         case FileKind::Mp3: {
             std::vector<int16_t> pcm = SynthesizeMusic();
             f.data = EncodeMusic(pcm);
@@ -381,9 +383,9 @@ Bytes BuildContactSheet(const std::vector<PackFile>& pack, const std::vector<int
     std::vector<Preview> previews;
     previews.push_back({StarTorusPreview(false, 73.0f), "star0 + star1 (outline)"});
     previews.push_back({StarTorusPreview(true, 88.0f), "torus0 + torus1 (outline)"});
-    previews.push_back({FusionPreview("camera1.q3k", 9.0f, false), "fusion, camera1 at 108 s"});
-    previews.push_back({FusionPreview("camera2.q3k", 27.0f, true), "fusion, camera2 at 126 s"});
-    previews.push_back({FusionPreview("camera3.q3k", 35.0f, true), "fusion, camera3 at 134 s"});
+    previews.push_back({FusionPreview(kFileCamera1, 9.0f, false), "fusion, camera1 at 108 s"});
+    previews.push_back({FusionPreview(kFileCamera2, 27.0f, true), "fusion, camera2 at 126 s"});
+    previews.push_back({FusionPreview(kFileCamera3, 35.0f, true), "fusion, camera3 at 134 s"});
     previews.push_back({GreetsPreview(8.0f), "cubes, camera4 at 233 s"});
     for (size_t i = 0; i < previews.size(); ++i) {
         PutTarget(sheet, previews[i].t, int(i) * kCellW, previewTop);

@@ -179,16 +179,17 @@ Key KeyAt(const std::vector<Key>& track, float f) {
 TEST(ForgeTracks, FlyThroughCamerasSeeTheSetAllRound) {
     std::vector<Mesh> set = BuildMeshes("fusion");
     struct Window {
-        const char* track;
+        DataFile track;
         float from, to;
         bool wide;
     };
     for (Window w :
-         {Window{"camera1.q3k", 0.0f, 25.0f, false}, Window{"camera2.q3k", 25.0f, 31.0f, true},
-          Window{"camera3.q3k", 31.0f, 40.0f, true}}) {
+         {Window{kFileCamera1, 0.0f, 25.0f, false}, Window{kFileCamera2, 25.0f, 31.0f, true},
+          Window{kFileCamera3, 31.0f, 40.0f, true}}) {
         std::vector<Key> track = BuildTrack(w.track);
         for (float s = w.from; s < w.to; s += 0.75f) {
-            SCOPED_TRACE(std::string(w.track) + " at " + std::to_string(99.0f + s) + " s");
+            SCOPED_TRACE(std::string(DataFileName(w.track)) + " at " + std::to_string(99.0f + s) +
+                         " s");
             Key k = KeyAt(track, s * 30.0f);
             const Vec3& p = k.p;
             bool corridor =
@@ -215,10 +216,9 @@ TEST(ForgeTracks, FlyThroughCamerasSeeTheSetAllRound) {
 // The greets camera keeps all three tumbling boxes wholly in view.
 TEST(ForgeTracks, GreetsBoxesStayInView) {
     std::vector<Mesh> boxes = BuildMeshes("cubes");
-    std::vector<Key> camera = BuildTrack("camera4.q3k");
-    const char* names[3] = {"box1.q3k", "box2.q3k", "box3.q3k"};
+    std::vector<Key> camera = BuildTrack(kFileCamera4);
     std::vector<std::vector<Key>> tracks;
-    for (const char* n : names) tracks.push_back(BuildTrack(n));
+    for (DataFile f : {kFileBox1, kFileBox2, kFileBox3}) tracks.push_back(BuildTrack(f));
     Matrix proj = GreetsProjection();
     for (int key = 0; key < kTrackKeys; key += 25) {
         Matrix vp = Multiply(CameraMatrix(camera[size_t(key)]), proj);
