@@ -7,11 +7,15 @@
 // left out because they change nothing); then the whole show as a multiple
 // of real time.
 //
-//   bench_show [--data DIR] [--fps N] [--scale K] [--digests FILE] [--fill] [--windows I,J...]
-//              [--no-software-layer] [--no-batching]
+//   bench_show [--data DIR] [--fps N] [--scale K] [--window WxH] [--digests FILE] [--fill]
+//              [--windows I,J...] [--no-software-layer] [--no-batching]
 //
 // With --scale, the frames are rendered at K times 640 x 480 (as the
 // player's --scale and the capture tool's), 1 to 8.
+//
+// With --window, the show's (hidden) window is a window of W x H pixels
+// instead of the full screen (1024 x 768 under the offscreen driver): the
+// frames as a player shows them in a drawable of that size.
 //
 // With --no-software-layer, the OpenGL device leaves out its speed-ups for
 // software rasterizers (device/gl_software_layer.h: sprites trimmed to
@@ -81,8 +85,8 @@ struct WindowFigures {
 
 [[noreturn]] void BadArguments(const char* text) {
     std::fprintf(stderr,
-                 "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--scale K] [--digests "
-                 "FILE] [--fill] "
+                 "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--scale K] [--window "
+                 "WxH] [--digests FILE] [--fill] "
                  "[--windows I,J...] [--no-software-layer] [--no-batching]\n",
                  text);
     std::exit(2);
@@ -226,6 +230,7 @@ int main(int argc, char** argv) {
     bool fill = false;
     bool softwareLayer = true, batching = true;
     std::vector<bool> chosen(kTimelineWindows, true);
+    WindowMode window;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--data" && i + 1 < argc) {
@@ -239,6 +244,13 @@ int main(int argc, char** argv) {
             if (v < 1 || v > static_cast<long>(kMaxRenderScale))
                 BadArguments("--scale wants 1 to 8");
             scale = static_cast<uint32_t>(v);
+        } else if (a == "--window" && i + 1 < argc) {
+            int w = 0, h = 0;
+            char extra = 0;
+            if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &extra) != 2 || w < 1 || h < 1 ||
+                w > 16384 || h > 16384)
+                BadArguments("--window wants WxH, 1 to 16384 each");
+            window = WindowMode{false, w, h};
         } else if (a == "--digests" && i + 1 < argc) {
             digests = argv[++i];
         } else if (a == "--fill") {
@@ -283,6 +295,7 @@ int main(int argc, char** argv) {
     settings.fps = fps;
     settings.dataRoot = data;
     settings.device.scale = scale;
+    settings.window = window;
     settings.device.showInWindow = true;  // the demo's own frame loop, present included
     settings.device.softwareLayer = softwareLayer;
     settings.device.batching = batching;
@@ -342,9 +355,10 @@ int main(int argc, char** argv) {
         double seconds = 0.0;
         int width = 0, height = 0;
     };
-    Floor floors[] = {{"the show's (full screen)", WindowMode{}},
-                      {"a 640 x 480 window", WindowMode{false, 640, 480}},
-                      {"a 1920 x 1080 window", WindowMode{false, 1920, 1080}}};
+    Floor floors[] = {
+        {window.fullscreen ? "the show's (full screen)" : "the show's (--window)", window},
+        {"a 640 x 480 window", WindowMode{false, 640, 480}},
+        {"a 1920 x 1080 window", WindowMode{false, 1920, 1080}}};
     for (Floor& f : floors)
         f.seconds = MeasureEmptyFrame(f.mode, settings.device, &f.width, &f.height);
     const double floor = floors[0].seconds;
