@@ -36,7 +36,9 @@
 // With --digests, every frame is also read back and a 64-bit digest of its
 // pixels written to FILE, one line per frame (index, demo time, digest):
 // two runs whose files match drew the same pixels throughout. The read-back
-// slows the frames, so such a run is not one to time.
+// slows the frames, so such a run is not one to time. FILE appears only
+// once the run is whole; Ctrl-C or SIGTERM end the run at once (exit code
+// 130 or 143) without it.
 //
 // The floor: after the timed run, empty frames (the clear, the present and,
 // at the end, the wait for the rasterizer) in the same drawable as the
@@ -67,6 +69,7 @@
 #include "device/gl_device.h"
 #include "device/screen_geometry.h"
 #include "platform/gl_context.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "tools/capture/capture_session.h"
 
@@ -276,10 +279,18 @@ int main(int argc, char** argv) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ::unsetenv("DISPLAY");
+    // Nothing of the run is worth keeping half-way: Ctrl-C or SIGTERM ends
+    // it at once, the digests written so far removed.
+    CatchInterrupts("bench_show", true);
     std::FILE* digestFile = nullptr;
+    // The digests go to a scratch file beside FILE, renamed to FILE once
+    // the run is whole.
+    const std::string digestsPart = digests + ".part";
+    int digestsTicket = -1;
     if (!digests.empty()) {
-        digestFile = std::fopen(digests.c_str(), "w");
-        if (!digestFile) BadArguments(("cannot write " + digests).c_str());
+        digestFile = std::fopen(digestsPart.c_str(), "w");
+        if (!digestFile) BadArguments(("cannot write " + digestsPart).c_str());
+        digestsTicket = RememberScratchPath(digestsPart.c_str(), false);
     }
     std::vector<uint8_t> rgb;
 
@@ -346,7 +357,15 @@ int main(int argc, char** argv) {
     });
     const Clock::time_point timedEnd = Clock::now();
     getloadavg(loadAtEnd, 3);
-    if (digestFile) std::fclose(digestFile);
+    if (digestFile) {
+        const bool written = std::fclose(digestFile) == 0;
+        if (!written || std::rename(digestsPart.c_str(), digests.c_str()) != 0) {
+            std::fprintf(stderr, "bench_show: cannot write %s\n", digests.c_str());
+            std::remove(digestsPart.c_str());
+            return 1;
+        }
+        ForgetScratchPath(digestsTicket);
+    }
 
     // The floor, in the show's drawable and in two windows.
     struct Floor {
