@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -257,12 +258,16 @@ int CheckDataFolder(const std::string& root, std::FILE* out) {
             ++broken;
         }
     }
+    // The verdict names the folder checked, whichever way it was chosen.
+    std::error_code ec;
+    std::string folder = std::filesystem::absolute(ResolveDataPath("pr0n"), ec).lexically_normal();
+    if (ec) folder = ResolveDataPath("pr0n");
     if (broken > 0) {
-        std::fprintf(out, "%d of %zu files would stop the demo: the show cannot play\n", broken,
-                     files.size());
+        std::fprintf(out, "%d of %zu files in %s would stop the demo: the show cannot play\n",
+                     broken, files.size(), folder.c_str());
         return 1;
     }
-    std::fprintf(out, "%zu files checked: the show can play%s\n", files.size(),
-                 music ? "" : ", without music");
+    std::fprintf(out, "%zu files checked in %s: the show can play%s\n", files.size(),
+                 folder.c_str(), music ? "" : ", without music");
     return 0;
 }

@@ -1,16 +1,17 @@
 // Velloran: the demo. With no arguments it plays full screen with sound and
 // reads its data from the pr0n folder of the working directory (or, when
-// there is none, from the data pack installed next to the program). See
-// --help for the options.
+// there is none, from the data pack beside the program or installed with
+// it). See --help for the options.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 
 #include "app/check_data.h"
-#include "app/play_loop.h"
 #include "app/environment.h"
 #include "app/options.h"
+#include "app/play_loop.h"
+#include "app/show.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 
@@ -47,8 +48,18 @@ int main(int argc, char** argv) {
             return Refuse(std::string(o.checkData ? "--check-data" : "--data") + ": \"" +
                           o.dataDir + "\" is not a folder");
         environment.dataRoot = o.dataDir;
-    } else if (!HasDataPack("")) {
-        environment.dataRoot = InstalledDataRoot(ExecutablePath());
+    } else {
+        std::string tried;
+        if (!FindDataRoot(ExecutablePath(), &environment.dataRoot, &tried)) {
+            const std::string text = "no data pack: none of these folders holds pr0n: " + tried +
+                                     "; name the folder that holds it with --data DIR";
+            if (o.checkData) {
+                std::printf("%s\n", text.c_str());
+                return kExitFailure;
+            }
+            ShowFatalMessage(text.c_str());
+            return kExitFailure;
+        }
     }
     if (o.checkData) return CheckDataFolder(environment.dataRoot, stdout);
     if (o.windowed) environment.window = WindowMode{false, o.windowWidth, o.windowHeight};

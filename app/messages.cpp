@@ -24,6 +24,7 @@ bool PeekMessage(Message* msg, bool (*pollEvent)(PlatformEvent* event)) {
         case EventKind::Close: msg->kind = MessageKind::Close; break;
         case EventKind::Paint: msg->kind = MessageKind::Paint; break;
         case EventKind::MouseDown: msg->kind = MessageKind::MouseDown; break;
+        case EventKind::MouseMove: msg->kind = MessageKind::MouseMove; break;
         case EventKind::Resize: msg->kind = MessageKind::Resize; break;
         case EventKind::Other: msg->kind = MessageKind::Other; break;
         }

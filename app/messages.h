@@ -9,7 +9,18 @@
 #include "platform/platform.h"
 #include "platform/run_record.h"
 
-enum class MessageKind { None, Activate, KeyDown, Close, Paint, MouseDown, Resize, Other, Quit };
+enum class MessageKind {
+    None,
+    Activate,
+    KeyDown,
+    Close,
+    Paint,
+    MouseDown,
+    MouseMove,
+    Resize,
+    Other,
+    Quit
+};
 
 struct Message {
     MessageKind kind;

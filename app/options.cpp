@@ -7,10 +7,7 @@
 #include "app/keys.h"
 #include "app/timeline.h"
 #include "device/screen_geometry.h"
-
-#ifndef VELLORAN_VERSION
-#define VELLORAN_VERSION "unknown"
-#endif
+#include "platform/command_line.h"
 
 namespace {
 
@@ -19,13 +16,14 @@ const char* const kUsageHead =
     "\n"
     "Plays \"Vesperine x08 - Velloran Demo\": 287 seconds of real-time effects in step\n"
     "with its music, full screen. Escape, switching away or closing the window ends it\n"
-    "(in a window, switching away pauses it).\n"
+    "(in a window, switching away pauses it). Needs OpenGL 3.3 (core profile).\n"
     "\n";
 
 // Then the keys, from their table, then:
 const char* const kUsageOptions =
-    "  --data DIR      the folder that holds pr0n/ (default: the working directory,\n"
-    "                  else the installed data pack)\n"
+    "  --data DIR      the folder that holds pr0n/ (default: the first that holds it\n"
+    "                  of the working directory, the folder data/ beside the program\n"
+    "                  and the installed data pack)\n"
     "  --window [WxH]  play in a resizable window, 640x480 unless a size is given\n"
     "                  (e.g. --window 1280x960); the picture keeps its 4:3 shape.\n"
     "                  Alt+Enter switches between window and fullscreen while playing\n"
@@ -39,27 +37,27 @@ const char* const kUsageOptions =
     "                  reached (for checks of an installation)\n"
     "  --check-data [DIR]  check the data folder (DIR, else as --data) file by file\n"
     "                  without opening a window or a sound device: one line per\n"
-    "                  file, exit code 0 when the show can play, 1 when not\n"
+    "                  file, then the verdict naming the folder checked\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "\n"
-    "Exit status: 0 when the show ended (at its end, by Escape, switching away,\n"
-    "closing the window or --end-at); 1 when it could not start or stopped on a\n"
-    "start-up failure (no OpenGL, no sound device, a missing or broken data file),\n"
-    "after its message; 2 for a wrong option; 130 (Ctrl-C) or 143 (SIGTERM) when\n"
-    "interrupted.\n";
+    "Exit status:\n"
+    "  0    the show ended: at its end, by Escape, by switching away, by closing\n"
+    "       the window or at --end-at; with --check-data, the show can play\n"
+    "  1    a start-up failure (no OpenGL, no sound device, no data pack, a missing\n"
+    "       or broken data file), after its message; with --check-data, the show\n"
+    "       cannot play\n"
+    "  2    a wrong option or value\n"
+    "  130  interrupted by Ctrl-C (SIGINT), through the same shutdown, also while the\n"
+    "       pictures load\n"
+    "  143  interrupted by SIGTERM, the same way\n";
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // A whole decimal number with no sign, or -1.
 long WholeNumber(std::string_view s) {
-    if (s.empty() || s.size() > 9) return -1;
-    long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
+    uint64_t v = 0;
+    return ParseWholeNumber(s, 0, 999999999, &v) ? static_cast<long>(v) : -1;
 }
 
 // "WIDTHxHEIGHT" with both sides in range.
@@ -104,7 +102,7 @@ std::string DemoUsage() {
     return usage + "\n" + kUsageOptions;
 }
 
-std::string DemoVersionLine() { return std::string("velloran ") + VELLORAN_VERSION; }
+std::string DemoVersionLine() { return VersionLine("velloran"); }
 
 DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
     DemoOptions o;
@@ -146,7 +144,8 @@ DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
         }
         if (name == "--data") {
             std::string_view dir;
-            if (!requiredValue(&dir) || dir.empty()) return Failed("--data needs a folder");
+            if (!requiredValue(&dir)) return Failed("--data needs a folder");
+            if (dir.empty()) return Failed("--data needs a folder, not \"\"");
             o.dataDir = dir;
         } else if (name == "--window") {
             // The size is optional: the next argument is taken as the size
@@ -209,9 +208,13 @@ DemoOptions ParseDemoOptions(int argc, const char* const* argv) {
             }
         } else if (name == "--check-data") {
             // The folder is optional, as the size of --window is.
+            // A folder given empty is refused, as --data "" is, rather than
+            // taken as none.
             if (hasInlineValue) {
-                if (inlineValue.empty()) return Failed("--check-data needs a folder");
+                if (inlineValue.empty()) return Failed("--check-data needs a folder, not \"\"");
                 o.dataDir = inlineValue;
+            } else if (nextIsValue && argv[i + 1][0] == '\0') {
+                return Failed("--check-data needs a folder, not \"\"");
             } else if (nextIsValue && argv[i + 1][0] != '-') {
                 o.dataDir = argv[++i];
             }

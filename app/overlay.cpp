@@ -86,21 +86,32 @@ const Glyph* GlyphOf(char c) {
 }
 
 constexpr int kGlyphWidth = 5, kGlyphHeight = 7;
-constexpr int kCellWidth = 6, kCellHeight = 9;  // a glyph and the space after it
+// In font pixels: a glyph and the space after it, a line and the space
+// under it, the panel's margin.
+constexpr int kCellWidth = 6, kLinePitch = 11, kMargin = 4;
+
+// The text is at least this fraction of the drawable's height.
+constexpr int32_t kTextRowsPerDrawable = 60;
 
 struct Rgba {
     uint8_t r, g, b, a;
 };
 constexpr Rgba kPanel{0, 0, 0, 176};
-constexpr Rgba kText{255, 255, 255, 255};
 constexpr Rgba kTrack{96, 96, 96, 255};
 constexpr Rgba kPlayed{200, 200, 200, 255};
 constexpr Rgba kMark{0, 0, 0, 255};
 constexpr Rgba kHead{255, 200, 64, 255};
 
+int32_t Whole(float v) { return static_cast<int32_t>(std::lrintf(v)); }
+int32_t Floor(float v) { return Whole(std::floor(v)); }
+int32_t Ceil(float v) { return Whole(std::ceil(v)); }
+
 struct Canvas {
     int32_t width, height;
     std::vector<uint8_t>* rgba;
+    // How much of each pixel the text covers, 0 to 1; laid over the panel
+    // in white by Finish.
+    std::vector<float> cover;
 
     void Fill(int32_t x0, int32_t y0, int32_t w, int32_t h, Rgba c) const {
         const int32_t x1 = std::min(width, x0 + w), y1 = std::min(height, y0 + h);
@@ -114,20 +125,71 @@ struct Canvas {
             }
         }
     }
-    // Text from (x, y) at `size` times the font; returns the x after it.
-    int32_t Text(int32_t x, int32_t y, const std::string& text, int32_t size) const {
-        for (char c : text) {
-            if (const Glyph* g = GlyphOf(c)) {
-                for (int row = 0; row < kGlyphHeight; ++row)
-                    for (int col = 0; col < kGlyphWidth; ++col)
-                        if (g->rows[row] & (0x10 >> col))
-                            Fill(x + col * size, y + row * size, size, size, kText);
+    // The square [x0, x0 + s) x [y0, y0 + s) added to the text's cover,
+    // each pixel by the area of it that the square takes.
+    void Cover(float x0, float y0, float s) {
+        const float x1 = x0 + s, y1 = y0 + s;
+        for (int32_t y = std::max(0, Floor(y0)); y < std::min(height, Ceil(y1)); ++y) {
+            const float fy =
+                std::min(y1, static_cast<float>(y + 1)) - std::max(y0, static_cast<float>(y));
+            for (int32_t x = std::max(0, Floor(x0)); x < std::min(width, Ceil(x1)); ++x) {
+                const float fx =
+                    std::min(x1, static_cast<float>(x + 1)) - std::max(x0, static_cast<float>(x));
+                cover[static_cast<size_t>(y) * width + x] += fx * fy;
             }
-            x += kCellWidth * size;
         }
-        return x;
+    }
+    // Text from (x, y), each pixel of the font an s x s square (s need not
+    // be whole: the edges are then shaded by how much of a pixel they
+    // cover). Each glyph starts on a whole pixel, so that at a whole s the
+    // text is sharp.
+    void Text(int32_t x, int32_t y, const std::string& text, float s) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const Glyph* g = GlyphOf(text[i]);
+            if (!g) continue;  // a space, or a character the font lacks
+            const float left = static_cast<float>(
+                x + Whole(static_cast<float>(i) * static_cast<float>(kCellWidth) * s));
+            for (int row = 0; row < kGlyphHeight; ++row)
+                for (int col = 0; col < kGlyphWidth; ++col)
+                    if (g->rows[row] & (0x10 >> col))
+                        Cover(left + static_cast<float>(col) * s,
+                              static_cast<float>(y) + static_cast<float>(row) * s, s);
+        }
+    }
+    // The text, white, over what is drawn under it.
+    void Finish() const {
+        for (size_t i = 0; i < cover.size(); ++i) {
+            const float c = std::min(1.0f, cover[i]);
+            if (c <= 0.0f) continue;
+            uint8_t* p = rgba->data() + i * 4;
+            // Straight alpha: white at coverage c over the colour below.
+            const float below = static_cast<float>(p[3]) / 255.0f;
+            const float alpha = c + below * (1.0f - c);
+            for (int k = 0; k < 3; ++k)
+                p[k] = static_cast<uint8_t>(
+                    Whole((255.0f * c + static_cast<float>(p[k]) * below * (1.0f - c)) / alpha));
+            p[3] = static_cast<uint8_t>(Whole(255.0f * alpha));
+        }
     }
 };
+
+// The most characters a line of the overlay can hold: the longest line of
+// the help, or of the info line (the longest window name, every field at
+// its widest).
+int32_t WidestLine() {
+    size_t widest = 0;
+    for (const KeyBinding& b : KeyBindings()) widest = std::max(widest, KeyHelpLine(b).size());
+    OverlayContent c;
+    c.time = kDemoEnd;
+    c.fps = 999.0f;
+    c.scale = kMaxRenderScale;
+    c.paused = true;
+    for (int i = 0; i < kTimelineWindows; ++i) {
+        c.window = i;
+        widest = std::max(widest, OverlayLine(c).size());
+    }
+    return static_cast<int32_t>(widest);
+}
 
 }  // namespace
 
@@ -148,17 +210,33 @@ float BarTime(const DrawableRect& bar, int32_t x) {
     return std::clamp(f, 0.0f, 1.0f) * kDemoEnd;
 }
 
+int32_t OverlayTextHeight(int32_t dw, int32_t dh) {
+    const DrawableRect frame = FrameInDrawable(dw, dh);
+    // At least 1/60 of the drawable's height, and the font's own size.
+    const int32_t least =
+        std::max<int32_t>(kGlyphHeight, (dh + kTextRowsPerDrawable - 1) / kTextRowsPerDrawable);
+    // The most at which the widest line and its margins fit the frame's width.
+    const int32_t fits = frame.width * kGlyphHeight / (WidestLine() * kCellWidth + 2 * kMargin);
+    // A whole multiple of the font is sharp: taken where one that high fits.
+    const int32_t whole = (least + kGlyphHeight - 1) / kGlyphHeight * kGlyphHeight;
+    if (whole <= fits) return whole;
+    return std::max<int32_t>(kGlyphHeight, std::min(least, fits));
+}
+
 OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int32_t coveredRows) {
     OverlayPicture out;
     if ((!c.info && !c.help) || dw <= 0 || dh <= 0) return out;
     const DrawableRect frame = c.picture.width > 0 ? c.picture : FrameInDrawable(dw, dh);
-    // The font at a whole multiple: once per 480 rows of the frame.
-    const int32_t size =
-        std::max<int32_t>(1, frame.height / static_cast<int32_t>(kFramePixelsHigh));
-    const int32_t margin = 4 * size;
-    const int32_t band = frame.height * static_cast<int32_t>(kLetterboxFirstRow) /
-                         static_cast<int32_t>(kFramePixelsHigh);
-    const int32_t line = kCellHeight * size + 2 * size;
+    // Every length in font pixels of s drawable pixels each.
+    const float s = static_cast<float>(OverlayTextHeight(dw, dh)) / kGlyphHeight;
+    const int32_t unit = std::max(1, Whole(s));  // the bar's marks and gaps
+    const int32_t margin = Whole(kMargin * s);
+    const int32_t line = Whole(kLinePitch * s);
+    // The info goes in the frame's bottom bar, or more rows where its text
+    // and bar need them.
+    const int32_t band = std::max(frame.height * static_cast<int32_t>(kLetterboxFirstRow) /
+                                      static_cast<int32_t>(kFramePixelsHigh),
+                                  2 * margin + line + 4 * unit);
     const auto keys = KeyBindings();
     const int32_t helpHeight = c.help ? static_cast<int32_t>(keys.size()) * line + 2 * margin : 0;
     const int32_t infoHeight = c.info ? band : 0;
@@ -169,34 +247,34 @@ OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int3
     out.y =
         std::max(0, std::min(frame.y + frame.height, dh - std::max(0, coveredRows)) - out.height);
     out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
-    const Canvas canvas{out.width, out.height, &out.rgba};
+    Canvas canvas{out.width, out.height, &out.rgba,
+                  std::vector<float>(static_cast<size_t>(out.width) * out.height, 0.0f)};
 
     if (c.help) {
         canvas.Fill(0, 0, out.width, helpHeight, kPanel);
         for (size_t i = 0; i < keys.size(); ++i)
-            canvas.Text(margin, margin + static_cast<int32_t>(i) * line, KeyHelpLine(keys[i]),
-                        size);
+            canvas.Text(margin, margin + static_cast<int32_t>(i) * line, KeyHelpLine(keys[i]), s);
     }
     if (c.info) {
         const int32_t top = out.height - band;
         canvas.Fill(0, top, out.width, band, kPanel);
-        canvas.Text(margin, top + margin, OverlayLine(c), size);
+        canvas.Text(margin, top + margin, OverlayLine(c), s);
         // The bar: the whole show, the windows' starts marked, the part
         // played lighter, the time shown as a bright mark.
-        const int32_t barTop = top + margin + line + size;
-        const int32_t barHeight = std::max(3 * size, band - (barTop - top) - margin);
+        const int32_t barTop = top + margin + line + unit;
+        const int32_t barHeight = std::max(3 * unit, band - (barTop - top) - margin);
         const DrawableRect bar{margin, barTop, out.width - 2 * margin, barHeight};
         canvas.Fill(bar.x, bar.y, bar.width, bar.height, kTrack);
         const auto xAt = [&](float t) {
-            return bar.x +
-                   static_cast<int32_t>(std::lrintf(t / kDemoEnd * static_cast<float>(bar.width)));
+            return bar.x + Whole(t / kDemoEnd * static_cast<float>(bar.width));
         };
         const int32_t head = std::clamp(xAt(c.time), bar.x, bar.x + bar.width - 1);
         canvas.Fill(bar.x, bar.y, head - bar.x, bar.height, kPlayed);
         for (int i = 1; i < kTimelineWindows; ++i)
-            canvas.Fill(xAt(TimelineWindowStart(i)), bar.y, size, bar.height, kMark);
-        canvas.Fill(head - size, bar.y - size, 2 * size, bar.height + 2 * size, kHead);
+            canvas.Fill(xAt(TimelineWindowStart(i)), bar.y, unit, bar.height, kMark);
+        canvas.Fill(head - unit, bar.y - unit, 2 * unit, bar.height + 2 * unit, kHead);
         out.bar = DrawableRect{out.x + bar.x, out.y + bar.y, bar.width, bar.height};
     }
+    canvas.Finish();
     return out;
 }

@@ -2,7 +2,8 @@
 // device lays over the window: a line with the demo time, the window, the
 // frame rate and the render scale over a timeline bar with the fifteen
 // windows marked, in the frame's bottom bar; and the keys' help in a panel
-// above it (app/keys.h). Text is a built-in 5 x 7 font at a whole multiple of its size.
+// above it (app/keys.h). Text is a built-in 5 x 7 font scaled to the
+// drawable (OverlayTextHeight).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 struct OverlayContent {
     bool info = false;  // the line and the timeline bar
     bool help = false;  // the keys
-    float time = 0.0f;  // demo time of the frame shown
+    float time = 0.0f;  // the player's position (PlayerPosition, app/player.h)
     int window = 0;     // its timeline window
     float fps = 0.0f;   // frames a second over the last second; 0: not yet known
     uint32_t scale = 1;
@@ -33,6 +34,13 @@ struct OverlayPicture {
     // The timeline bar, in drawable pixels (for clicks); empty without it.
     DrawableRect bar{0, 0, 0, 0};
 };
+
+// The height of the overlay's text (its capitals and digits) in a drawable
+// of that size: at least 1/60 of the drawable's height and the font's own
+// 7 rows, a whole multiple of the font (sharp) where one that high fits the
+// frame's width; only in a drawable narrower than about 9:10 of its height
+// does the width make it smaller, so that the widest line still fits.
+int32_t OverlayTextHeight(int32_t drawableWidth, int32_t drawableHeight);
 
 // `coveredRows`: rows at the bottom of the drawable that something else
 // covers (the page's controls); the overlay goes above them.

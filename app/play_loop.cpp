@@ -41,7 +41,12 @@ void Dispatch(const Message& msg) {
         // Only a plain deactivation ends the demo; one that carries the
         // minimised flag in its high half does not. The player in a window
         // pauses instead: a window loses nothing when it loses focus.
-        if (msg.param == 0 && !PlayerFocusLost()) PostQuitMessage();
+        if (msg.param == 0 && !PlayerFocusLost()) {
+            std::fprintf(stderr,
+                         "velloran: the show ended: switching away from it in full screen ends "
+                         "it (in a window, --window, it pauses instead)\n");
+            PostQuitMessage();
+        }
         break;
     case MessageKind::KeyDown: {
         const KeyBinding* binding = FindKeyBinding(msg.param, nullptr);
@@ -54,9 +59,11 @@ void Dispatch(const Message& msg) {
         break;
     }
     case MessageKind::MouseDown:
+        PlayerPointerMoved();
         PlayerClick(static_cast<int32_t>(msg.param & 0xFFFFu),
                     static_cast<int32_t>(msg.param >> 16));
         break;
+    case MessageKind::MouseMove: PlayerPointerMoved(); break;
     case MessageKind::Resize: PlayerResized(); break;
     case MessageKind::Close: PostQuitMessage(); break;
     default: break;

@@ -7,6 +7,7 @@
 #include "app/demo_state.h"
 #include "app/keys.h"
 #include "app/overlay.h"
+#include "app/seek.h"
 #include "app/show.h"
 #include "app/timeline.h"
 #include "app/virtual_clock.h"
@@ -29,6 +30,15 @@ struct PlayerHeld {
     uint64_t fpsSince = 0;
     uint32_t fpsFrames = 0;
     float fps = 0.0f;
+    // The time the last seek or step asked for, while its frame is the one
+    // shown (`positionHeld`): the seek keys go on from it.
+    float position = 0.0f;
+    bool positionHeld = false;
+    // The pointer: shown over the window, and when it last moved (on the
+    // machine's counter; `pointerMoved`: it has moved in this run).
+    bool pointerShown = false;
+    bool pointerMoved = false;
+    uint64_t pointerMovedAt = 0;
     bool operator==(const PlayerHeld&) const = default;
 };
 
@@ -55,7 +65,7 @@ void RefreshOverlay(bool force) {
     if (!visible && !gPlayer.overlayShown && !force) return;
     gPlayer.overlayShown = visible;
     OverlayContent c = gPlayer.overlay;
-    c.time = DemoTime();
+    c.time = PlayerPosition();
     c.window = std::max(0, TimelineLastWindow());
     c.fps = ShowPaused() ? 0.0f : gPlayer.fps;
     c.scale = control->Scale();
@@ -76,14 +86,64 @@ void RefreshOverlay(bool force) {
                         picture.height, picture.x, picture.y);
 }
 
-// Shows the frame a capture at kShowFrameRate shows for demo time t. A
-// seek never reaches the end of the show, which would end it.
-void SeekAndShow(float t) {
-    ShowSeek(std::clamp(t, 0.0f, kDemoEnd - kFrameStep));
+// Puts the run before the frame a capture at kShowFrameRate shows for demo
+// time t, and makes t the position. A seek never reaches the end of the
+// show, which would end it.
+void Ask(float t) {
+    t = std::clamp(t, 0.0f, kDemoEnd - kFrameStep);
+    ShowSeek(t);
+    gPlayer.position = t;
+    gPlayer.positionHeld = true;
+}
+
+// Draws and shows the frame the run was put before.
+void ShowAsked() {
     ShowFrame(kSceneDrawn);
     RestartFrameRate();
     RefreshOverlay(false);
     ShowPresent();
+}
+
+// Shows the frame for demo time t, and makes t the position.
+void SeekAndShow(float t) {
+    Ask(t);
+    ShowAsked();
+}
+
+// While paused: the next or the previous frame of the path, and the
+// position one frame on or back. The frames lie 1/kShowFrameRate s apart
+// only to within the frame clock's steps, so a position one frame on may
+// ask for a frame other than the next one: the step then goes to the
+// frame next to the one shown (half a frame past it, or one and a half
+// before it) and takes that frame's own time.
+void StepFrame(bool forward) {
+    const float shown = DemoTime();
+    const float from = PlayerPosition();
+    Ask(from + (forward ? kFrameStep : -kFrameStep));
+    const float gap = NextFrameDemoTime() - shown;
+    const bool next =
+        forward ? gap > 0.0f && gap < 1.5f * kFrameStep : gap < 0.0f && gap > -1.5f * kFrameStep;
+    if (!next) {
+        Ask(forward ? shown + 0.5f * kFrameStep : shown - 1.5f * kFrameStep);
+        // At the first or the last frame there is none to go to.
+        gPlayer.position = NextFrameDemoTime() == shown ? from : NextFrameDemoTime();
+    }
+    ShowAsked();
+}
+
+// The pointer shows while the overlay or the help is up and for
+// kPointerIdleSeconds after it last moved.
+void UpdatePointer() {
+    if (!On()) return;
+    const uint64_t frequency = CounterFrequency();
+    const bool recent =
+        gPlayer.pointerMoved &&
+        static_cast<double>(CounterNow() - gPlayer.pointerMovedAt) <
+            static_cast<double>(kPointerIdleSeconds) * static_cast<double>(frequency);
+    const bool wanted = gPlayer.overlay.info || gPlayer.overlay.help || recent;
+    if (wanted == gPlayer.pointerShown) return;
+    gPlayer.pointerShown = wanted;
+    PlatformShowCursor(wanted);
 }
 
 void Pause() {
@@ -92,7 +152,7 @@ void Pause() {
     ShowSetPaused(true);
     // The frame shown becomes the path's frame for its time: less than a
     // frame later, and from then on every step and redraw is exact.
-    SeekAndShow(DemoTime());
+    SeekAndShow(PlayerPosition());
 }
 
 void Resume() {
@@ -113,7 +173,7 @@ void ChooseScale() {
     if (scale == control->Scale()) return;
     control->SetScale(scale);
     // The new target is black: a held picture is drawn again.
-    if (ShowPaused()) SeekAndShow(DemoTime());
+    if (ShowPaused()) SeekAndShow(PlayerPosition());
 }
 
 }  // namespace
@@ -137,13 +197,13 @@ bool IsSoftwareRenderer(const char* renderer) {
     return false;
 }
 
-float WindowJumpTarget(float shown, int window, bool forward) {
+float WindowJumpTarget(float from, int window, bool forward) {
     window = std::clamp(window, 0, kTimelineWindows - 1);
-    if (forward) return window + 1 < kTimelineWindows ? TimelineWindowStart(window + 1) : shown;
+    if (forward) return window + 1 < kTimelineWindows ? TimelineWindowStart(window + 1) : from;
     // Back: to the start of this window, or, within its first second, of
     // the one before (as a player's previous-chapter key does).
     const float start = TimelineWindowStart(window);
-    if (shown - start > 1.0f || window == 0) return start;
+    if (from - start > 1.0f || window == 0) return start;
     return TimelineWindowStart(window - 1);
 }
 
@@ -169,7 +229,7 @@ void PlayerKey(uint32_t key) {
     if (!binding) return;
     const bool shift = (key & kKeyShift) != 0;
     const bool forward = which == 1;
-    const float shown = DemoTime();
+    const float from = PlayerPosition();
     switch (binding->action) {
     case KeyAction::PlayPause:
         if (ShowPaused()) {
@@ -180,18 +240,15 @@ void PlayerKey(uint32_t key) {
         break;
     case KeyAction::Seek: {
         const float step = shift ? kSeekFineStep : kSeekStep;
-        SeekAndShow(forward ? shown + step : shown - step);
+        SeekAndShow(forward ? from + step : from - step);
         break;
     }
     case KeyAction::WindowJump:
-        SeekAndShow(WindowJumpTarget(shown, TimelineLastWindow(), forward));
+        SeekAndShow(WindowJumpTarget(from, TimelineLastWindow(), forward));
         break;
     case KeyAction::Start: SeekAndShow(0.0f); break;
-    // A step lands on the next or previous frame of the path: half a frame
-    // past the one shown, or one and a half before it.
     case KeyAction::Step:
-        if (ShowPaused())
-            SeekAndShow(forward ? shown + 0.5f * kFrameStep : shown - 1.5f * kFrameStep);
+        if (ShowPaused()) StepFrame(forward);
         break;
     case KeyAction::Overlay:
         gPlayer.overlay.info = !gPlayer.overlay.info;
@@ -205,6 +262,16 @@ void PlayerKey(uint32_t key) {
     case KeyAction::Quit: break;  // the window's and the loop's
     }
     if (ShowPaused()) RefreshOverlay(false);
+    UpdatePointer();
+}
+
+float PlayerPosition() { return On() && gPlayer.positionHeld ? gPlayer.position : DemoTime(); }
+
+void PlayerPointerMoved() {
+    if (!On()) return;
+    gPlayer.pointerMoved = true;
+    gPlayer.pointerMovedAt = CounterNow();
+    UpdatePointer();
 }
 
 void PlayerSeek(float t) {
@@ -250,6 +317,7 @@ bool PlayerEscape() {
     gPlayer.overlay.info = false;
     gPlayer.overlay.help = false;
     RefreshOverlay(true);
+    UpdatePointer();
     return true;
 }
 
@@ -267,6 +335,8 @@ bool PlayerFocusLost() {
 
 void PlayerFrameShown() {
     if (!On()) return;
+    // The show has played on: the seek keys go on from the frame shown.
+    gPlayer.positionHeld = false;
     ++gPlayer.fpsFrames;
     const uint64_t now = CounterNow();
     const uint64_t frequency = CounterFrequency();
@@ -278,6 +348,10 @@ void PlayerFrameShown() {
         gPlayer.fpsSince = now;
     }
     RefreshOverlay(false);
+    UpdatePointer();
 }
 
-void PlayerHoldPass() { RefreshOverlay(false); }
+void PlayerHoldPass() {
+    RefreshOverlay(false);
+    UpdatePointer();
+}

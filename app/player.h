@@ -7,7 +7,10 @@
 // Every seek, step or pause shows the frame a capture at kShowFrameRate
 // shows for that time (the show's seek), and when the show plays on, it
 // goes on from there on the machine's counter with the music at the same
-// demo time.
+// demo time. Seeks and steps go on from the time asked for, not from the
+// frame shown (which lies up to a frame later): three Rights from 269 s
+// show the frames for 274, 279 and 284 s. The pointer shows while the
+// overlay or the help is up and while the mouse moves.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +51,9 @@ void PlayerKey(uint32_t key);
 // Drawable pixels from the upper-left corner; true when the click sought on
 // the overlay's timeline bar.
 bool PlayerClick(int32_t x, int32_t y);
+// The mouse moved over the window (or a button was pressed): the pointer
+// shows, until it has been still for kPointerIdleSeconds.
+void PlayerPointerMoved();
 // Escape: true when it closed the help or the overlay (escapeClosesPanels);
 // false when it ends the show.
 bool PlayerEscape();
@@ -66,6 +72,12 @@ void PlayerSeekPaused(float t);
 // and the help are laid out above them.
 void PlayerSetCoveredRows(int32_t rows);
 
+// The demo time the player is at, which the overlay and the page show and
+// the seek keys go on from: the time the last seek or step asked for while
+// its frame is shown, otherwise (the show played on since, or there was
+// none) the demo time of the frame shown.
+float PlayerPosition();
+
 // After a frame of the show, before it is presented.
 void PlayerFrameShown();
 // A pass of the loop while paused, before the picture is presented again.
@@ -74,6 +86,8 @@ void PlayerHoldPass();
 // Seconds a Left or Right key moves, without and with Shift.
 constexpr float kSeekStep = 5.0f;
 constexpr float kSeekFineStep = 1.0f;
+// Seconds the mouse stays still before the pointer hides.
+constexpr float kPointerIdleSeconds = 2.0f;
 
 // --scale auto: the largest whole scale whose frame fits the drawable, at
 // most `maxScale`; 1 on a software rasterizer, where the costliest windows
@@ -83,6 +97,7 @@ uint32_t AutoRenderScale(int32_t drawableWidth, int32_t drawableHeight, bool sof
 // Whether a GL_RENDERER string names a rasterizer that runs on the CPU.
 bool IsSoftwareRenderer(const char* renderer);
 
-// The demo time a key takes the show to, from the demo time of the frame
-// shown (`shown`) and its window (`window`): what each seek key means.
-float WindowJumpTarget(float shown, int window, bool forward);
+// The demo time Page Up (back) or Page Down (forward) takes the show to,
+// from the position `from` (PlayerPosition) in the window of the frame
+// shown (`window`).
+float WindowJumpTarget(float from, int window, bool forward);

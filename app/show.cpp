@@ -1,6 +1,7 @@
 #include "app/show.h"
 
 #include <cstdint>
+#include <string>
 
 #include "app/demo_state.h"
 #include "app/frame.h"
@@ -98,7 +99,14 @@ LoadingStep ShowLoadingStep(SceneDraws draws, LoadingFades fades) {
 
 void ShowStart() {
     if (AudioGetVersion() != kAudioVersion) FatalError(kMsgBadAudioVersion);
-    if (!AudioInit(-1, 44100, 0x30)) FatalError(kMsgNoSound);
+    if (!AudioInit(-1, 44100, 0x30)) {
+        // The demo's own words, then the sound system's reason and the way
+        // to play without a sound device.
+        const std::string why = AudioLastError();
+        FatalError((std::string(kMsgNoSound) + ": " + (why.empty() ? "no sound device" : why) +
+                    "; play with --mute")
+                       .c_str());
+    }
     gShow.musicStream = AudioStreamCreateFile(ResolveDataPath(DataFileName(kFileMusic)).c_str());
 
     // Linear sampling on stage 0 for the rest of the run.

@@ -2,6 +2,8 @@
 // give on the demo window, and the mode choice picks among them.
 #include "device/display_device.h"
 
+#include <string>
+
 #include "device/device.h"
 #include "device/display_mode.h"
 #include "device/gl_device.h"
@@ -63,8 +65,12 @@ void CreateDisplayDevice(const DisplaySettings& settings) {
         if (!gDevice) FatalError(kMsgNoDirectX);
         return;
     }
-    // No window or no OpenGL context: there is no graphics layer at all.
-    if (!PlatformWindow() || !GlContextCreate()) FatalError(kMsgNoDirectX);
+    // No window or no OpenGL context: there is no graphics layer at all. The
+    // demo's own words come first, then what they mean here.
+    if (!GlContextCreate())
+        FatalError((std::string(kMsgNoDirectX) + ": this port draws with " + GlContextProfile() +
+                    ", which could not be opened: " + GlContextLastError())
+                       .c_str());
     GlAdapter adapter(settings);
     gDevice = CreateDeviceOnAdapter(adapter);
 }

@@ -53,6 +53,7 @@ struct AudioOutput {
     bool audioUp = false;      // SDL audio and the mixer are open
     bool initialised = false;  // AudioInit succeeded
     bool decoderUp = false;    // mpg123_init done
+    std::string initError;     // why the last AudioInit failed
     Music* music = nullptr;
     uint32_t stream = 0;  // the one stream, 1 while it exists
     uint32_t playing = 0;
@@ -209,17 +210,18 @@ uint32_t AudioPlayingStream() { return gAudio.playing; }
 uint32_t AudioGetVersion() { return gAudio.settings.version; }
 
 bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
+    gAudio.initError.clear();
     if (gAudio.settings.failInit || device != -1) return false;
     if (!gAudio.settings.enabled) {
         gAudio.initialised = true;
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "velloran: audio: %s\n", SDL_GetError());
+        gAudio.initError = SDL_GetError();
         return false;
     }
     if (Mix_OpenAudio(static_cast<int>(frequency), AUDIO_S16SYS, 2, kDeviceBufferFrames) != 0) {
-        std::fprintf(stderr, "velloran: audio: %s\n", Mix_GetError());
+        gAudio.initError = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -227,6 +229,8 @@ bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
     gAudio.initialised = true;
     return true;
 }
+
+const char* AudioLastError() { return gAudio.initError.c_str(); }
 
 uint32_t AudioStreamCreateFile(const char* path) {
     if (!gAudio.initialised || gAudio.stream != 0) return 0;

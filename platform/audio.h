@@ -10,8 +10,10 @@
 constexpr uint32_t kAudioVersion = 0x20001;  // the version the demo checks for
 
 uint32_t AudioGetVersion();
-// Opens the default output (device -1) at `frequency` Hz. False on failure.
+// Opens the default output (device -1) at `frequency` Hz. False on failure,
+// with the sound system's own reason in AudioLastError ("" when it gave none).
 bool AudioInit(int device, uint32_t frequency, uint32_t flags);
+const char* AudioLastError();
 // A stream playing the whole file, or 0 when it is missing or unreadable.
 uint32_t AudioStreamCreateFile(const char* path);
 bool AudioStreamPlay(uint32_t stream, bool flush, uint32_t flags);

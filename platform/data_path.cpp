@@ -64,6 +64,36 @@ std::string InstalledDataRoot(const std::string& exePath) {
     return HasDataPack(root) ? root : "";
 }
 
+std::vector<std::string> DataRootCandidates(const std::string& exePath) {
+    std::vector<std::string> roots = {""};
+    const size_t slash = exePath.rfind('/');
+    if (slash == std::string::npos) return roots;
+    const std::string folder = exePath.substr(0, slash + 1);
+    for (const char* beside : {"data", VELLORAN_DATA_FROM_BIN})
+        roots.push_back(std::filesystem::path(folder + beside).lexically_normal().string());
+    return roots;
+}
+
+bool FindDataRoot(const std::string& exePath, std::string* root, std::string* tried) {
+    const std::vector<std::string> roots = DataRootCandidates(exePath);
+    for (const std::string& r : roots) {
+        if (!HasDataPack(r)) continue;
+        *root = r;
+        return true;
+    }
+    if (tried) {
+        tried->clear();
+        for (const std::string& r : roots) {
+            if (!tried->empty()) *tried += ", ";
+            std::error_code ec;
+            *tried += r.empty()
+                          ? std::filesystem::current_path(ec).string() + " (the working directory)"
+                          : r;
+        }
+    }
+    return false;
+}
+
 std::string ExecutablePath() {
     std::string path(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());

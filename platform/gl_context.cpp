@@ -41,7 +41,7 @@ SDL_GLContext TryContext(int major, int minor) {
 bool GlContextCreate() {
     if (gGlContext.context) return true;
     if (!Window()) {
-        gGlContext.error = "no window";
+        gGlContext.error = std::string("no window could be opened (") + PlatformLastError() + ")";
         return false;
     }
     gGlContext.context = TryContext(4, 5);
@@ -68,6 +68,7 @@ void GlContextDestroy() {
 
 bool GlContextExists() { return gGlContext.context != nullptr; }
 const char* GlContextLastError() { return gGlContext.error.c_str(); }
+const char* GlContextProfile() { return "OpenGL 3.3 core"; }
 
 void GlContextSwap() {
     if (gGlContext.context && Window()) SDL_GL_SwapWindow(Window());

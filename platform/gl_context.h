@@ -13,6 +13,9 @@ bool GlContextCreate();
 void GlContextDestroy();
 bool GlContextExists();
 const char* GlContextLastError();
+// The OpenGL the device needs here, as messages name it: "OpenGL 3.3 core"
+// (the browser's build: "OpenGL ES 3.0 (WebGL2)").
+const char* GlContextProfile();
 
 // Shows the back buffer of the window.
 void GlContextSwap();

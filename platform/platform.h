@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/frame_size.h"
 
@@ -44,6 +45,7 @@ enum class EventKind {
     Close,      // the window manager asks the window to close
     Paint,      // the window needs repainting
     MouseDown,  // param: x | y << 16, in drawable pixels from the upper-left corner
+    MouseMove,  // the pointer moved over the window; param as MouseDown's
     Resize,     // the drawable changed size
     Other,      // anything else; takes the place of a frame all the same
 };
@@ -115,3 +117,13 @@ bool HasDataPack(const std::string& dir);
 std::string InstalledDataRoot(const std::string& exePath);
 // The path of the running program, or "" when the system does not say.
 std::string ExecutablePath();
+// Where a program looks for the data pack when no option names a folder,
+// in order: the working directory (""), the folder "data" beside the
+// program (a build tree: build/velloran next to build/data, where the build
+// generates the pack), and the installed pack (share/velloran next to the
+// program's bin/). Without exePath, only the working directory.
+std::vector<std::string> DataRootCandidates(const std::string& exePath);
+// The first candidate that holds a pr0n folder; false when none does, with
+// `tried` (when given) listing them for a message: absolute paths, the
+// working directory marked as such.
+bool FindDataRoot(const std::string& exePath, std::string* root, std::string* tried = nullptr);

@@ -90,6 +90,11 @@ bool PlatformPollEvent(PlatformEvent* out) {
         out->kind = EventKind::KeyDown;
         out->param = KeyCode(e.key.keysym);
         return true;
+    case SDL_MOUSEMOTION:
+        if (!gPlatform.window) break;
+        out->kind = EventKind::MouseMove;
+        out->param = MouseInDrawable(e.motion.x, e.motion.y);
+        return true;
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.button != SDL_BUTTON_LEFT || !gPlatform.window) break;
         out->kind = EventKind::MouseDown;

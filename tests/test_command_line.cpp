@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -109,8 +109,13 @@ TEST(CommandLine, MutePlaysOnAMachineWithoutSoundWhereTheDefaultStops) {
     loud.cwd = empty.path.string();
     const Outcome a = RunToEnd(loud);
     EXPECT_EQ(a.exitCode, 1) << a.err;  // a start-up failure, not a show that ended
-    EXPECT_NE(a.err.find("velloran: Can't initialize digital sound system"), std::string::npos)
-        << a.err;
+    // The demo's own words, the sound system's reason (ALSA names the card
+    // it could not open) and the way out, on one line.
+    const size_t said = a.err.find("velloran: Can't initialize digital sound system: ");
+    ASSERT_NE(said, std::string::npos) << a.err;
+    const std::string line = a.err.substr(said, a.err.find('\n', said) - said);
+    EXPECT_NE(line.find("ALSA"), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with("; play with --mute")) << line;
     EXPECT_EQ(EndedAt(a.out), -1.0f) << a.out;
 
     // With --mute: no device is opened and the show plays to the end asked for.
@@ -138,14 +143,100 @@ TEST(CommandLine, DataFromAnotherFolderOrFromTheWorkingDirectory) {
     const Outcome b = RunToEnd(here);
     EXPECT_EQ(b.exitCode, 0) << b.err;
     EXPECT_GE(EndedAt(b.out), 0.5f) << b.out << b.err;
+}
 
-    // Neither: the first picture is missing, and the message names it.
-    Command none = Demo({"--end-at", "0.5"});
-    none.cwd = empty.path.string();
-    const Outcome c = RunToEnd(none);
-    EXPECT_EQ(c.exitCode, 1) << c.err;
-    EXPECT_EQ(EndedAt(c.out), -1.0f) << c.out;
-    EXPECT_NE(c.err.find("pr0n"), std::string::npos) << c.err;
+namespace {
+
+// A copy of the demo program at `path`: what it finds beside itself is
+// then up to the test (/proc/self/exe names the copy, not the original).
+void CopyDemoTo(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::copy_file(kDemo, path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+}  // namespace
+
+// Without --data and without a pack in the working directory, the program
+// takes the folder "data" beside itself (build/velloran plays build/data),
+// else the installed one; where none holds pr0n, it says which folders it
+// tried and how to name another, before any window opens.
+TEST(CommandLine, DataBesideTheProgramOrAMessageListingTheFoldersTried) {
+    TempFolder root;
+    const std::filesystem::path empty = root.path / "empty";
+    std::filesystem::create_directories(empty);
+
+    const std::filesystem::path built = root.path / "build" / "velloran";
+    CopyDemoTo(built);
+    std::filesystem::create_directory_symlink(kPack, root.path / "build" / "data");
+    const std::filesystem::path installed = root.path / "usr" / "bin" / "velloran";
+    CopyDemoTo(installed);
+    std::filesystem::create_directories(root.path / "usr" / "share");
+    std::filesystem::create_directory_symlink(kPack, root.path / "usr" / "share" / "velloran");
+    for (const std::filesystem::path& program : {built, installed}) {
+        Command c = Demo({"--end-at", "0.5", "--mute"});
+        c.argv[0] = program.string();
+        c.cwd = empty.string();
+        const Outcome o = RunToEnd(c);
+        EXPECT_EQ(o.exitCode, 0) << program << ": " << o.err;
+        EXPECT_GE(EndedAt(o.out), 0.5f) << program << ": " << o.out << o.err;
+    }
+
+    const std::filesystem::path lonely = root.path / "lonely" / "bin" / "velloran";
+    CopyDemoTo(lonely);
+    for (const bool check : {false, true}) {
+        Command c = Demo(check ? std::vector<std::string>{"--check-data"}
+                               : std::vector<std::string>{"--end-at", "0.5"});
+        c.argv[0] = lonely.string();
+        c.cwd = empty.string();
+        c.setEnv[0].second = "no-such-video-driver";  // no window is tried
+        const Outcome o = RunToEnd(c);
+        EXPECT_EQ(o.exitCode, 1) << check << o.err;
+        const std::string& said = check ? o.out : o.err;
+        EXPECT_EQ(Lines(said), 1u) << said;
+        for (const std::string& part :
+             {std::string(check ? "" : "velloran: ") + "no data pack: ",
+              empty.string() + " (the working directory)",
+              (root.path / "lonely" / "bin" / "data").string(),
+              (root.path / "lonely" / "share" / "velloran").string(), std::string("--data DIR")})
+            EXPECT_NE(said.find(part), std::string::npos) << part << " not in: " << said;
+        EXPECT_EQ(said.find("DirectX"), std::string::npos) << said;
+    }
+}
+
+// The demo's own start-up messages stay as they stand, followed by what
+// they mean here: which OpenGL could not be opened, and why.
+TEST(CommandLine, NoOpenGLSaysWhichAndWhy) {
+    const struct {
+        std::pair<std::string, std::string> env;
+        std::string why;
+    } cases[] = {
+        {{"SDL_VIDEODRIVER", "no-such-video-driver"},
+         "no window could be opened (no-such-video-driver not available)"},
+        // Mesa offering OpenGL 3.0 at most: the window opens, the context not.
+        {{"MESA_GL_VERSION_OVERRIDE", "3.0"}, "EGL"},
+    };
+    for (const auto& k : cases) {
+        Command c = Demo({"--data", kPack, "--mute", "--end-at", "0.5"});
+        if (k.env.first == "SDL_VIDEODRIVER") {
+            c.setEnv[0].second = k.env.second;
+        } else {
+            c.setEnv.push_back(k.env);
+            // Mesa's EGL, whatever other vendor the machine has: the
+            // override is Mesa's.
+            c.setEnv.push_back(
+                {"__EGL_VENDOR_LIBRARY_FILENAMES", "/usr/share/glvnd/egl_vendor.d/50_mesa.json"});
+        }
+        const Outcome o = RunToEnd(c);
+        EXPECT_EQ(o.exitCode, 1) << o.err;
+        EXPECT_EQ(EndedAt(o.out), -1.0f) << o.out;
+        const std::string start =
+            "velloran: DirectX 8 needed: this port draws with OpenGL 3.3 core, which could not be "
+            "opened: ";
+        const size_t at = o.err.find(start);
+        ASSERT_NE(at, std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(k.why, at + start.size()), std::string::npos) << o.err;
+    }
 }
 
 // SIGTERM (as from a session ending) ends the demo through its shutdown,
@@ -168,6 +259,84 @@ TEST(CommandLine, SigtermEndsTheDemoPromptlyWithStatus143) {
         const std::string output((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
         EXPECT_NE(output.find("velloran: interrupted by SIGTERM"), std::string::npos) << output;
+    }
+}
+
+// The three programs alike: --version prints one line and exits 0; a wrong
+// option or value gets one line naming it and exit status 2, nothing on
+// standard output, nothing written. Numbers are digits only (no sign, no
+// space), and an empty value is refused by every option that takes one.
+TEST(CommandLine, EveryProgramAnswersVersionAndRefusesWrongOptionsInOneLine) {
+    TempFolder dir;
+    const std::string jpg = (dir.path / "frame.jpg").string();
+    const struct {
+        std::string program, name;
+        std::vector<std::vector<std::string>> wrong;  // each: arguments, then the text named
+    } programs[] = {
+        {kDemo,
+         "velloran",
+         {{"--bogus", "--bogus"},
+          {"--data", "", "--data"},
+          {"--check-data", "", "--check-data"},
+          {"--scale", "+2", "+2"},
+          {"--scale", " 2", " 2"},
+          {"--window", "+640x480", "+640x480"},
+          {"--start", "-1", "-1"},
+          {"--mute=yes", "--mute"},
+          {"stray", "stray"}}},
+        {VELLORAN_CAPTURE_BINARY,
+         "velloran-capture",
+         {{"--bogus", "--bogus"},
+          {"--frame", "1", "--fps", "+60", "--out", "f.png", "+60"},
+          {"--frame", "1", "--fps", " 60", "--out", "f.png", " 60"},
+          {"--frame", "1", "--scale", "0x2", "--out", "f.png", "0x2"},
+          {"--frame", "1", "--out", "", "--out"},
+          {"--video", "", "--video"},
+          {"--frame", "1", "--out", jpg, ".png"},
+          {"--frame=1", "--quiet=yes", "--out", "f.png", "--quiet"},
+          {"--from", "0", "--to", "1", "--segment", "+1/2", "--out", "d", "+1"}}},
+        {VELLORAN_FORGE_BINARY,
+         "velloran-forge",
+         {{"--bogus", "--bogus"},
+          {"--icon", "i.png", "--icon-size", "+64", "+64"},
+          {"--icon", "i.png", "--icon-size", " 64", " 64"},
+          {"--icon", "i.png", "--icon-size=8", "8"},
+          {"--out", "", "--out"},
+          {"--icon", "", "--icon"},
+          {"stray", "stray"},
+          {"--out"},  // no value
+          {"--version=2", "--version"}}},
+    };
+    std::string version;
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.name);
+        Command v = Demo({"--version"});
+        v.argv[0] = p.program;
+        const Outcome o = RunToEnd(v);
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        ASSERT_EQ(o.out.rfind(p.name + " ", 0), 0u) << o.out;
+        EXPECT_EQ(Lines(o.out), 1u) << o.out;
+        // The same version everywhere.
+        const std::string number = o.out.substr(p.name.size() + 1);
+        if (version.empty()) version = number;
+        EXPECT_EQ(number, version);
+
+        for (const std::vector<std::string>& w : p.wrong) {
+            Command c = Demo({});
+            c.argv = {p.program};
+            c.argv.insert(c.argv.end(), w.begin(), w.end() - (w.size() > 1 ? 1 : 0));
+            c.setEnv[0].second = "no-such-video-driver";
+            c.cwd = dir.path.string();
+            const std::string named = w.back();
+            const Outcome r = RunToEnd(c);
+            EXPECT_EQ(r.exitCode, 2) << named << ": " << r.err;
+            EXPECT_EQ(Lines(r.err), 1u) << r.err;
+            EXPECT_EQ(r.err.rfind(p.name + ": ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(named), std::string::npos) << named << " not in: " << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "a refused run wrote a file";
     }
 }
 

@@ -584,7 +584,10 @@ TEST(CheckData, GeneratedPackIsOkFileByFile) {
         EXPECT_TRUE(lines[i].ends_with(" OK")) << lines[i];
         EXPECT_EQ(lines[i].find("case differs"), std::string::npos) << lines[i];
     }
-    EXPECT_EQ(lines[48], "48 files checked: the show can play");
+    // The verdict names the folder checked.
+    EXPECT_EQ(lines[48], "48 files checked in " +
+                             (std::filesystem::path(VELLORAN_TEST_DATA_DIR) / "pr0n").string() +
+                             ": the show can play");
     // What each kind decodes to.
     EXPECT_NE(r.output.find("draw range"), std::string::npos);
     EXPECT_NE(r.output.find(" keys"), std::string::npos);

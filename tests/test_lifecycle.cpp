@@ -150,9 +150,19 @@ TEST_F(LifecycleTest, WindowEventsEndTheRunOrNot) {
         SetUp();
         gFrameCounts = 1000000;  // one frame a second
         gScript.push_back({5, c.event});
+        testing::internal::CaptureStderr();
         const RunResult r = Run();
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(gFatalMessages.empty());
+        // Only an end by switching away says why the show ended, and that a
+        // window pauses instead.
+        const bool switchedAway = c.ends && c.event.kind == EventKind::Activate;
+        EXPECT_EQ(
+            said.find("velloran: the show ended: switching away from it in full screen"
+                      " ends it (in a window, --window, it pauses instead)\n") != std::string::npos,
+            switchedAway)
+            << said;
         if (c.ends) {
             // The event takes the place of frame 6; the quit follows it.
             EXPECT_EQ(r.frames, 5) << static_cast<int>(c.event.kind) << " " << c.event.param;
@@ -176,8 +186,10 @@ TEST_F(LifecycleTest, FatalAudioPathsShowTheirMessageAndExitWithFailure) {
         AudioSettings audio;
         const char* message;
     };
+    // The demo's own words first; for the sound system, what they mean here.
     const Case cases[] = {
-        {{false, true, kAudioVersion}, "Can't initialize digital sound system"},
+        {{false, true, kAudioVersion},
+         "Can't initialize digital sound system: no sound device; play with --mute"},
         {{false, false, 0x10001}, "Incorrect BASS version (1.2 needed)"},
     };
     for (const Case& c : cases) {
@@ -371,6 +383,10 @@ TEST_F(LifecycleTest, MutedAudioPlaysWhereTheOutputWouldFail) {
     }
     EXPECT_EQ(loud.exitCode, kExitFailure);
     ASSERT_EQ(gFatalMessages.size(), 1u);
-    EXPECT_EQ(gFatalMessages[0], "Can't initialize digital sound system");
+    // The device's own reason between the demo's words and the way out.
+    const std::string& m = gFatalMessages[0];
+    EXPECT_EQ(m.rfind("Can't initialize digital sound system: ", 0), 0u) << m;
+    EXPECT_NE(m.find("no-such-driver"), std::string::npos) << m;
+    EXPECT_TRUE(m.ends_with("; play with --mute")) << m;
     EXPECT_EQ(loud.frames, 0);
 }

@@ -164,7 +164,12 @@ TEST(Options, CheckDataTakesAnOptionalFolder) {
         EXPECT_EQ(o.dataDir, c.dataDir) << c.args.size();
     }
     EXPECT_FALSE(Parse({"--mute"}).checkData);
-    EXPECT_EQ(Parse({"--check-data="}).action, Action::Error);
+    // An empty folder is refused, as with --data, not taken as none.
+    for (const std::vector<std::string>& empty : {std::vector<std::string>{"--check-data="},
+                                                  {"--check-data", ""},
+                                                  {"--data", ""},
+                                                  {"--data="}})
+        EXPECT_EQ(Parse(empty).action, Action::Error) << empty[0];
 }
 
 // Where the player starts and how large it renders.

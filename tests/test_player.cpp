@@ -16,6 +16,7 @@
 #include "app/demo_state.h"
 #include "app/environment.h"
 #include "app/frame_clock.h"
+#include "app/keys.h"
 #include "app/messages.h"
 #include "app/overlay.h"
 #include "app/play_loop.h"
@@ -39,6 +40,8 @@ struct Seen {
     float music;  // the audio layer's music position
     int window;
     std::vector<uint8_t> frame;
+    float position;     // the player's position, which the overlay shows
+    bool pointerShown;  // whether SDL shows the pointer over the window
 };
 
 // One run: what to do at each present of the show (by its index from 0),
@@ -63,7 +66,9 @@ void Observe(PlayerRun& run) {
            ShowPaused(),
            AudioStreamPosition(run.music),
            TimelineLastWindow(),
-           {}};
+           {},
+           PlayerPosition(),
+           SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE};
     if (run.readFrames) {
         EXPECT_TRUE(run.control && run.control->ReadBack(&s.frame));
     }
@@ -131,6 +136,16 @@ void PushClick(int x, int y) {
     ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
+void PushMouseMove(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(PlatformWindow()));
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.xrel = 3;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
 // Whether a key press or click pushed earlier still waits in the queue.
 // Once it has been taken, every present shows what it did.
 bool InputPending() {
@@ -158,9 +173,9 @@ std::function<void(size_t)> OneAtATime(size_t count, std::function<void(size_t)>
 }
 
 // The frames `velloran-capture --frame T --scale K` writes for each time,
-// from the capture tool's own session.
-std::vector<std::vector<uint8_t>> CaptureFrames(const std::vector<float>& times,
-                                                uint32_t scale = 1) {
+// from the capture tool's own session (and, in `demoTimes`, their demo times).
+std::vector<std::vector<uint8_t>> CaptureFrames(const std::vector<float>& times, uint32_t scale = 1,
+                                                std::vector<float>* demoTimes = nullptr) {
     std::vector<std::vector<uint8_t>> frames;
     for (float t : times) {
         CaptureSettings settings{.fps = kShowFrameRate, .dataRoot = VELLORAN_TEST_DATA_DIR};
@@ -172,6 +187,7 @@ std::vector<std::vector<uint8_t>> CaptureFrames(const std::vector<float>& times,
         RunCapture(settings, [&](const PresentedFrame& f) {
             if (f.loading) return SinkAnswer::Continue;
             EXPECT_TRUE(f.read(&frame));
+            if (demoTimes) demoTimes->push_back(f.demoTime);
             return SinkAnswer::Stop;
         });
         frames.push_back(std::move(frame));
@@ -226,22 +242,28 @@ TEST(Player, PauseHoldsPictureAndClockAndPlayOnGoesOnFromThere) {
 
 // Seeks land on the frame a capture writes for the time asked: keys back
 // and forward, with and without Shift, Home, window jumps and frame steps.
+// Each goes on from the time the one before asked for, not from the frame
+// it showed (up to a frame later): the steps add up without drifting.
 TEST(Player, SeekKeysLandOnTheCapturedFrame) {
     struct Step {
         SDL_Keycode key;
         uint16_t mod;
+        float by;  // what it adds to the position (a window jump: its target)
+        bool jump;
     };
     const std::vector<Step> steps = {
-        {SDLK_PAGEDOWN, 0},         // to 14 s, the smoke warp's start
-        {SDLK_RIGHT, 0},            // 19 s
-        {SDLK_RIGHT, KMOD_LSHIFT},  // 20 s
-        {SDLK_PERIOD, 0},           // a frame on
-        {SDLK_PERIOD, 0},           // and another
-        {SDLK_COMMA, 0},            // one back
-        {SDLK_LEFT, 0},             // 15 s
-        {SDLK_PAGEUP, 0},           // back to 14 s: this window's start
-        {SDLK_PAGEUP, 0},           // within its first second: the window before, 0 s
-        {SDLK_HOME, 0},             // 0 s
+        {SDLK_PAGEDOWN, 0, 14.0f, true},         // the smoke warp's start
+        {SDLK_RIGHT, 0, 5.0f, false},            // 19 s
+        {SDLK_RIGHT, KMOD_LSHIFT, 1.0f, false},  // 20 s
+        {SDLK_PERIOD, 0, kFrame, false},         // a frame on
+        {SDLK_PERIOD, 0, kFrame, false},         // and another
+        {SDLK_COMMA, 0, -kFrame, false},         // one back
+        {SDLK_LEFT, 0, -5.0f, false},            // 15 s and a frame
+        {SDLK_PAGEUP, 0, 14.0f, true},           // this window's start
+        {SDLK_PAGEUP, 0, 0.0f, true},            // within its first second: the window before
+        {SDLK_PAGEDOWN, 0, 14.0f, true},         // 14 s again
+        {SDLK_LEFT, KMOD_LSHIFT, -1.0f, false},  // 13 s
+        {SDLK_HOME, 0, 0.0f, true},              // the start
     };
     PlayerRun run;
     run.limit = 200;
@@ -250,37 +272,84 @@ TEST(Player, SeekKeysLandOnTheCapturedFrame) {
         steps.size(), [&](size_t k) { PushKey(steps[k].key, steps[k].mod); }, &landed);
     RunPlayer(&run, PlayerSettings{false, 0.0f, true, false});
     ASSERT_EQ(landed.size(), steps.size());
-    std::vector<float> times;
-    for (size_t k : landed) times.push_back(run.seen[k].time);
-    // Each seek from the time shown; each step one frame from it.
-    const std::vector<float> asked = {14.0f,
-                                      times[0] + 5.0f,
-                                      times[1] + 1.0f,
-                                      times[2] + 0.5f * kFrame,
-                                      times[3] + 0.5f * kFrame,
-                                      times[4] - 1.5f * kFrame,
-                                      times[5] - 5.0f,
-                                      14.0f,
-                                      0.0f,
-                                      0.0f};
-    for (size_t k = 0; k < times.size(); ++k) {
-        EXPECT_TRUE(FirstFrameReaching(times[k], asked[k]))
-            << "key " << k << ": shows " << times[k] << " s for " << asked[k] << " s";
-        EXPECT_TRUE(run.seen[landed[k]].paused);
+    // The positions the keys ask for, one from the other. A frame step
+    // shows the frame next to the one before; where the frames' spacing
+    // (1/60 s to within the frame clock's steps) puts another frame at the
+    // position one frame on, the position is that next frame's own time.
+    std::vector<float> asked;
+    float position = 0.0f;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const Seen& s = run.seen[landed[k]];
+        const bool frameStep = steps[k].key == SDLK_PERIOD || steps[k].key == SDLK_COMMA;
+        position = steps[k].jump ? steps[k].by : position + steps[k].by;
+        if (frameStep) {
+            const float before = run.seen[landed[k] - 1].time;
+            EXPECT_NEAR(s.time - before, steps[k].by, 1e-4f) << "key " << k << ": one frame";
+            if (s.position != position) {
+                EXPECT_EQ(s.position, s.time) << "key " << k;
+                position = s.time;
+            }
+        }
+        asked.push_back(position);
+        EXPECT_EQ(s.position, position) << "key " << k;
+        EXPECT_TRUE(FirstFrameReaching(s.time, position))
+            << "key " << k << ": shows " << s.time << " s for " << position << " s";
+        EXPECT_TRUE(s.paused);
     }
-    EXPECT_NEAR(times[3] - times[2], kFrame, 1e-4f) << "a step forward is one frame";
-    EXPECT_NEAR(times[5], times[3], 1e-6f) << "and one back returns to it";
+    EXPECT_NEAR(run.seen[landed[5]].time, run.seen[landed[3]].time, 1e-6f)
+        << "a step back returns to the frame before";
     EXPECT_EQ(run.seen[landed[0]].window, 1) << "Page Down lands in the next window";
     EXPECT_EQ(run.seen[landed[7]].window, 1) << "Page Up lands at this window's start";
     EXPECT_EQ(run.seen[landed[8]].window, 0);
-    // Byte for byte the capture's frames, for a jump, a seek and steps.
-    const std::vector<size_t> check = {0, 2, 4, 5, 7};
+    // Byte for byte the capture's frames for the positions, at the capture's
+    // demo times: jumps, seeks and steps.
+    const std::vector<size_t> check = {0, 2, 3, 4, 5, 6, 7, 10, 11};
     std::vector<float> at;
-    for (size_t k : check) at.push_back(times[k]);
-    const auto captured = CaptureFrames(at);
-    for (size_t c = 0; c < check.size(); ++c)
-        EXPECT_TRUE(captured[c] == run.seen[landed[check[c]]].frame)
-            << "key " << check[c] << " at " << at[c] << " s";
+    for (size_t k : check) at.push_back(asked[k]);
+    std::vector<float> capturedTimes;
+    const auto captured = CaptureFrames(at, 1, &capturedTimes);
+    ASSERT_EQ(capturedTimes.size(), check.size());
+    for (size_t c = 0; c < check.size(); ++c) {
+        const Seen& s = run.seen[landed[check[c]]];
+        EXPECT_EQ(s.time, capturedTimes[c]) << "key " << check[c] << " at " << at[c] << " s";
+        EXPECT_TRUE(captured[c] == s.frame) << "key " << check[c] << " at " << at[c] << " s";
+    }
+}
+
+// Three Rights from 269 s show the frames for 274, 279 and 284 s, and Home
+// the frame for 0 s, whether the show is paused or plays (the keys pressed
+// at --start's frame, and taken before the play's next frame); the
+// overlay's time, the position, reads what was asked.
+TEST(Player, SeeksDoNotDriftFromTheFrameShown) {
+    const std::vector<float> wanted = {274.0f, 279.0f, 284.0f, 0.0f};
+    std::vector<float> capturedTimes;
+    const auto captured = CaptureFrames(wanted, 1, &capturedTimes);
+    ASSERT_EQ(capturedTimes.size(), wanted.size());
+    for (const bool paused : {true, false}) {
+        PlayerRun run;
+        run.limit = 40;
+        const size_t pushedAt = 0;
+        run.act = [&](size_t i) {
+            if (i != pushedAt) return;
+            for (SDL_Keycode key : {SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_HOME}) PushKey(key);
+        };
+        RunPlayer(&run, PlayerSettings{false, 269.0f, paused, false});
+        ASSERT_GE(run.seen.size(), pushedAt + 1 + wanted.size());
+        EXPECT_EQ(run.seen[0].position, 269.0f);
+        for (size_t k = 0; k < wanted.size(); ++k) {
+            const Seen& s = run.seen[pushedAt + 1 + k];
+            EXPECT_EQ(s.paused, paused);
+            EXPECT_EQ(s.position, wanted[k]) << (paused ? "paused" : "playing");
+            EXPECT_EQ(s.time, capturedTimes[k]) << (paused ? "paused, " : "playing, ") << wanted[k];
+            EXPECT_TRUE(s.frame == captured[k]) << (paused ? "paused, " : "playing, ") << wanted[k];
+        }
+        // Played on, the position is the frame's own time again.
+        if (!paused) {
+            const Seen& after = run.seen[pushedAt + 1 + wanted.size()];
+            EXPECT_GT(after.time, capturedTimes.back());
+            EXPECT_EQ(after.position, after.time);
+        }
+    }
 }
 
 // --start goes to its time once loading ends, --paused holds there; a click
@@ -325,6 +394,73 @@ TEST(Player, StartPausedAndABarClickSeek) {
     const Seen& after = run.seen[landed[1]];
     EXPECT_TRUE(FirstFrameReaching(after.time, clicked)) << after.time;
     EXPECT_TRUE(after.paused);
+}
+
+// The pointer: hidden until the mouse moves, then shown until it has been
+// still for kPointerIdleSeconds; shown while the overlay is up however long
+// the mouse is still, and hidden again as the overlay goes.
+TEST(Player, PointerShowsWhileTheOverlayIsUpOrTheMouseMoves) {
+    PlayerRun run;
+    run.limit = 100000;
+    run.readFrames = false;
+    enum class Phase { Still, Moved, Hidden, OverlayUp, OverlayDown, Done };
+    Phase phase = Phase::Still;
+    uint64_t movedAt = 0;
+    double hiddenAfter = -1.0;  // seconds from the move to the first present without it
+    size_t taken = 0, overlaySeen = 0;
+    std::vector<std::string> faults;
+    const auto since = [&] {
+        return static_cast<double>(CounterNow() - movedAt) /
+               static_cast<double>(CounterFrequency());
+    };
+    run.act = [&](size_t i) {
+        if (InputPending()) return;
+        const Seen& s = run.seen[i];
+        switch (phase) {
+        case Phase::Still:
+            if (s.pointerShown) faults.push_back("shown before the mouse moved");
+            if (i < 3) return;
+            movedAt = CounterNow();
+            PushMouseMove(320, 240);
+            phase = Phase::Moved;
+            taken = i + 1;
+            return;
+        case Phase::Moved:
+            if (s.pointerShown && since() > 30.0) {
+                faults.push_back("never hidden");
+                PostQuitMessage();
+            }
+            if (s.pointerShown) return;
+            hiddenAfter = since();
+            if (i == taken) faults.push_back("not shown after the move");
+            PushKey(SDLK_o);
+            phase = Phase::Hidden;
+            return;
+        case Phase::Hidden:
+            // The overlay came up, the mouse still for longer than the wait.
+            if (!s.pointerShown) faults.push_back("hidden with the overlay up");
+            phase = Phase::OverlayUp;
+            overlaySeen = i;
+            return;
+        case Phase::OverlayUp:
+            if (!s.pointerShown) faults.push_back("hidden with the overlay up");
+            if (i < overlaySeen + 20) return;
+            PushKey(SDLK_o);
+            phase = Phase::OverlayDown;
+            return;
+        case Phase::OverlayDown:
+            if (s.pointerShown) faults.push_back("shown once the overlay went");
+            phase = Phase::Done;
+            PostQuitMessage();
+            return;
+        case Phase::Done: return;
+        }
+    };
+    RunPlayer(&run, PlayerSettings{false, 30.0f, true, false});
+    EXPECT_EQ(phase, Phase::Done);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    EXPECT_GE(hiddenAfter, static_cast<double>(kPointerIdleSeconds));
+    EXPECT_LT(hiddenAfter, 60.0);
 }
 
 // In a window, losing the focus pauses the show instead of ending it.
@@ -385,6 +521,61 @@ TEST(Player, OverlayGoesAboveTheCoveredRows) {
     }
     // More covered than there is room for: the top of the drawable.
     EXPECT_EQ(DrawOverlay(c, 1280, 720, 700).y, 0);
+}
+
+// The overlay's text (the keys' help and the info line) in drawables from
+// a small window to a landscape phone's page and 4K: every line at least
+// 1/60 of the drawable's height and all of the same height, none cut off at
+// the right; in a portrait drawable the lines fit its width instead, at
+// least at the font's own size (7 rows).
+TEST(Player, OverlayTextIsReadableAtEveryDrawableSize) {
+    struct Case {
+        int32_t w, h;
+        bool portrait;
+    } cases[] = {{640, 480, false},   {800, 600, false},   {1280, 720, false},  {1000, 500, false},
+                 {1920, 1080, false}, {2532, 1170, false}, {3840, 2160, false}, {390, 844, true}};
+    OverlayContent c;
+    c.info = true;
+    c.help = true;
+    c.time = 286.98f;
+    c.window = kTimelineWindows - 1;
+    c.fps = 60.0f;
+    c.paused = true;
+    for (const Case& k : cases) {
+        const OverlayPicture p = DrawOverlay(c, k.w, k.h);
+        ASSERT_GT(p.width, 0);
+        // Rows with white text pixels, in runs: one run a line.
+        const auto white = [&](int32_t x, int32_t y) {
+            const uint8_t* q = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+            return q[0] == 255 && q[1] == 255 && q[2] == 255 && q[3] == 255;
+        };
+        std::vector<int32_t> heights;
+        int32_t run = 0, right = 0;
+        for (int32_t y = 0; y <= p.height; ++y) {
+            bool any = false;
+            for (int32_t x = 0; y < p.height && x < p.width; ++x) {
+                if (!white(x, y)) continue;
+                any = true;
+                right = std::max(right, x);
+            }
+            if (any) {
+                ++run;
+            } else if (run > 0) {
+                heights.push_back(run);
+                run = 0;
+            }
+        }
+        const std::string at = std::to_string(k.w) + "x" + std::to_string(k.h);
+        ASSERT_EQ(heights.size(), KeyBindings().size() + 1)
+            << at << ": the help's lines and the info";
+        const int32_t least = k.portrait ? 7 : (k.h + 59) / 60;
+        for (int32_t h : heights) {
+            EXPECT_EQ(h, heights[0]) << at;
+            EXPECT_GE(h, least) << at;
+            EXPECT_LE(h, 2 * std::max(least, (k.h + 59) / 60)) << at;
+        }
+        EXPECT_LT(right, p.width - 2) << at << ": the widest line is not cut off";
+    }
 }
 
 // On the machine's counter with sound: after each seek and a pause, the

@@ -3,7 +3,8 @@
 // never carried out and the window keeps its own size. Screen grabs (xwd)
 // of the playing demo must show the whole 640 x 480 picture, scaled
 // aspect-correct and centred, black around it; also in a window of a chosen
-// size and after the window is resized (xdotool).
+// size and after the window is resized (xdotool). The overlay's text in
+// the window's pixels, and the pointer as the server shows it.
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -21,6 +22,7 @@
 #include "platform/platform.h"
 #include "process_support.h"
 #include "textures/picture_decode.h"
+#include "x11_pointer.h"
 
 using namespace process_support;
 
@@ -309,9 +311,67 @@ protected:
         EXPECT_EQ(o.exitCode, 0) << o.err;
     }
 
+    // The demo's window, given the keyboard's focus, gets these key presses.
+    void PressKeys(std::vector<std::string> keys) {
+        const std::string name = std::string("^") + kWindowTitle + "$";
+        std::vector<std::string> argv = {"xdotool",     "search", "--name", name,
+                                         "windowfocus", "--sync", "key"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        const Outcome o = RunToEnd(On(argv));
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+    }
+
+    // A grab of the window, once one succeeds (within 30 s).
+    Image Grab() {
+        Image g;
+        std::string why;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Outcome o = RunToEnd(On({"xwd", "-silent", "-name", kWindowTitle}));
+            if (o.exitCode == 0 && ParseXwd(o.out, &g, &why)) return g;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "no grab of the window: " << why;
+        return g;
+    }
+
+    // Polls the pointer until the server shows it as `wanted`, for at most
+    // `seconds`; answers what it was last.
+    X11Pointer PointerBecomes(X11Pointer wanted, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        X11Pointer seen = X11PointerOn(x_.Display());
+        while (seen != wanted && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            seen = X11PointerOn(x_.Display());
+        }
+        return seen;
+    }
+
     XServer x_;
     Image ref_;
 };
+
+// The heights of the lines of white text that `after` shows and `before`
+// does not (the overlay's text, laid over a held picture): the runs of rows
+// holding such pixels.
+std::vector<int> TextLineHeights(const Image& before, const Image& after) {
+    std::vector<int> heights;
+    if (before.w != after.w || before.h != after.h) return heights;
+    const auto white = [](const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
+    int run = 0;
+    for (int y = 0; y <= after.h; ++y) {
+        bool any = false;
+        for (int x = 0; y < after.h && x < after.w && !any; ++x)
+            any = white(after.At(x, y)) && !white(before.At(x, y));
+        if (any) {
+            ++run;
+        } else if (run > 0) {
+            heights.push_back(run);
+            run = 0;
+        }
+    }
+    return heights;
+}
 
 }  // namespace
 
@@ -337,6 +397,53 @@ TEST_F(WindowPicture, ChosenWindowSizeAndResizes) {
         EXPECT_TRUE(ShowsWholePicture(demo.get(), &g)) << w << "x" << h;
         EXPECT_EQ(g.w, w);
         EXPECT_EQ(g.h, h);
+    }
+    EXPECT_EQ(demo->Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
+}
+
+// A person's use of the player in a window: the mouse moves over it and the
+// pointer shows, then hides once the mouse has been still for 2 s; the
+// overlay and the help come up (O, F1), and the pointer shows with them;
+// their text is at least 1/60 of the window's height, in a 640 x 480 window
+// and after a resize to 1280 x 720 (the window's own pixels, grabbed).
+TEST_F(WindowPicture, OverlayTextAndThePointerAsTheWindowShowsThem) {
+    ASSERT_NE(X11PointerOn(x_.Display()), X11Pointer::Unknown)
+        << "the X server's pointer cannot be read (XFIXES and its library, libxfixes-dev)";
+    auto demo = StartDemo({"--window", "640x480", "--start", "100", "--paused"});
+    Image g;
+    ASSERT_TRUE(ShowsWholePicture(demo.get(), &g));
+    Resize(640, 480);  // in the screen's corner, under the pointer's moves
+
+    const auto moved = std::chrono::steady_clock::now();
+    const Outcome move = RunToEnd(On({"xdotool", "mousemove", "--sync", "320", "240"}));
+    ASSERT_EQ(move.exitCode, 0) << move.err;
+    EXPECT_EQ(PointerBecomes(X11Pointer::Shown, 20), X11Pointer::Shown) << "after a move";
+    EXPECT_EQ(PointerBecomes(X11Pointer::Hidden, 20), X11Pointer::Hidden) << "once still";
+    const std::chrono::duration<double> still = std::chrono::steady_clock::now() - moved;
+    EXPECT_GE(still.count(), 2.0) << "hidden only after 2 s still";
+
+    const size_t lines = 10;  // the help's nine and the info line
+    for (const auto& [w, h] : {std::pair{640, 480}, {1280, 720}}) {
+        if (w != 640) {
+            Resize(w, h);
+            ASSERT_TRUE(ShowsWholePicture(demo.get(), &g)) << w << "x" << h;
+        }
+        const Image before = Grab();
+        PressKeys({"o", "F1"});
+        EXPECT_EQ(PointerBecomes(X11Pointer::Shown, 20), X11Pointer::Shown)
+            << "with the overlay up, the mouse still";
+        std::vector<int> heights;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (heights.size() != lines && std::chrono::steady_clock::now() < deadline)
+            heights = TextLineHeights(before, Grab());
+        ASSERT_EQ(heights.size(), lines) << w << "x" << h;
+        for (int line : heights) {
+            EXPECT_GE(line, (h + 59) / 60) << w << "x" << h << ": at least 1/60 of the height";
+            EXPECT_EQ(line, heights[0]) << w << "x" << h;
+        }
+        PressKeys({"o", "F1"});
+        EXPECT_EQ(PointerBecomes(X11Pointer::Hidden, 20), X11Pointer::Hidden)
+            << "the overlay gone, the mouse still";
     }
     EXPECT_EQ(demo->Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
 }

@@ -195,6 +195,9 @@
       },
       showEnded: () => showEnded(),
       takesKey: (key) => takesKey(key),
+      // The program's overlay or help is up: the pointer stays over the
+      // picture (its timeline bar takes clicks) when the bar hides.
+      showCursor: (show) => body.classList.toggle('pointer', show),
       streamsMusic: (path) => musicPath !== null && path.toLowerCase() === musicPath.toLowerCase(),
       music: (path) => (automatic ? null : music),
       frame: (time, rgb, width, height) => {
@@ -542,8 +545,11 @@
   // The bar comes up on any movement, tap or key and hides again after a
   // few seconds of play without any, the cursor with it; it stays while
   // paused, while the pointer is over it, during a drag and while the
-  // keyboard's focus is in it.
-  const kHideAfter = 3000;
+  // keyboard's focus is in it. With a mouse, the cursor (and the bar) go
+  // once it has been still for 2 s, as in the desktop player; after a tap
+  // the bar stays a little longer, to be read and reached.
+  const kHideAfter = 3000, kHideAfterStill = 2000;
+  const hideDelay = () => (touchScreen() ? kHideAfter : kHideAfterStill);
   function barWanted() {
     return paused || drag !== null || pointerOverBar ||
            (controls.contains(document.activeElement) && document.activeElement.matches(':focus-visible'));
@@ -555,12 +561,12 @@
       body.classList.remove('idle');
       reportCovered();
     }
-    hideTimer = setTimeout(sleep, kHideAfter);
+    hideTimer = setTimeout(sleep, hideDelay());
   }
   function sleep() {
     if (!barShown) return;
     if (barWanted()) {
-      hideTimer = setTimeout(sleep, kHideAfter);
+      hideTimer = setTimeout(sleep, hideDelay());
       return;
     }
     body.classList.add('idle');

@@ -222,7 +222,9 @@ std::vector<float> ParseTimes(const char* list) {
 // What the page's control bar asks of the show. Each does nothing before
 // the show has started or once it is over.
 extern "C" {
-EMSCRIPTEN_KEEPALIVE float velloran_time() { return DemoTime(); }
+// The player's position: the time asked for by the last seek while its
+// frame is shown, else the frame's demo time (app/player.h).
+EMSCRIPTEN_KEEPALIVE float velloran_time() { return PlayerPosition(); }
 EMSCRIPTEN_KEEPALIVE int velloran_showing() { return gPage.phase == Phase::Show ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int velloran_paused() { return ShowPaused() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int velloran_window() { return TimelineLastWindow(); }
@@ -277,7 +279,7 @@ EMSCRIPTEN_KEEPALIVE void velloran_seek_paused(float t) {
 // What the seek keys mean, for the scrubber's own keys.
 EMSCRIPTEN_KEEPALIVE float velloran_seek_step(int fine) { return fine ? kSeekFineStep : kSeekStep; }
 EMSCRIPTEN_KEEPALIVE float velloran_window_target(int forward) {
-    return WindowJumpTarget(DemoTime(), TimelineLastWindow(), forward != 0);
+    return WindowJumpTarget(PlayerPosition(), TimelineLastWindow(), forward != 0);
 }
 EMSCRIPTEN_KEEPALIVE void velloran_set_covered_rows(int rows) {
     if (gPage.phase != Phase::Loading && gPage.phase != Phase::Done) PlayerSetCoveredRows(rows);

@@ -33,8 +33,12 @@ mergeInto(LibraryManager.library, {
   },
 
   // The page shows the cursor, and hides it with its controls while the
-  // show plays untouched.
-  WebPageShowCursor: function (show) {},
+  // show plays untouched; while the program asks for it (its overlay is
+  // up), the cursor stays over the picture.
+  WebPageShowCursor: function (show) {
+    var page = Module['velloranPage'];
+    if (page && page.showCursor) page.showCursor(show !== 0);
+  },
 
   // Flat shading from the first vertex of a primitive, as on the desktop,
   // where the browser offers the choice.

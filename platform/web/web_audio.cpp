@@ -34,6 +34,13 @@ bool AudioInit(int device, uint32_t frequency, uint32_t /*flags*/) {
     return true;
 }
 
+// After a failed AudioInit: the page's output is the only part that can
+// fail with a reason of its own.
+const char* AudioLastError() {
+    const bool outputFailed = gSettings.enabled && !gSettings.failInit && !gInitialised;
+    return outputFailed ? "the browser's audio output cannot be opened" : "";
+}
+
 uint32_t AudioStreamCreateFile(const char* path) {
     if (!gInitialised || gStream != 0) return 0;
     if (WebPageStreamsMusic(path)) {

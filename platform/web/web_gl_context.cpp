@@ -60,6 +60,7 @@ void GlContextDestroy() {
 
 bool GlContextExists() { return gContext != 0; }
 const char* GlContextLastError() { return gError.c_str(); }
+const char* GlContextProfile() { return "OpenGL ES 3.0 (WebGL2)"; }
 
 void GlContextSwap() {}
 

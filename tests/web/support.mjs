@@ -69,8 +69,9 @@ export async function expectPaused(page, paused) {
 export async function shownSeconds(page) {
   return Number(await page.locator('#scrubber').getAttribute('aria-valuenow'));
 }
-// The exact demo time of the frame shown, for the checks that need more
-// than the bar's whole seconds.
+// The exact demo time the player is at (the time the last seek asked for,
+// while its frame is shown; else the frame's), for the checks that need
+// more than the bar's whole seconds.
 export const demoTime = (page) => page.evaluate(() => Module._velloran_time());
 export const showState = (page) => page.evaluate(() => Module._velloran_state());
 

@@ -1,6 +1,7 @@
 // velloran-capture: records the demo frame by frame, through the demo's own
 // code path, at a fixed frame rate of demo time, with no display or sound
 // device. See --help.
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "app/virtual_clock.h"
 #include "assets/data_files.h"
 #include "device/screen_geometry.h"
+#include "platform/command_line.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "tools/capture/capture_jobs.h"
@@ -52,8 +54,9 @@ const char* const kUsage =
     "  --fps N           frames per second of demo time (default 60)\n"
     "  --scale K         render at K times 640 x 480, K = 1 to 8 (default 1)\n"
     "  --with-loading    also record the loading sequence before demo time 0\n"
-    "  --data DIR        the folder holding pr0n/ (default: the working directory,\n"
-    "                    else the installed data pack)\n"
+    "  --data DIR        the folder holding pr0n/ (default: the first that holds it\n"
+    "                    of the working directory, the folder data/ beside the\n"
+    "                    program and the installed data pack)\n"
     "  --jobs N          split the range into N consecutive segments, each rendered by\n"
     "                    a process of its own (the rasterizer's threads shared out among\n"
     "                    them; at most one per core); the frames and the video are the\n"
@@ -63,6 +66,7 @@ const char* const kUsage =
     "                    segment (join the segments with ffmpeg's concat demuxer)\n"
     "  --quiet           no progress bar\n"
     "  --help            this text\n"
+    "  --version         the version\n"
     "\n"
     "The demo ends at 287 s; demo time 0 is the end of loading, when the music starts.\n"
     "Each PNG is written under a scratch name and renamed when whole; a video is made\n"
@@ -70,11 +74,15 @@ const char* const kUsage =
     "A video holds every frame of the range; where the music ends sooner, or there is\n"
     "none (or none the demo would play), the rest is silent, and a line says so.\n"
     "\n"
-    "Exit status: 0 when every frame asked for was written; 2 for a wrong option, a\n"
-    "data file the demo cannot use, a failed write or a video with a frame missing;\n"
-    "130 (Ctrl-C) or 143 (SIGTERM) when interrupted: the run stops after the picture\n"
-    "or the frame in flight, writes the frames already taken, closes the video and says\n"
-    "how far it got. A second Ctrl-C ends it at once, leaving no scratch file behind.\n";
+    "Exit status:\n"
+    "  0    every frame asked for was written\n"
+    "  2    a wrong option, no data pack, a data file the demo cannot use, a failed\n"
+    "       write or a video with a frame missing\n"
+    "  130  interrupted by Ctrl-C (SIGINT): the run stops after the picture or the\n"
+    "       frame in flight, writes the frames already taken, closes the video and\n"
+    "       says how far it got\n"
+    "  143  interrupted by SIGTERM, the same way\n"
+    "A second Ctrl-C ends it at once, leaving no scratch file behind.\n";
 
 struct Options {
     bool single = false;
@@ -132,26 +140,56 @@ double ParseTime(const char* name, const char* value) {
     return v;
 }
 
+// Digits only, as every option of the three programs reads a number.
 uint32_t ParseCount(const char* name, const char* value, uint32_t lo, uint32_t hi) {
-    char* end = nullptr;
-    const long v = std::strtol(value, &end, 10);
-    if (end == value || *end != '\0' || v < static_cast<long>(lo) || v > static_cast<long>(hi))
+    uint64_t v = 0;
+    if (!ParseWholeNumber(value, lo, hi, &v))
         Fail(std::string(name) + " wants a whole number from " + std::to_string(lo) + " to " +
              std::to_string(hi) + ", not \"" + value + "\"");
     return static_cast<uint32_t>(v);
+}
+
+// A value that names a file or a folder: never empty.
+std::string PathValue(const char* name, const char* value, const char* what) {
+    if (value[0] == '\0') Fail(std::string(name) + " needs " + what + ", not \"\"");
+    return value;
+}
+
+// Whether a frame may be written to `name`: a name ending in ".png" (in any
+// case), or a device or pipe that is there already (/dev/null, /dev/stdout),
+// whose name says nothing of a format.
+bool NamesAPng(const std::string& name) {
+    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".png") == 0) return true;
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 Options Parse(int argc, char** argv) {
     Options o;
     bool haveFrom = false, haveTo = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+        // "--name=value" carries its value; "--name value" takes the next argument.
+        std::string a = argv[i];
+        std::string inlineValue;
+        bool hasInlineValue = false;
+        if (a.starts_with("--") && a.find('=') != std::string::npos) {
+            inlineValue = a.substr(a.find('=') + 1);
+            a.resize(a.find('='));
+            hasInlineValue = true;
+        }
         auto value = [&]() -> const char* {
+            if (hasInlineValue) return inlineValue.c_str();
             if (i + 1 >= argc) Fail(a + " needs a value");
             return argv[++i];
         };
+        const bool flag = a == "--help" || a == "-h" || a == "--version" || a == "--with-loading" ||
+                          a == "--quiet";
+        if (flag && hasInlineValue) Fail(a + " takes no value");
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (a == "--version") {
+            std::printf("%s\n", VersionLine("velloran-capture").c_str());
             std::exit(0);
         } else if (a == "--frame") {
             o.single = true;
@@ -165,9 +203,9 @@ Options Parse(int argc, char** argv) {
             o.to = ParseTime("--to", o.toText.c_str());
             haveTo = true;
         } else if (a == "--out") {
-            o.out = value();
+            o.out = PathValue("--out", value(), "a file or a folder");
         } else if (a == "--video") {
-            o.video = value();
+            o.video = PathValue("--video", value(), "a file");
         } else if (a == "--fps") {
             o.fps = ParseCount("--fps", value(), 1, 1000);
         } else if (a == "--scale") {
@@ -175,8 +213,7 @@ Options Parse(int argc, char** argv) {
         } else if (a == "--with-loading") {
             o.withLoading = true;
         } else if (a == "--data") {
-            o.data = value();
-            if (o.data.empty()) Fail("--data needs a folder, not \"\"");
+            o.data = PathValue("--data", value(), "a folder");
         } else if (a == "--jobs") {
             o.jobs = ParseCount("--jobs", value(), 1, 64);
         } else if (a == "--segment") {
@@ -196,6 +233,9 @@ Options Parse(int argc, char** argv) {
         Fail("--frame takes a single frame; use --from/--to for a sequence");
     if (!o.single && !o.range && o.video.empty()) Fail("nothing to do (see --help)");
     if (o.single && o.out.empty()) Fail("--frame needs --out FILE.png");
+    // A frame is written as PNG, whatever the name says.
+    if (o.single && !NamesAPng(o.out))
+        Fail("--out \"" + o.out + "\": a frame is written as PNG, so its name ends in .png");
     if (o.range && o.video.empty() && o.out.empty())
         Fail("--from/--to need --out DIR or --video FILE");
     if (o.from >= o.to) Fail("--from must come before --to");
@@ -380,10 +420,6 @@ int main(int argc, char** argv) {
         if (::stat(o.data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             Fail("--data: \"" + o.data + "\" is not a folder");
     }
-    // Installed: the data pack that came with the program.
-    const std::string dataRoot =
-        !o.data.empty() || HasDataPack("") ? o.data : InstalledDataRoot(ExecutablePath());
-    SetDataRoot(dataRoot);  // for the music file handed to ffmpeg
     if (o.range && o.video.empty()) {
         ::mkdir(o.out.c_str(), 0755);
         struct stat st;
@@ -400,6 +436,14 @@ int main(int argc, char** argv) {
             Fail(std::string(o.video.empty() ? "--out" : "--video") + ": the folder of \"" + file +
                  "\" does not exist");
     }
+    // Without --data: the working directory's pack, else the one beside or
+    // installed with the program.
+    std::string dataRoot = o.data;
+    std::string tried;
+    if (o.data.empty() && !FindDataRoot(ExecutablePath(), &dataRoot, &tried))
+        Fail("no data pack: none of these folders holds pr0n: " + tried +
+             "; name the folder that holds it with --data DIR");
+    SetDataRoot(dataRoot);  // for the music file handed to ffmpeg
 
     double from = o.single ? o.frameTime : o.from;
     double to = o.single ? o.frameTime : std::min(o.to, 287.0 + 1.0 / o.fps);

@@ -54,14 +54,16 @@ bool Exists(const std::string& path) {
 std::vector<std::string> ChildEnvironment(unsigned threads) {
     std::vector<std::string> env;
     bool threadsSet = false;
+    std::string parent = kParentVariable;
+    parent += '=';
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind(std::string(kParentVariable) + "=", 0) == 0) continue;
+        if (entry.rfind(parent, 0) == 0) continue;
         threadsSet = threadsSet || entry.rfind("LP_NUM_THREADS=", 0) == 0;
         env.push_back(entry);
     }
     if (!threadsSet) env.push_back("LP_NUM_THREADS=" + std::to_string(threads));
-    env.push_back(std::string(kParentVariable) + "=" + std::to_string(::getpid()));
+    env.push_back(parent + std::to_string(::getpid()));
     return env;
 }
 

@@ -4,31 +4,44 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "forge.h"
+#include "platform/command_line.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
 
 namespace {
 
-void Usage(std::FILE* to) {
-    std::fputs(
-        "usage: velloran-forge --out DIR\n"
-        "       velloran-forge --icon FILE.png [--icon-size N]\n"
-        "Generates the demo's data pack in DIR/pr0n/ (34 pictures, 6 meshes, 7 tracks and\n"
-        "the music) and an overview in DIR/contact-sheet.png. Every run writes the same\n"
-        "bytes.\n"
-        "--icon writes the program's icon, a square RGBA PNG of N x N pixels (default\n"
-        "256, 16 to 1024). Both may be given in one run.\n"
-        "Each file is written under a scratch name and renamed when whole.\n"
-        "Exit status: 0 when every file was written, 1 when one could not be (the\n"
-        "message says which and why), 2 for a wrong argument; Ctrl-C or SIGTERM end\n"
-        "it at once with 130 or 143, the files already written left whole.\n",
-        to);
+const char* const kUsage =
+    "Usage: velloran-forge --out DIR\n"
+    "       velloran-forge --icon FILE.png [--icon-size N]\n"
+    "\n"
+    "Generates the demo's data pack in DIR/pr0n/ (34 pictures, 6 meshes, 7 tracks and\n"
+    "the music) and an overview in DIR/contact-sheet.png. Every run writes the same\n"
+    "bytes. Each file is written under a scratch name and renamed when whole.\n"
+    "\n"
+    "  --out DIR         write the data pack and the contact sheet into DIR\n"
+    "  --icon FILE.png   write the program's icon, a square RGBA PNG\n"
+    "  --icon-size N     the icon's side in pixels, 16 to 1024 (default 256)\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "--out and --icon may be given in one run.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    every file asked for was written\n"
+    "  1    a file could not be written (the message says which and why)\n"
+    "  2    a wrong option or value\n"
+    "  130  interrupted by Ctrl-C (SIGINT): it ends at once, the files already\n"
+    "       written left whole\n"
+    "  143  interrupted by SIGTERM, the same way\n";
+
+// A wrong option or value: one line, exit status 2.
+[[noreturn]] void Refuse(const std::string& text) {
+    std::fprintf(stderr, "velloran-forge: %s\n", text.c_str());
+    std::exit(2);
 }
 
 }  // namespace
@@ -54,38 +67,50 @@ int main(int argc, char** argv) {
     std::string icon;
     int iconSize = 256;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            Usage(stdout);
+        // "--name=value" carries its value; "--name value" takes the next argument.
+        std::string name = argv[i];
+        std::string inlineValue;
+        bool hasInlineValue = false;
+        if (name.starts_with("--") && name.find('=') != std::string::npos) {
+            inlineValue = name.substr(name.find('=') + 1);
+            name.resize(name.find('='));
+            hasInlineValue = true;
+        }
+        auto value = [&](const char* what) -> std::string {
+            if (!hasInlineValue && i + 1 >= argc) Refuse(name + " needs " + what);
+            std::string v = hasInlineValue ? inlineValue : argv[++i];
+            if (v.empty()) Refuse(name + " needs " + what + ", not \"\"");
+            return v;
+        };
+        if (name == "--help" || name == "-h" || name == "--version") {
+            if (hasInlineValue) Refuse(name + " takes no value");
+            if (name == "--version") {
+                std::printf("%s\n", VersionLine("velloran-forge").c_str());
+            } else {
+                std::fputs(kUsage, stdout);
+            }
             return 0;
         }
-        if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
-            out = argv[++i];
-            continue;
-        }
-        if (!std::strcmp(argv[i], "--icon") && i + 1 < argc) {
-            icon = argv[++i];
-            continue;
-        }
-        if (!std::strcmp(argv[i], "--icon-size") && i + 1 < argc) {
-            char* end = nullptr;
-            const long n = std::strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end != '\0' || n < forge::kMinIconSize ||
-                n > forge::kMaxIconSize) {
-                std::fprintf(stderr, "velloran-forge: --icon-size wants %d to %d, not '%s'\n",
-                             forge::kMinIconSize, forge::kMaxIconSize, argv[i]);
-                return 2;
-            }
+        if (name == "--out") {
+            out = value("a folder");
+        } else if (name == "--icon") {
+            icon = value("a file");
+        } else if (name == "--icon-size") {
+            const std::string v = value("a size");
+            uint64_t n = 0;
+            if (!ParseWholeNumber(v, forge::kMinIconSize, forge::kMaxIconSize, &n))
+                Refuse("--icon-size wants a whole number from " +
+                       std::to_string(forge::kMinIconSize) + " to " +
+                       std::to_string(forge::kMaxIconSize) + ", not \"" + v + "\"");
             iconSize = static_cast<int>(n);
-            continue;
+        } else if (name.starts_with("-")) {
+            Refuse("unknown option \"" + std::string(argv[i]) + "\" (see --help)");
+        } else {
+            Refuse("unexpected argument \"" + name + "\" (see --help)");
         }
-        std::fprintf(stderr, "velloran-forge: unknown argument '%s'\n", argv[i]);
-        Usage(stderr);
-        return 2;
     }
-    if (out.empty() && icon.empty()) {
-        Usage(stderr);
-        return 2;
-    }
+    if (out.empty() && icon.empty())
+        Refuse("nothing to do: give --out DIR or --icon FILE.png (see --help)");
     if (!icon.empty() && !WriteIcon(icon, iconSize)) return 1;
     if (out.empty()) return 0;
     auto start = std::chrono::steady_clock::now();

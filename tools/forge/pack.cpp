@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 
 #include "forge.h"
@@ -324,13 +325,34 @@ Bytes MakeTrackFile(DataFile file) {
     return w.b;
 }
 
-std::vector<PackFile> BuildPack(const Progress& progress, std::vector<int16_t>* pcmOut) {
+namespace {
+
+// The music takes most of the pack's time (the synthesis, then the mp3
+// encoder, one after the other) and needs nothing else of it, so it is made
+// on threads of its own while the rest is made in order on the caller's.
+// The pictures stay on one thread: they share the fonts, and a FreeType face
+// is not to be used from two threads at once.
+struct MusicJob {
+    std::shared_future<std::vector<int16_t>> pcm;  // the music before encoding
+    std::future<Bytes> mp3;
+};
+
+MusicJob StartMusic() {
+    MusicJob job;
+    job.pcm = std::async(std::launch::async, SynthesizeMusic).share();
+    job.mp3 = std::async(std::launch::async, [pcm = job.pcm] { return EncodeMusic(pcm.get()); });
+    return job;
+}
+
+// Every file of the pack but the music, in PackEntries() order; the music's
+// place is left empty.
+std::vector<PackFile> BuildAllButMusic(const Progress& progress) {
     const auto& entries = PackEntries();
     std::vector<PackFile> files;
     int total = int(entries.size());
     for (int i = 0; i < total; ++i) {
         const PackEntry& e = entries[size_t(i)];
-        if (progress) progress(e.name, i, total);
+        if (progress && e.kind != FileKind::Mp3) progress(e.name, i, total);
         PackFile f{e.name, {}};
         switch (e.kind) {
         case FileKind::Jpeg:
@@ -342,17 +364,37 @@ std::vector<PackFile> BuildPack(const Progress& progress, std::vector<int16_t>* 
         case FileKind::TexturedObjects:
         case FileKind::PlainObjects: f.data = MakeMeshFile(e.file); break;
         case FileKind::Track: f.data = MakeTrackFile(e.file); break;
-        case FileKind::Mp3: {
-            std::vector<int16_t> pcm = SynthesizeMusic();
-            f.data = EncodeMusic(pcm);
-            if (pcmOut) *pcmOut = std::move(pcm);
-            break;
+        case FileKind::Mp3: break;
         }
-        }
-        if (f.data.empty()) throw std::runtime_error("encoding " + f.name + " failed");
+        if (f.data.empty() && e.kind != FileKind::Mp3)
+            throw std::runtime_error("encoding " + f.name + " failed");
         files.push_back(std::move(f));
     }
-    if (progress) progress("writing the files", total, total);
+    return files;
+}
+
+// Waits for the music and puts it in its place.
+void AddMusic(std::vector<PackFile>* files, MusicJob* music, const Progress& progress) {
+    const auto& entries = PackEntries();
+    const int total = int(entries.size());
+    for (int i = 0; i < total; ++i) {
+        if (entries[size_t(i)].kind != FileKind::Mp3) continue;
+        if (progress) progress(entries[size_t(i)].name, i, total);
+        (*files)[size_t(i)].data = music->mp3.get();
+        if ((*files)[size_t(i)].data.empty())
+            throw std::runtime_error(std::string("encoding ") + entries[size_t(i)].name +
+                                     " failed");
+    }
+}
+
+}  // namespace
+
+std::vector<PackFile> BuildPack(const Progress& progress, std::vector<int16_t>* pcmOut) {
+    MusicJob music = StartMusic();
+    std::vector<PackFile> files = BuildAllButMusic(progress);
+    AddMusic(&files, &music, progress);
+    if (pcmOut) *pcmOut = music.pcm.get();
+    if (progress) progress("writing the files", int(files.size()), int(files.size()));
     return files;
 }
 
@@ -418,15 +460,20 @@ bool WritePack(const std::string& outDir, const Progress& progress, std::string*
         namespace fs = std::filesystem;
         fs::path dir = fs::path(outDir) / "pr0n";
         fs::create_directories(dir);
-        std::vector<int16_t> pcm;
-        std::vector<PackFile> files = BuildPack(progress, &pcm);
         // Each file under a scratch name until whole, then renamed.
         auto write = [](const fs::path& p, const Bytes& data) {
             const std::string why = WriteOutputFile(p.string(), data.data(), data.size());
             if (!why.empty()) throw std::runtime_error(why);
         };
+        MusicJob music = StartMusic();
+        std::vector<PackFile> files = BuildAllButMusic(progress);
+        // The contact sheet needs the music's samples, not its mp3: it is
+        // drawn while the encoder still runs.
+        const Bytes sheet = BuildContactSheet(files, music.pcm.get());
+        AddMusic(&files, &music, progress);
+        if (progress) progress("writing the files", int(files.size()), int(files.size()));
         for (const PackFile& f : files) write(dir / f.name, f.data);
-        write(fs::path(outDir) / "contact-sheet.png", BuildContactSheet(files, pcm));
+        write(fs::path(outDir) / "contact-sheet.png", sheet);
         return true;
     } catch (const std::exception& e) {
         *error = e.what();

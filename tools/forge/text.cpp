@@ -16,7 +16,8 @@ Font::Font(const std::string& fileName) {
     std::string path = std::string(kFontDir) + fileName;
     if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
         FT_Done_FreeType(lib);
-        throw std::runtime_error("cannot open font " + path + " (install fonts-dejavu-core)");
+        throw std::runtime_error("cannot open font " + path +
+                                 " (install fonts-dejavu-core and fonts-dejavu-extra)");
     }
     library_ = lib;
     face_ = face;

@@ -77,6 +77,31 @@ test('a click on the picture pauses and plays; the bar and the cursor hide durin
   await expectPaused(page, false);
 });
 
+test('during play the cursor hides once the mouse has been still for 2 s; with the overlay up it stays over the picture', async ({ page }) => {
+  await openPage(page);
+  await play(page);
+  const canvas = page.locator('#canvas');
+  const cursor = () => canvas.evaluate((c) => getComputedStyle(c).cursor);
+  await page.mouse.move(300, 300);
+  const before = Date.now();
+  await page.mouse.move(320, 310);
+  expect(await cursor()).not.toBe('none');
+  await expect.poll(cursor, { timeout: 8000 }).toBe('none');
+  expect(Date.now() - before, 'hidden only after 2 s still').toBeGreaterThanOrEqual(2000);
+  await expectPaused(page, false);
+  // The overlay (its timeline bar takes clicks): the cursor stays over the
+  // picture while the page's own bar hides, and goes with the overlay.
+  await canvas.focus();
+  await page.keyboard.press('o');
+  await page.mouse.move(330, 320);
+  await expect(page.locator('#controls')).toBeHidden({ timeout: 8000 });
+  await page.waitForTimeout(1000);
+  expect(await cursor()).not.toBe('none');
+  await page.keyboard.press('o');
+  await expect.poll(cursor, { timeout: 8000 }).toBe('none');
+  await expectPaused(page, false);
+});
+
 test('the Full screen button never ends or pauses the show; in full screen Tab and Pause work', async ({ page }) => {
   await openPage(page);
   await play(page);
@@ -173,14 +198,18 @@ test('the scrubber drags with the mouse, shows the time and window under it, and
   await clickAt(page, page.locator('#toggle'));
   await expectPaused(page, true);
   await scrubber.focus();
+  // Each step goes on from the time the one before asked for, not from the
+  // frame it showed (up to a frame later): no drift.
   await page.keyboard.press('Home');
   await expect(scrubber).toHaveAttribute('aria-valuetext', '0:00 of 4:47');
+  expect(await demoTime(page)).toBe(0);
   await page.keyboard.press('ArrowRight');
   await expect(scrubber).toHaveAttribute('aria-valuetext', '0:05 of 4:47');
   await page.keyboard.press('ArrowUp');
   await expect(scrubber).toHaveAttribute('aria-valuetext', '0:10 of 4:47');
   await page.keyboard.press('Shift+ArrowLeft');
   await expect(scrubber).toHaveAttribute('aria-valuetext', '0:09 of 4:47');
+  expect(await demoTime(page)).toBe(9);
   await page.keyboard.press('PageDown');
   const next = await demoTime(page);
   expect(next).toBeGreaterThan(9.5);
@@ -188,6 +217,12 @@ test('the scrubber drags with the mouse, shows the time and window under it, and
   expect(await demoTime(page)).toBeLessThan(next);
   await page.keyboard.press('End');
   await expect(scrubber).toHaveAttribute('aria-valuetext', '4:46 of 4:47');
+  await expectPaused(page, true);
+  // The show's own keys on the picture, through the same player code.
+  await page.locator('#canvas').focus();
+  await page.keyboard.press('Home');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+  await expect.poll(() => demoTime(page)).toBe(15);
   await expectPaused(page, true);
 });
 

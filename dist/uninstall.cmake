@@ -1,0 +1,41 @@
+# `make uninstall`: removes every file that the last install from a build
+# folder put in (its install_manifest.txt), then the folders of the
+# project's own that it made, once they are empty (share/velloran/pr0n,
+# share/velloran, share/doc/velloran, share/doc/velloran-data). Folders
+# that other programs share (bin, share/man/man6, share/icons/...) stay.
+#   cmake -DMANIFEST=BUILD/install_manifest.txt -P dist/uninstall.cmake
+if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "uninstall: ${MANIFEST} does not exist: nothing was installed from that build "
+                      "folder (make install writes it)")
+endif()
+file(STRINGS "${MANIFEST}" files)
+set(removed 0)
+set(folders)
+foreach(file IN LISTS files)
+  if(IS_SYMLINK "${file}" OR EXISTS "${file}")
+    file(REMOVE "${file}")
+    if(EXISTS "${file}")
+      message(FATAL_ERROR "uninstall: cannot remove ${file}")
+    endif()
+    math(EXPR removed "${removed} + 1")
+  endif()
+  get_filename_component(folder "${file}" DIRECTORY)
+  list(APPEND folders "${folder}")
+endforeach()
+list(REMOVE_DUPLICATES folders)
+foreach(folder IN LISTS folders)
+  while(1)
+    get_filename_component(name "${folder}" NAME)
+    if(NOT name MATCHES "^(pr0n|velloran|velloran-data)$" OR NOT IS_DIRECTORY "${folder}")
+      break()
+    endif()
+    file(GLOB left "${folder}/*" "${folder}/.*")
+    if(left)
+      break()
+    endif()
+    file(REMOVE_RECURSE "${folder}")
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endwhile()
+endforeach()
+list(LENGTH files listed)
+message(STATUS "uninstall: removed ${removed} of the ${listed} files in ${MANIFEST}")
