@@ -247,7 +247,7 @@ int32_t OverlayTextHeight(int32_t dw, int32_t dh) {
 OverlayPicture DrawOverlay(const OverlayContent& c, int32_t dw, int32_t dh, int32_t coveredRows) {
     OverlayPicture out;
     if ((!c.info && !c.help && c.notice.empty()) || dw <= 0 || dh <= 0) return out;
-    const DrawableRect frame = FrameInDrawable(dw, dh);
+    const DrawableRect frame = c.picture.width > 0 ? c.picture : FrameInDrawable(dw, dh);
     // Every length in font pixels of s drawable pixels each.
     const float s = static_cast<float>(OverlayTextHeight(dw, dh)) / kGlyphHeight;
     const int32_t unit = std::max(1, Whole(s));  // the bar's marks and gaps

@@ -22,6 +22,9 @@ struct OverlayContent {
     uint32_t scale = 1;
     bool paused = false;
     std::vector<std::string> notice;  // lines of the notice; none: no notice
+    // Where the device shows the picture in the drawable; empty: the
+    // largest 4:3 rectangle that fits.
+    DrawableRect picture{0, 0, 0, 0};
     bool operator==(const OverlayContent&) const = default;
 };
 

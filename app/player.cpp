@@ -73,6 +73,7 @@ void RefreshOverlay(bool force) {
     c.paused = ShowPaused();
     int dw = 0, dh = 0;
     GlContextDrawableSize(&dw, &dh);
+    c.picture = control->PictureRect(dw, dh);
     if (!force && c == gPlayer.overlay && dw == gPlayer.overlayDrawableWidth &&
         dh == gPlayer.overlayDrawableHeight && gPlayer.coveredRows == gPlayer.overlayCoveredRows)
         return;

@@ -7,11 +7,15 @@
 // left out because they change nothing); then the whole show as a multiple
 // of real time.
 //
-//   bench_show [--data DIR] [--fps N] [--scale K] [--digests FILE] [--fill] [--windows I,J...]
-//              [--no-software-layer] [--no-batching]
+//   bench_show [--data DIR] [--fps N] [--scale K] [--window WxH] [--digests FILE] [--fill]
+//              [--windows I,J...] [--no-software-layer] [--no-batching]
 //
 // With --scale, the frames are rendered at K times 640 x 480 (as the
 // player's --scale and the capture tool's), 1 to 8.
+//
+// With --window, the show's (hidden) window is a window of W x H pixels
+// instead of the full screen (1024 x 768 under the offscreen driver): the
+// frames as a player shows them in a drawable of that size.
 //
 // With --no-software-layer, the OpenGL device leaves out its speed-ups for
 // software rasterizers (device/gl_software_layer.h: sprites trimmed to
@@ -32,14 +36,24 @@
 // With --digests, every frame is also read back and a 64-bit digest of its
 // pixels written to FILE, one line per frame (index, demo time, digest):
 // two runs whose files match drew the same pixels throughout. The read-back
-// slows the frames, so such a run is not one to time.
+// slows the frames, so such a run is not one to time. FILE appears only
+// once the run is whole; Ctrl-C or SIGTERM end the run at once (exit code
+// 130 or 143) without it.
+//
+// The floor: after the timed run, empty frames (the clear, the present and,
+// at the end, the wait for the rasterizer) in the same drawable as the
+// show's (full screen: 1024 x 768 under the offscreen driver), and in
+// 640 x 480 and 1920 x 1080 windows. Each window's "content" is its mean
+// frame time less the floor in the show's drawable, and the costliest
+// window over the plainest compares those.
 //
 // With --fill, a second pass counts the fragments every frame's draws fill,
 // and a probe then measures the rasterizer's fill rate with the comet
 // sprites' state (a 64 x 64 mipmapped 16-bit texture, linear filtering,
 // clamped, added onto the target) on letterbox-sized quads. Per window the
 // fill bound is the mean fragments of a frame at that rate: no frame can
-// take less however lean everything else is.
+// take less however lean everything else is; "x bound" is the window's
+// content (its frame time less the empty frame's) over it.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -55,6 +69,7 @@
 #include "device/gl_device.h"
 #include "device/screen_geometry.h"
 #include "platform/gl_context.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "tools/capture/capture_session.h"
 
@@ -73,8 +88,8 @@ struct WindowFigures {
 
 [[noreturn]] void BadArguments(const char* text) {
     std::fprintf(stderr,
-                 "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--scale K] [--digests "
-                 "FILE] [--fill] "
+                 "bench_show: %s\nusage: bench_show [--data DIR] [--fps N] [--scale K] [--window "
+                 "WxH] [--digests FILE] [--fill] "
                  "[--windows I,J...] [--no-software-layer] [--no-batching]\n",
                  text);
     std::exit(2);
@@ -172,6 +187,43 @@ double MeasureFillRate() {
     return full > empty ? pixels / (full - empty) : 0.0;
 }
 
+// The time of an empty frame: the target cleared, presented into a window
+// of `mode`, as the show's frames are; the mean over a run of frames ended
+// by a wait for the rasterizer. Also the drawable's size. 0 when no device
+// can be made.
+double MeasureEmptyFrame(const WindowMode& mode, const DeviceOptions& options, int* dw, int* dh) {
+    PlatformSetWindowMode(mode);
+    if (!PlatformCreateWindow() || !GlContextCreate()) return 0.0;
+    GlDeviceConfig config;
+    config.refreshRate = 60;
+    config.options = options;
+    config.options.pacing = false;
+    config.options.showInWindow = true;
+    GlDeviceControl* control = nullptr;
+    Device* d = CreateGlDevice(config, &control);
+    double seconds = 0.0;
+    if (d) {
+        GlContextDrawableSize(dw, dh);
+        constexpr int kWarmUp = 10, kFrames = 200;
+        const auto frames = [&](int n) {
+            const Clock::time_point start = Clock::now();
+            for (int f = 0; f < n; ++f) {
+                d->Clear(kClearTarget | kClearZBuffer, 0, 1.0f, 0);
+                d->Present();
+            }
+            control->Finish();
+            return Seconds(Clock::now() - start) / n;
+        };
+        frames(kWarmUp);
+        seconds = frames(kFrames);
+        d->Release();
+    }
+    GlContextDestroy();
+    PlatformDestroyWindow();
+    PlatformSetWindowMode(WindowMode{});
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,6 +233,7 @@ int main(int argc, char** argv) {
     bool fill = false;
     bool softwareLayer = true, batching = true;
     std::vector<bool> chosen(kTimelineWindows, true);
+    WindowMode window;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--data" && i + 1 < argc) {
@@ -194,6 +247,13 @@ int main(int argc, char** argv) {
             if (v < 1 || v > static_cast<long>(kMaxRenderScale))
                 BadArguments("--scale wants 1 to 8");
             scale = static_cast<uint32_t>(v);
+        } else if (a == "--window" && i + 1 < argc) {
+            int w = 0, h = 0;
+            char extra = 0;
+            if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &extra) != 2 || w < 1 || h < 1 ||
+                w > 16384 || h > 16384)
+                BadArguments("--window wants WxH, 1 to 16384 each");
+            window = WindowMode{false, w, h};
         } else if (a == "--digests" && i + 1 < argc) {
             digests = argv[++i];
         } else if (a == "--fill") {
@@ -219,10 +279,18 @@ int main(int argc, char** argv) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ::unsetenv("DISPLAY");
+    // Nothing of the run is worth keeping half-way: Ctrl-C or SIGTERM ends
+    // it at once, the digests written so far removed.
+    CatchInterrupts("bench_show", true);
     std::FILE* digestFile = nullptr;
+    // The digests go to a scratch file beside FILE, renamed to FILE once
+    // the run is whole.
+    const std::string digestsPart = digests + ".part";
+    int digestsTicket = -1;
     if (!digests.empty()) {
-        digestFile = std::fopen(digests.c_str(), "w");
-        if (!digestFile) BadArguments(("cannot write " + digests).c_str());
+        digestFile = std::fopen(digestsPart.c_str(), "w");
+        if (!digestFile) BadArguments(("cannot write " + digestsPart).c_str());
+        digestsTicket = RememberScratchPath(digestsPart.c_str(), false);
     }
     std::vector<uint8_t> rgb;
 
@@ -238,6 +306,7 @@ int main(int argc, char** argv) {
     settings.fps = fps;
     settings.dataRoot = data;
     settings.device.scale = scale;
+    settings.window = window;
     settings.device.showInWindow = true;  // the demo's own frame loop, present included
     settings.device.softwareLayer = softwareLayer;
     settings.device.batching = batching;
@@ -288,7 +357,30 @@ int main(int argc, char** argv) {
     });
     const Clock::time_point timedEnd = Clock::now();
     getloadavg(loadAtEnd, 3);
-    if (digestFile) std::fclose(digestFile);
+    if (digestFile) {
+        const bool written = std::fclose(digestFile) == 0;
+        if (!written || std::rename(digestsPart.c_str(), digests.c_str()) != 0) {
+            std::fprintf(stderr, "bench_show: cannot write %s\n", digests.c_str());
+            std::remove(digestsPart.c_str());
+            return 1;
+        }
+        ForgetScratchPath(digestsTicket);
+    }
+
+    // The floor, in the show's drawable and in two windows.
+    struct Floor {
+        const char* name;
+        WindowMode mode;
+        double seconds = 0.0;
+        int width = 0, height = 0;
+    };
+    Floor floors[] = {
+        {window.fullscreen ? "the show's (full screen)" : "the show's (--window)", window},
+        {"a 640 x 480 window", WindowMode{false, 640, 480}},
+        {"a 1920 x 1080 window", WindowMode{false, 1920, 1080}}};
+    for (Floor& f : floors)
+        f.seconds = MeasureEmptyFrame(f.mode, settings.device, &f.width, &f.height);
+    const double floor = floors[0].seconds;
 
     double fillRate = 0.0;
     if (fill) {
@@ -312,8 +404,9 @@ int main(int argc, char** argv) {
     std::printf("whole show at %u fps of demo time, headless, 640 x 480\n", fps);
     std::printf("load average %.2f at the start, %.2f at the end of the timed run (1 minute)\n\n",
                 loadAtStart[0], loadAtEnd[0]);
-    std::printf("%-17s %13s %6s %8s %8s %6s %8s %8s %7s %7s", "window", "seconds", "frames",
-                "mean ms", "worst ms", "fps", "GL/fr", "state/fr", "draws/fr", "left/fr");
+    std::printf("%-17s %13s %6s %8s %8s %8s %6s %8s %8s %7s %7s", "window", "seconds", "frames",
+                "mean ms", "content", "worst ms", "fps", "GL/fr", "state/fr", "draws/fr",
+                "left/fr");
     if (fill) std::printf(" %9s %9s %7s", "Mfrag/fr", "bound ms", "x bound");
     std::printf("\n");
     double total = 0.0, plainest = 1e30, costliest = 0.0;
@@ -327,17 +420,17 @@ int main(int argc, char** argv) {
         char range[32];
         std::snprintf(range, sizeof range, "%.1f-%.1f", static_cast<double>(TimelineWindowStart(i)),
                       static_cast<double>(TimelineWindowEnd(i)));
-        std::printf("%-17s %13s %6llu %8.2f %8.2f %6.1f %8.0f %8.0f %7.0f %7.0f",
-                    TimelineWindowName(i), range, static_cast<unsigned long long>(fig.frames),
-                    mean * 1e3, fig.worst * 1e3, 1.0 / mean, static_cast<double>(fig.gl.calls) / n,
-                    static_cast<double>(fig.gl.stateCalls) / n,
-                    static_cast<double>(fig.gl.draws) / n,
-                    static_cast<double>(fig.gl.invisibleDraws) / n);
+        std::printf(
+            "%-17s %13s %6llu %8.2f %8.2f %8.2f %6.1f %8.0f %8.0f %7.0f %7.0f",
+            TimelineWindowName(i), range, static_cast<unsigned long long>(fig.frames), mean * 1e3,
+            (mean - floor) * 1e3, fig.worst * 1e3, 1.0 / mean,
+            static_cast<double>(fig.gl.calls) / n, static_cast<double>(fig.gl.stateCalls) / n,
+            static_cast<double>(fig.gl.draws) / n, static_cast<double>(fig.gl.invisibleDraws) / n);
         if (fill && fig.countedFrames > 0 && fillRate > 0.0) {
             const double fragments =
                 static_cast<double>(fig.fragments) / static_cast<double>(fig.countedFrames);
             const double bound = fragments / fillRate;
-            std::printf(" %9.2f %9.2f %7.2f", fragments / 1e6, bound * 1e3, mean / bound);
+            std::printf(" %9.2f %9.2f %7.2f", fragments / 1e6, bound * 1e3, (mean - floor) / bound);
         }
         std::printf("\n");
         total += fig.seconds;
@@ -358,8 +451,15 @@ int main(int argc, char** argv) {
     std::printf("whole show: %llu frames in %.2f s, %.2f ms a frame, %.2f x real time\n",
                 static_cast<unsigned long long>(frames), total,
                 total / static_cast<double>(frames) * 1e3, demoSeconds / total);
-    std::printf("costliest window (%s) / plainest (%s): %.2f\n", TimelineWindowName(costliestAt),
-                TimelineWindowName(plainestAt), costliest / plainest);
+    for (const Floor& f : floors)
+        std::printf("empty frame (clear, present, finish) in %s, %d x %d: %.2f ms\n", f.name,
+                    f.width, f.height, f.seconds * 1e3);
+    std::printf(
+        "costliest window (%s) / plainest (%s): %.2f; their content (less the empty "
+        "frame): %.2f / %.2f ms = %.2f\n",
+        TimelineWindowName(costliestAt), TimelineWindowName(plainestAt), costliest / plainest,
+        (costliest - floor) * 1e3, (plainest - floor) * 1e3,
+        plainest > floor ? (costliest - floor) / (plainest - floor) : 0.0);
     if (fill)
         std::printf("fill rate, comet sprite state, letterbox quads: %.0f Mpixels/s\n",
                     fillRate / 1e6);

@@ -18,6 +18,11 @@ struct DeviceOptions {
     // read pictures back, with no one looking at their hidden window, turn
     // it off and save the copy.
     bool showInWindow = true;
+    // Present shows the picture at the largest whole multiple of the
+    // target's size that fits the window, sharp (device/screen_geometry.h
+    // PictureInDrawable); off, stretched to fill the window's 4:3 (the
+    // page, whose controls lie along the picture's edge).
+    bool wholeMultiples = true;
     // Consecutive draws from user memory that share every state go out as
     // one GL draw (device/gl_batch.h). The pixels are the same either way;
     // tests and benchmarks compare the two.

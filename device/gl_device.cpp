@@ -144,6 +144,9 @@ public:
         GlOverlaySet(&cache_, &overlay_, rgba, width, height, x, y);
         cache_.BindFramebuffers(fbo_, fbo_);
     }
+    DrawableRect PictureRect(int32_t dw, int32_t dh) const override {
+        return PictureInDrawable(dw, dh, target_.scale, config_.options.wholeMultiples);
+    }
 
     // GlResourceOwner, GlSoftwareHost
     GlStateCache* Cache() override { return &cache_; }
@@ -159,6 +162,11 @@ public:
     void StreamVertices(const VertexLayout& layout, const void* bytes, size_t size, uint32_t stride,
                         GLuint* buffer, GLsizeiptr* offset) override;
     GlTargetSize Target() const override { return target_; }
+    void SampleFirstLevelOnly() override {
+        GlSamplerParams p = SamplerParamsOf(State().stage[0]);
+        p.minFilter = p.magFilter;
+        cache_.SetSamplerParams(0, samplers_[0], p);
+    }
 
 private:
     // A state call: what is gathered goes out under the old state, and the
@@ -186,6 +194,9 @@ private:
     GLint maxRenderbufferSize_ = 0;
     std::string renderer_;
     GlOverlay overlay_;
+    GlWindowLayout window_;
+    // The overlay drawn at the last Present reached outside the picture.
+    bool overlayOutside_ = false;
     GLuint samplers_[DeviceState::kStages] = {0, 0};
     GLint maxTextureSize_ = 2048;
     GlStateCache cache_;
@@ -374,8 +385,17 @@ DeviceResult GlDevice::Present() {
         BeginFragmentCount();
         return kOk;
     }
-    BlitTargetToWindow(&cache_, fbo_, target_.width, target_.height);
+    int dw = 0, dh = 0;
+    GlContextDrawableSize(&dw, &dh);
+    BlitTargetToWindow(&cache_, &window_, fbo_, target_.width, target_.height, target_.scale, 0, dw,
+                       dh, config_.options.wholeMultiples,
+                       overlayOutside_ || !GlContextKeepsDrawnBuffers());
     GlOverlayDraw(&cache_, &overlay_);
+    const DrawableRect p = PictureRect(dw, dh);
+    overlayOutside_ =
+        overlay_.width > 0 && overlay_.height > 0 &&
+        (overlay_.x < p.x || overlay_.y < p.y || overlay_.x + overlay_.width > p.x + p.width ||
+         overlay_.y + overlay_.height > p.y + p.height);
     const int64_t until = PacerWaitUntil(&pacer_, config_.clockNow(), config_.options.pacing);
     if (until > config_.clockNow()) config_.sleepUntil(until);
     GlContextSwap();

@@ -11,6 +11,7 @@
 
 #include "device/device.h"
 #include "device/device_options.h"
+#include "device/screen_geometry.h"
 
 struct GlDeviceConfig {
     DeviceOptions options;
@@ -64,6 +65,9 @@ public:
     // takes it away. The target itself is never touched.
     virtual void SetOverlay(const uint8_t* rgba, int32_t width, int32_t height, int32_t x,
                             int32_t y) = 0;
+    // Where Present puts the picture in a drawable of that size (in drawable
+    // pixels from the upper-left corner) at the current scale.
+    virtual DrawableRect PictureRect(int32_t drawableWidth, int32_t drawableHeight) const = 0;
 
 protected:
     ~GlDeviceControl() = default;

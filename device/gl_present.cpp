@@ -35,23 +35,47 @@ void PacerSwapReturned(PresentPacer* p, int64_t now) {
 }
 
 GlWindowRect LetterboxInDrawable(int32_t dw, int32_t dh) {
-    const DrawableRect r = FrameInDrawable(dw, dh);
+    return GlWindowRectOf(FrameInDrawable(dw, dh), dh);
+}
+
+GlWindowRect GlWindowRectOf(const DrawableRect& r, int32_t dh) {
     return GlWindowRect{r.x, dh - r.y - r.height, r.width, r.height};
 }
 
-void BlitTargetToWindow(GlStateCache* cache, GLuint fbo, uint32_t width, uint32_t height) {
-    cache->BindFramebuffers(fbo, 0);
-    cache->SetScissorTest(false);
+void BlitTargetToWindow(GlStateCache* cache, GlWindowLayout* layout, GLuint fbo, uint32_t width,
+                        uint32_t height, uint32_t scale, GLuint window, int32_t dw, int32_t dh,
+                        bool wholeMultiples, bool bordersDrawn) {
+    cache->BindFramebuffers(fbo, window);
     cache->SetColourMask(true, true, true, true);
-    cache->SetClearColour(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    int dw = 0, dh = 0;
-    GlContextDrawableSize(&dw, &dh);
-    if (dw > 0 && dh > 0) {
-        const GlWindowRect r = LetterboxInDrawable(dw, dh);
-        glBlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), r.x0,
-                          r.y0 + r.height, r.x0 + r.width, r.y0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (dw <= 0 || dh <= 0) {
+        cache->SetScissorTest(false);
+        return;
     }
+    const GlWindowRect r = GlWindowRectOf(PictureInDrawable(dw, dh, scale, wholeMultiples), dh);
+    if (dw != layout->drawableWidth || dh != layout->drawableHeight || !(r == layout->picture) ||
+        bordersDrawn)
+        *layout = GlWindowLayout{dw, dh, r, 0};
+    if (layout->cleared < kWindowBuffers) {
+        // Up to four bands: below and above the picture across the
+        // drawable, left and right of it between them.
+        cache->SetClearColour(0.0f, 0.0f, 0.0f, 1.0f);
+        cache->SetScissorTest(true);
+        const GlRect bands[4] = {{0, 0, dw, r.y0},
+                                 {0, r.y0 + r.height, dw, dh - r.y0 - r.height},
+                                 {0, r.y0, r.x0, r.height},
+                                 {r.x0 + r.width, r.y0, dw - r.x0 - r.width, r.height}};
+        for (const GlRect& b : bands) {
+            if (b.width <= 0 || b.height <= 0) continue;
+            cache->SetScissor(b);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        ++layout->cleared;
+    }
+    cache->SetScissorTest(false);
+    const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+    const bool whole = r.width % w == 0 && r.height % h == 0 && r.width / w == r.height / h;
+    glBlitFramebuffer(0, 0, w, h, r.x0, r.y0 + r.height, r.x0 + r.width, r.y0, GL_COLOR_BUFFER_BIT,
+                      whole ? GL_NEAREST : GL_LINEAR);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "device/gl_state_cache.h"
+#include "device/screen_geometry.h"
 
 // ---------------------------------------------------------------- pacing
 // The pacer works on times in nanoseconds from any fixed origin, handed to
@@ -38,13 +39,39 @@ void PacerSwapReturned(PresentPacer* pacer, int64_t now);
 // corner in GL window coordinates.
 struct GlWindowRect {
     int32_t x0, y0, width, height;
+    bool operator==(const GlWindowRect&) const = default;
 };
 GlWindowRect LetterboxInDrawable(int32_t drawableWidth, int32_t drawableHeight);
+// A rectangle in drawable pixels from the upper-left corner, in GL window
+// coordinates.
+GlWindowRect GlWindowRectOf(const DrawableRect& r, int32_t drawableHeight);
 
-// Copies the target (framebuffer `fbo`, width x height) into the window's
-// back buffer at the drawable's current size, flipped (the window's row 0
-// is the bottom one), black around it. Leaves the target bound for drawing.
-void BlitTargetToWindow(GlStateCache* cache, GLuint fbo, uint32_t width, uint32_t height);
+// What the window's back buffers hold around the picture. Where a swap
+// hands back buffers as they were drawn (GlContextKeepsDrawnBuffers), the
+// black around the picture stays black once every buffer of the chain has
+// had it: the present clears only the parts outside the picture, and only
+// in the first kWindowBuffers presents after the layout changed (Mesa keeps
+// at most four buffers a window). Elsewhere it clears those parts at every
+// present.
+constexpr int kWindowBuffers = 4;
+struct GlWindowLayout {
+    int32_t drawableWidth = 0, drawableHeight = 0;
+    GlWindowRect picture{0, 0, 0, 0};
+    int cleared = 0;  // presents since the layout changed that cleared the borders
+};
+
+// Copies the target (framebuffer `fbo`, width x height pixels, rendered at
+// `scale`) into framebuffer `window` of drawableWidth x drawableHeight
+// pixels at PictureInDrawable's place, flipped (the window's row 0 is the
+// bottom one), black around it: nearest texel where the picture is a whole
+// multiple of the target, filtered where it is stretched by another factor.
+// `bordersDrawn`: something was drawn outside the picture since the last
+// present (an overlay), or the window's buffers are not kept, so the
+// borders are cleared again. Leaves the target bound for drawing and the
+// scissor test off.
+void BlitTargetToWindow(GlStateCache* cache, GlWindowLayout* layout, GLuint fbo, uint32_t width,
+                        uint32_t height, uint32_t scale, GLuint window, int32_t drawableWidth,
+                        int32_t drawableHeight, bool wholeMultiples, bool bordersDrawn);
 
 // ---------------------------------------------------------------- the overlay
 // A picture laid over the window after the target (the player's controls),

@@ -72,6 +72,14 @@ bool GlSoftwareLayer::TakeDraw(const DeviceState& state, PrimitiveType type, uin
     if (!stateKnown_) {
         sprites_ =
             state.textures[0] && TrimmableSpriteState(state, host_->CurrentKey(layout), layout);
+        // Minified samples filtered within and between levels, magnified
+        // ones within the level: a sampler without levels and the same
+        // filter for both gives magnified samples alike.
+        const GlSamplerParams p = SamplerParamsOf(state.stage[0]);
+        firstLevelWhenMagnified_ =
+            p.magFilter == GL_LINEAR &&
+            (p.minFilter == GL_LINEAR_MIPMAP_LINEAR || p.minFilter == GL_LINEAR_MIPMAP_NEAREST) &&
+            p.lodBias <= 0.0f;
         const auto found = footprints_.find(state.textures[0]);
         footprint_ = found != footprints_.end() ? &found->second : nullptr;
         stateKnown_ = true;
@@ -80,24 +88,37 @@ bool GlSoftwareLayer::TakeDraw(const DeviceState& state, PrimitiveType type, uin
         !InsideTarget(layout, vertices, stride))
         return false;
     SpriteBox part;
-    const SpriteTrim trim = TrimSpriteQuad(layout, *footprint_, vertices, stride, &part);
+    bool magnified = false;
+    const SpriteTrim trim =
+        TrimSpriteQuad(layout, *footprint_, vertices, stride, &part, &magnified);
     if (trim == SpriteTrim::Whole) return false;
     GlRect scissor;
     if (trim == SpriteTrim::Nothing || !SpriteScissor(state.viewport, part, &scissor)) {
         ++gl_count::gTotals.invisibleDraws;
         return true;
     }
-    if (batch_.triangles.draws > 0 && batch_.triangles.stride != stride) Flush();
-    if (batch_.triangles.draws == 0) StartSpriteBatch(&batch_, state.fvf, stride);
-    uint32_t slot = TakeScissorSlot(&batch_, scissor);
-    if (slot == 0) {
-        Flush();
-        StartSpriteBatch(&batch_, state.fvf, stride);
-        slot = TakeScissorSlot(&batch_, scissor);
-    }
-    AddSprite(&batch_, vertices, slot);
-    if (batch_.triangles.vertexCount >= kSpriteVertexLimit) Flush();
+    // Either batch may go out first: draws added to the target give the
+    // same bytes in any order.
+    AddToSpriteBatch(firstLevelWhenMagnified_ && magnified ? &magnified_ : &batch_, state, vertices,
+                     stride, scissor);
     return true;
+}
+
+void GlSoftwareLayer::AddToSpriteBatch(SpriteBatch* batch, const DeviceState& state,
+                                       const void* vertices, uint32_t stride,
+                                       const GlRect& scissor) {
+    const bool firstLevelOnly = batch == &magnified_;
+    if (batch->triangles.draws > 0 && batch->triangles.stride != stride)
+        FlushBatch(batch, firstLevelOnly);
+    if (batch->triangles.draws == 0) StartSpriteBatch(batch, state.fvf, stride);
+    uint32_t slot = TakeScissorSlot(batch, scissor);
+    if (slot == 0) {
+        FlushBatch(batch, firstLevelOnly);
+        StartSpriteBatch(batch, state.fvf, stride);
+        slot = TakeScissorSlot(batch, scissor);
+    }
+    AddSprite(batch, vertices, slot);
+    if (batch->triangles.vertexCount >= kSpriteVertexLimit) FlushBatch(batch, firstLevelOnly);
 }
 
 bool GlSoftwareLayer::SpriteScissor(const Viewport& viewport, const SpriteBox& part,
@@ -120,15 +141,21 @@ bool GlSoftwareLayer::SpriteScissor(const Viewport& viewport, const SpriteBox& p
 }
 
 void GlSoftwareLayer::Flush() {
-    DrawBatch& t = batch_.triangles;
+    FlushBatch(&batch_, false);
+    FlushBatch(&magnified_, true);
+}
+
+void GlSoftwareLayer::FlushBatch(SpriteBatch* batch, bool firstLevelOnly) {
+    DrawBatch& t = batch->triangles;
     if (t.draws == 0) return;
     const VertexLayout layout = LayoutOfVertexFormat(t.fvf);
     if (host_->PrepareDraw(layout, true)) {
+        if (firstLevelOnly) host_->SampleFirstLevelOnly();
         // The slots go out after the vertices in the same stream, so that
         // one upload holds both.
         const size_t vertexBytes = t.vertices.size();
-        const auto* slots = reinterpret_cast<const uint8_t*>(batch_.slots.data());
-        t.vertices.insert(t.vertices.end(), slots, slots + batch_.slots.size() * sizeof(float));
+        const auto* slots = reinterpret_cast<const uint8_t*>(batch->slots.data());
+        t.vertices.insert(t.vertices.end(), slots, slots + batch->slots.size() * sizeof(float));
         GLuint buffer = 0;
         GLsizeiptr offset = 0;
         host_->StreamVertices(layout, t.vertices.data(), t.vertices.size(), t.stride, &buffer,
@@ -142,14 +169,14 @@ void GlSoftwareLayer::Flush() {
                            static_cast<uintptr_t>(offset) + vertexBytes - first * sizeof(float)});
         // Every slot's scissor; the state cache's viewport call sets every
         // slot's viewport alike.
-        for (uint32_t k = 0; k < batch_.slotsUsed; ++k) {
-            const GlRect& r = batch_.slotRects[k];
+        for (uint32_t k = 0; k < batch->slotsUsed; ++k) {
+            const GlRect& r = batch->slotRects[k];
             GlProfileSetScissorSlot(k + 1, r.x, r.y, r.width, r.height);
         }
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(t.vertexCount));
         cache->SetVertexAttrib(kGlSlotAttrib, GlVertexAttrib{false, 0, 0, 0, false, 0, 0});
     }
-    StartSpriteBatch(&batch_, 0, 0);
+    StartSpriteBatch(batch, 0, 0);
 }
 
 void GlSoftwareLayer::TextureWritten(const Texture* texture, uint32_t width, uint32_t height,

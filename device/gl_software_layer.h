@@ -17,6 +17,14 @@
 // target give the same bytes in any order: the sprites' batch can go out
 // beside the other draws in their state. The pixels are byte for byte those
 // of the whole quads.
+//
+// A trimmed sprite that magnifies its texture over the whole quad (fewer
+// texels than pixels along both axes, gl_sprite_trim.h) samples only the
+// texture's first level, with the magnification filter, where the state
+// filters minified samples linearly between levels and magnified ones
+// linearly too: such sprites go out in a batch of their own through a
+// sampler without levels, which gives the same samples without working out
+// a level of detail per pixel.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +56,9 @@ public:
                                 uint32_t stride, GLuint* buffer, GLsizeiptr* offset) = 0;
     virtual GlStateCache* Cache() = 0;
     virtual GlTargetSize Target() const = 0;
+    // Stage 0's sampler, until the next PrepareDraw, takes its
+    // minification filter from its magnification filter: no levels.
+    virtual void SampleFirstLevelOnly() = 0;
 
 protected:
     ~GlSoftwareHost() = default;
@@ -104,14 +115,21 @@ private:
     // The viewport's scissor narrowed to a sprite's part, with a pixel to
     // spare on each side; false when nothing of it is left.
     bool SpriteScissor(const Viewport& viewport, const SpriteBox& part, GlRect* scissor) const;
+    void AddToSpriteBatch(SpriteBatch* batch, const DeviceState& state, const void* vertices,
+                          uint32_t stride, const GlRect& scissor);
+    void FlushBatch(SpriteBatch* batch, bool firstLevelOnly);
 
     GlSoftwareHost* host_;
     // Whether draws in the current state are sprites that can be trimmed,
-    // and the footprint of its stage-0 texture: worked out once per state.
+    // whether its sampler gives magnified sprites the samples of its first
+    // level alone, and the footprint of its stage-0 texture: worked out
+    // once per state.
     bool stateKnown_ = false;
     bool sprites_ = false;
+    bool firstLevelWhenMagnified_ = false;
     const TextureFootprint* footprint_ = nullptr;
     // Every texture's footprint, from its levels as last written.
     std::unordered_map<const Texture*, TextureFootprint> footprints_;
     SpriteBatch batch_;
+    SpriteBatch magnified_;  // sprites drawn through a sampler without levels
 };

@@ -72,10 +72,14 @@ bool AffineOf(const Corner& p, const Corner& q, const Corner& r, Affine* m) {
 // along the screen's axes, summed over the texture's axes (no less than
 // the rasterizer's length, however it takes it), give the level of
 // detail; a reduced triangle samples its floor and the next level.
-size_t LastSampledLevel(const Affine& m, const TextureFootprint& t) {
+double TexelsPerPixel(const Affine& m, const TextureFootprint& t) {
     const double w = t.width, h = t.height;
-    const double rho =
-        std::max(std::fabs(m.a) * w + std::fabs(m.d) * h, std::fabs(m.b) * w + std::fabs(m.e) * h);
+    return std::max(std::fabs(m.a) * w + std::fabs(m.d) * h,
+                    std::fabs(m.b) * w + std::fabs(m.e) * h);
+}
+
+size_t LastSampledLevel(const Affine& m, const TextureFootprint& t) {
+    const double rho = TexelsPerPixel(m, t);
     if (!(rho > 1.0)) return 0;
     return static_cast<size_t>(std::min(std::floor(std::log2(rho)), 62.0)) + 1;
 }
@@ -150,7 +154,7 @@ bool TrimmableSpriteState(const DeviceState& state, const ProgramKey& key,
 }
 
 SpriteTrim TrimSpriteQuad(const VertexLayout& layout, const TextureFootprint& texture,
-                          const void* vertices, uint32_t stride, SpriteBox* part) {
+                          const void* vertices, uint32_t stride, SpriteBox* part, bool* magnified) {
     if (!texture.known || texture.levels.empty() || texture.width == 0 || texture.height == 0)
         return SpriteTrim::Whole;
     const auto* bytes = static_cast<const uint8_t*>(vertices);
@@ -214,5 +218,8 @@ SpriteTrim TrimSpriteQuad(const VertexLayout& layout, const TextureFootprint& te
         return SpriteTrim::Whole;
     *part = SpriteBox{static_cast<float>(drawn.x0), static_cast<float>(drawn.y0),
                       static_cast<float>(drawn.x1), static_cast<float>(drawn.y1)};
+    if (magnified)
+        *magnified = TexelsPerPixel(maps[0], texture) < kMagnifiedTexelsPerPixel &&
+                     TexelsPerPixel(maps[1], texture) < kMagnifiedTexelsPerPixel;
     return SpriteTrim::Trimmed;
 }

@@ -63,6 +63,13 @@ struct SpriteBox {
 // Trimmed sets `part`; Nothing when no sample can be other than black;
 // Whole when nothing can be left out, or the quad is not one this can
 // answer for (texture coordinates outside 0..1, perspective, a triangle
-// without area).
+// without area). `magnified` (when given) tells, for Trimmed, whether
+// every pixel of the quad magnifies its texture with room to spare: fewer
+// than kMagnifiedTexelsPerPixel level-0 texels per pixel along either
+// screen axis, summed over the texture's axes, in both triangles, so the
+// level of detail is below 0 however the rasterizer rounds its
+// derivatives, at any render scale.
+constexpr double kMagnifiedTexelsPerPixel = 0.95;
 SpriteTrim TrimSpriteQuad(const VertexLayout& layout, const TextureFootprint& texture,
-                          const void* vertices, uint32_t stride, SpriteBox* part);
+                          const void* vertices, uint32_t stride, SpriteBox* part,
+                          bool* magnified = nullptr);

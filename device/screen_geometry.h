@@ -42,3 +42,22 @@ inline DrawableRect FrameInDrawable(int32_t drawableWidth, int32_t drawableHeigh
     const int32_t below = (drawableHeight - h) / 2;
     return DrawableRect{(drawableWidth - w) / 2, drawableHeight - below - h, w, h};
 }
+
+// Where the device shows a frame rendered at `scale` (a target of scale x
+// 640 x 480 pixels) in a drawable. At the largest whole multiple of the
+// target's size that fits, centred as above: every target pixel becomes a
+// square of whole pixels, so the picture is the frame itself, only larger.
+// Where not even the target fits, or `wholeMultiples` is off (a layout of
+// its own fills the drawable, as the page's does), the picture is stretched
+// to FrameInDrawable's rectangle, and shown filtered unless that too is a
+// whole multiple.
+inline DrawableRect PictureInDrawable(int32_t drawableWidth, int32_t drawableHeight, uint32_t scale,
+                                      bool wholeMultiples) {
+    const auto tw = static_cast<int32_t>(kFramePixelsWide * std::max(1u, scale));
+    const auto th = static_cast<int32_t>(kFramePixelsHigh * std::max(1u, scale));
+    const int32_t k = std::min(drawableWidth / tw, drawableHeight / th);
+    if (!wholeMultiples || k < 1) return FrameInDrawable(drawableWidth, drawableHeight);
+    const int32_t w = k * tw, h = k * th;
+    const int32_t below = (drawableHeight - h) / 2;
+    return DrawableRect{(drawableWidth - w) / 2, drawableHeight - below - h, w, h};
+}

@@ -74,6 +74,8 @@ void GlContextSwap() {
     if (gGlContext.context && Window()) SDL_GL_SwapWindow(Window());
 }
 
+bool GlContextKeepsDrawnBuffers() { return true; }
+
 void GlContextDrawableSize(int* width, int* height) {
     *width = 0;
     *height = 0;

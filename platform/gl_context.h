@@ -19,6 +19,10 @@ const char* GlContextProfile();
 
 // Shows the back buffer of the window.
 void GlContextSwap();
+// Whether a swap hands back buffers as they were drawn, so that what was
+// drawn once stays in every buffer of the window's chain (Mesa's drivers and
+// flip chains do; a browser's canvas clears its buffer after each frame).
+bool GlContextKeepsDrawnBuffers();
 // The window's drawable size in pixels, as it is now (it changes when the
 // window is resized or switches to or from fullscreen).
 void GlContextDrawableSize(int* width, int* height);

@@ -113,6 +113,30 @@ TEST(PresentLetterbox, LargestCentredFourByThreeRectangle) {
     }
 }
 
+// The picture at the largest whole multiple of the target that fits,
+// centred as the letterbox is; stretched to the letterbox only where not
+// even the target fits, or where whole multiples are not asked for.
+TEST(PresentPicture, LargestWholeMultipleThatFitsElseTheLetterbox) {
+    struct Case {
+        int32_t w, h;
+        uint32_t scale;
+        bool wholeMultiples;
+        DrawableRect want;
+    };
+    const Case cases[] = {
+        {640, 480, 1, true, {0, 0, 640, 480}},         {1024, 768, 1, true, {192, 144, 640, 480}},
+        {1920, 1080, 1, true, {320, 60, 1280, 960}},   {1280, 960, 1, true, {0, 0, 1280, 960}},
+        {1000, 500, 1, true, {180, 10, 640, 480}},     {1001, 481, 1, true, {180, 1, 640, 480}},
+        {500, 700, 1, true, {0, 163, 500, 375}},       {639, 480, 1, true, {0, 1, 639, 479}},
+        {1024, 768, 2, true, {0, 0, 1024, 768}},       {1920, 1080, 2, true, {320, 60, 1280, 960}},
+        {3840, 2160, 2, true, {640, 120, 2560, 1920}}, {1024, 768, 1, false, {0, 0, 1024, 768}},
+        {1920, 1080, 1, false, {240, 0, 1440, 1080}},  {1, 1, 1, true, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureInDrawable(c.w, c.h, c.scale, c.wholeMultiples), c.want)
+            << c.w << "x" << c.h << " at scale " << c.scale << (c.wholeMultiples ? "" : " filling");
+}
+
 // ------------------------------------------------------------------ program key
 
 DeviceState Defaults() { return DefaultDeviceState(); }
@@ -413,48 +437,75 @@ TEST(SpriteTrim, ThePartDrawnHoldsEverySampleThatReachesLight) {
         float x[4], y[4];  // strip order: top-left, top-right, bottom-left, bottom-right
         SpriteTrim expected;
         float leftOutAtLeast;  // of the quad's box, when trimmed
+        bool magnified;        // fewer texels than pixels everywhere, with room
     };
     const Quad quads[] = {
         {"a 300-pixel square",
          {100.25f, 400.25f, 100.25f, 400.25f},
          {20.5f, 20.5f, 320.5f, 320.5f},
          SpriteTrim::Trimmed,
-         0.35f},
+         0.35f,
+         true},
         {"an 80-pixel square",
          {10.7f, 90.7f, 10.7f, 90.7f},
          {5.3f, 5.3f, 85.3f, 85.3f},
          SpriteTrim::Trimmed,
-         0.25f},
+         0.25f,
+         true},
+        {"a 68-pixel square",
+         {10.0f, 78.0f, 10.0f, 78.0f},
+         {5.0f, 5.0f, 73.0f, 73.0f},
+         SpriteTrim::Trimmed,
+         0.25f,
+         true},
+        {"a 66-pixel square, too near one texel a pixel",
+         {10.0f, 76.0f, 10.0f, 76.0f},
+         {5.0f, 5.0f, 71.0f, 71.0f},
+         SpriteTrim::Trimmed,
+         0.25f,
+         false},
+        {"a 200 x 60 rectangle, reduced down the screen",
+         {10.0f, 210.0f, 10.0f, 210.0f},
+         {5.0f, 5.0f, 65.0f, 65.0f},
+         SpriteTrim::Trimmed,
+         0.25f,
+         false},
         {"a mirrored 120-pixel square",
          {330.0f, 210.0f, 330.0f, 210.0f},
          {40.0f, 40.0f, 160.0f, 160.0f},
          SpriteTrim::Trimmed,
-         0.25f},
+         0.25f,
+         true},
         {"an echo pushed out from the centre",
          {400.0f, 470.0f, 395.0f, 480.0f},
          {250.0f, 255.0f, 330.0f, 340.0f},
          SpriteTrim::Trimmed,
-         0.1f},
+         0.1f,
+         false},
         {"a square turned by 30 degrees",
          {200.0f, 286.6f, 150.0f, 236.6f},
          {100.0f, 150.0f, 186.6f, 236.6f},
          SpriteTrim::Trimmed,
-         0.05f},
+         0.05f,
+         true},
         {"a 20-pixel square",
          {50.0f, 70.0f, 50.0f, 70.0f},
          {50.0f, 50.0f, 70.0f, 70.0f},
          SpriteTrim::Trimmed,
-         0.0f},
+         0.0f,
+         false},
         {"a 6-pixel square",
          {50.0f, 56.0f, 50.0f, 56.0f},
          {50.0f, 50.0f, 56.0f, 56.0f},
          SpriteTrim::Whole,
-         0.0f},
+         0.0f,
+         false},
         {"a sliver without area",
          {50.0f, 90.0f, 50.0f, 90.0f},
          {50.0f, 50.0f, 50.0f, 50.0f},
          SpriteTrim::Whole,
-         0.0f},
+         0.0f,
+         false},
     };
     const VertexLayout layout = LayoutOfVertexFormat(kFvfScreen);
     const float uvs[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
@@ -464,9 +515,12 @@ TEST(SpriteTrim, ThePartDrawnHoldsEverySampleThatReachesLight) {
         for (int n = 0; n < 4; ++n)
             v[n] = ScreenVertex{q.x[n], q.y[n], 1.0f, 1.0f, 0xFF806040u, uvs[n][0], uvs[n][1]};
         SpriteBox part;
-        const SpriteTrim got = TrimSpriteQuad(layout, texture, v, sizeof(ScreenVertex), &part);
+        bool magnified = !q.magnified;
+        const SpriteTrim got =
+            TrimSpriteQuad(layout, texture, v, sizeof(ScreenVertex), &part, &magnified);
         ASSERT_EQ(got, q.expected) << q.name;
         if (got != SpriteTrim::Trimmed) continue;
+        EXPECT_EQ(magnified, q.magnified) << q.name;
         const float bx0 = *std::min_element(q.x, q.x + 4), bx1 = *std::max_element(q.x, q.x + 4);
         const float by0 = *std::min_element(q.y, q.y + 4), by1 = *std::max_element(q.y, q.y + 4);
         const float kept = (part.x1 - part.x0) * (part.y1 - part.y0);

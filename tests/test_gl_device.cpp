@@ -2,10 +2,14 @@
 // is worked out here from the fixed-function rules, not taken from a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "device/gl_api.h"
+#include "device/gl_present.h"
 #include "device/screen_geometry.h"
 #include "gl_fixture.h"
 #include "test_gl_helpers.h"
@@ -840,4 +844,159 @@ TEST(GlDevice, PresentCapsAndDisplayMode) {
     EXPECT_NE(d->CreateTexture(caps.maxTextureWidth * 2, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t),
               kOk);
     EXPECT_EQ(t, nullptr);
+}
+
+namespace {
+
+// A framebuffer of its own with an RGBA8 colour texture, for the present to
+// read from or copy into; bound for reading and drawing.
+struct TestFramebuffer {
+    GLuint fbo = 0, texture = 0;
+    TestFramebuffer(int32_t w, int32_t h, const std::vector<uint8_t>* rgba) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rgba ? rgba->data() : nullptr);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    }
+    ~TestFramebuffer() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &texture);
+    }
+};
+
+// RGBA bytes of a framebuffer, GL row 0 (the bottom) first.
+std::vector<uint8_t> ReadRgba(GLuint fbo, int32_t w, int32_t h) {
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+void PaintRed(GLuint fbo) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// Window pixels that differ from what the picture at `r` should show: a
+// target pixel per whole-multiple square, or, stretched, a value within
+// one level of the 2 x 2 target pixels around its sample point; black
+// outside `r`.
+size_t WrongWindowPixels(const std::vector<uint8_t>& window, int32_t dw, int32_t dh,
+                         const std::vector<uint8_t>& target, int32_t tw, int32_t th,
+                         const DrawableRect& r, bool whole, std::string* first) {
+    size_t wrong = 0;
+    for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x) {
+            // The window's row y from the top is GL row dh - 1 - y.
+            const uint8_t* got = &window[(static_cast<size_t>(dh - 1 - y) * dw + x) * 4];
+            bool ok = true;
+            if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) {
+                ok = got[0] == 0 && got[1] == 0 && got[2] == 0;
+            } else if (whole) {
+                const int32_t k = r.width / tw;
+                const uint8_t* want =
+                    &target[(static_cast<size_t>((y - r.y) / k) * tw + (x - r.x) / k) * 4];
+                ok = std::memcmp(got, want, 3) == 0;
+            } else {
+                const float sx = (static_cast<float>(x - r.x) + 0.5f) * static_cast<float>(tw) /
+                                     static_cast<float>(r.width) -
+                                 0.5f;
+                const float sy = (static_cast<float>(y - r.y) + 0.5f) * static_cast<float>(th) /
+                                     static_cast<float>(r.height) -
+                                 0.5f;
+                const int32_t x0 = std::clamp(static_cast<int32_t>(std::floor(sx)), 0, tw - 1);
+                const int32_t y0 = std::clamp(static_cast<int32_t>(std::floor(sy)), 0, th - 1);
+                for (int c = 0; c < 3 && ok; ++c) {
+                    int lo = 255, hi = 0;
+                    for (int32_t ty : {y0, std::min(y0 + 1, th - 1)})
+                        for (int32_t tx : {x0, std::min(x0 + 1, tw - 1)}) {
+                            const int v = target[(static_cast<size_t>(ty) * tw + tx) * 4 + c];
+                            lo = std::min(lo, v);
+                            hi = std::max(hi, v);
+                        }
+                    ok = got[c] + 1 >= lo && got[c] <= hi + 1;
+                }
+            }
+            if (!ok && wrong++ == 0)
+                *first = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+                         std::to_string(got[0]) + "," + std::to_string(got[1]) + "," +
+                         std::to_string(got[2]);
+        }
+    return wrong;
+}
+
+}  // namespace
+
+// Present copies the target into the window: at whole multiples of its size
+// each target pixel becomes an exact square, stretched it is filtered, and
+// everything around the picture is black however the window's buffer
+// started out. The borders are cleared again only once the layout changes.
+TEST(GlDevice, PresentShowsTheTargetInTheWindowBlackAroundIt) {
+    REQUIRE_HEADLESS_GL(d);
+    struct Case {
+        int32_t w, h;
+        uint32_t scale;
+        bool wholeMultiples;
+        bool whole;  // a whole multiple of the target
+    };
+    const Case cases[] = {
+        {1024, 768, 1, true, true},  {1920, 1080, 1, true, true},  {1280, 960, 1, true, true},
+        {1000, 500, 1, true, true},  {500, 700, 1, true, false},   {1024, 768, 2, true, false},
+        {1920, 1080, 2, true, true}, {1024, 768, 1, false, false}, {1280, 960, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        const auto tw = static_cast<int32_t>(640 * c.scale),
+                   th = static_cast<int32_t>(480 * c.scale);
+        // A target of noise, alpha 1 as the device keeps it.
+        std::vector<uint8_t> target(static_cast<size_t>(tw) * th * 4);
+        uint32_t seed = 12345u + c.scale;
+        for (size_t i = 0; i < target.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            target[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(seed >> 24);
+        }
+        TestFramebuffer source(tw, th, &target);
+        TestFramebuffer window(c.w, c.h, nullptr);
+        PaintRed(window.fbo);
+        GlStateCache cache;
+        GlWindowLayout layout;
+        const DrawableRect r = PictureInDrawable(c.w, c.h, c.scale, c.wholeMultiples);
+        const auto present = [&](bool bordersDrawn) {
+            cache.Invalidate();  // the test's own calls went past it
+            BlitTargetToWindow(&cache, &layout, source.fbo, static_cast<uint32_t>(tw),
+                               static_cast<uint32_t>(th), c.scale, window.fbo, c.w, c.h,
+                               c.wholeMultiples, bordersDrawn);
+        };
+        present(false);
+        std::string first;
+        EXPECT_EQ(WrongWindowPixels(ReadRgba(window.fbo, c.w, c.h), c.w, c.h, target, tw, th, r,
+                                    c.whole, &first),
+                  0u)
+            << c.w << "x" << c.h << " at scale " << c.scale << ": " << first;
+        // Once every buffer of the window has its black borders, they are
+        // left alone: paint one red and it stays; an overlay drawn outside
+        // the picture has them cleared again.
+        for (int i = 1; i < kWindowBuffers; ++i) present(false);
+        const bool borders = r.width < c.w || r.height < c.h;
+        if (!borders) continue;
+        PaintRed(window.fbo);
+        present(false);
+        const std::vector<uint8_t> kept = ReadRgba(window.fbo, c.w, c.h);
+        EXPECT_EQ(kept[0], 255) << c.w << "x" << c.h << ": borders cleared again";
+        present(true);
+        EXPECT_EQ(WrongWindowPixels(ReadRgba(window.fbo, c.w, c.h), c.w, c.h, target, tw, th, r,
+                                    c.whole, &first),
+                  0u)
+            << c.w << "x" << c.h << " after an overlay: " << first;
+    }
+    gl_fixture::OpenHeadlessGL();
 }

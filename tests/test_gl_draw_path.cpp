@@ -34,7 +34,8 @@ Texture* MakeSprite(Device* d) {
 
 // A seeded sequence of sprite quads at fractional positions and sizes, with
 // varied colours, some of them black or transparent.
-std::vector<ScreenVertex> RandomQuads(uint32_t count, uint32_t seed) {
+std::vector<ScreenVertex> RandomQuads(uint32_t count, uint32_t seed, float smallest = 2.0f,
+                                      float spread = 90.0f) {
     std::vector<ScreenVertex> v(count * 4);
     for (uint32_t i = 0; i < count; ++i) {
         auto next = [&seed]() {
@@ -43,7 +44,8 @@ std::vector<ScreenVertex> RandomQuads(uint32_t count, uint32_t seed) {
         };
         const float x = static_cast<float>(next() % 6400) / 10.0f - 20.0f;
         const float y = static_cast<float>(next() % 4800) / 10.0f - 20.0f;
-        const float s = static_cast<float>(next() % 900) / 10.0f + 2.0f;
+        const float s =
+            static_cast<float>(next() % static_cast<uint32_t>(spread * 10.0f)) / 10.0f + smallest;
         uint32_t colour = next() | 0xFF000000u;
         if (i % 7 == 0) colour = 0xFF000000u;
         if (i % 11 == 0) colour &= 0x00FFFFFFu;
@@ -259,9 +261,13 @@ TEST(GlDrawPath, TrimmedSpritesLeaveThePixelsOfWholeOnes) {
             d->SetRenderState(kRsSrcBlend, kBlendOne);
             d->SetRenderState(kRsDestBlend, kBlendOne);
             d->SetVertexShader(kFvfScreen);
-            const std::vector<ScreenVertex> quads = RandomQuads(300, 91);
+            // Small sprites, then large ones, most of them magnifying the
+            // glow over their whole quad, some only nearly.
+            std::vector<ScreenVertex> quads = RandomQuads(300, 91);
+            const std::vector<ScreenVertex> large = RandomQuads(150, 17, 40.0f, 200.0f);
+            quads.insert(quads.end(), large.begin(), large.end());
             const GlCallCounts before = GlCallTotals();
-            for (uint32_t i = 0; i < 300; ++i) {
+            for (uint32_t i = 0; i < 450; ++i) {
                 d->SetTexture(0, i % 50 == 49 ? black : glow);
                 d->DrawPrimitiveUP(kPtTriangleStrip, 2, &quads[i * 4], sizeof(ScreenVertex));
             }
@@ -281,7 +287,7 @@ TEST(GlDrawPath, TrimmedSpritesLeaveThePixelsOfWholeOnes) {
         EXPECT_GT(fragments[0], 0u) << "scale " << scale;
         EXPECT_LT(fragments[1], fragments[0] / 2) << "scale " << scale;
         EXPECT_EQ(leftOut[0], 0u) << "scale " << scale;
-        EXPECT_EQ(leftOut[1], 50u) << "scale " << scale;
+        EXPECT_EQ(leftOut[1], 54u) << "scale " << scale;
     }
     gl_fixture::OpenHeadlessGL();
 }

@@ -33,6 +33,7 @@ namespace {
 
 const std::string kDemo = VELLORAN_DEMO_BINARY;
 const std::string kPack = VELLORAN_TEST_DATA_DIR;
+const std::string kCapture = VELLORAN_CAPTURE_BINARY;
 
 struct Image {
     int w = 0, h = 0;
@@ -146,12 +147,14 @@ Image ReferenceBars() {
     return ref;
 }
 
-// Where the picture should be in a window of w x h: the largest 4:3
-// rectangle, centred.
+// Where the picture should be in a window of w x h: at the largest whole
+// multiple of 640 x 480 that fits, else the largest 4:3 rectangle, centred.
 struct Rect {
     int x0, y0, w, h;
 };
 Rect Fit(int w, int h) {
+    const int k = std::min(w / 640, h / 480);
+    if (k >= 1) return {(w - 640 * k) / 2, (h - 480 * k) - (h - 480 * k) / 2, 640 * k, 480 * k};
     const float s = std::min(static_cast<float>(w) / 640.0f, static_cast<float>(h) / 480.0f);
     const int pw = static_cast<int>(std::lrintf(s * 640.0f));
     const int ph = static_cast<int>(std::lrintf(s * 480.0f));
@@ -215,15 +218,15 @@ bool PictureFits(const Image& g, const Image& ref, std::string* report) {
     return strays == 0 && worst <= 6;
 }
 
-// An X server of its own, 1280 x 720, no window manager.
+// An X server of its own, 1280 x 720 unless asked, no window manager.
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const std::string& size = "1280x720") {
         int fds[2];
         if (::pipe(fds) != 0) return;
         Command c;
         c.argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                  "-screen",   "0",          "1280x720x24",
+                  "-screen",   "0",          size + "x24",
                   "-nolisten", "tcp",        "-noreset"};
         c.timeoutSeconds = 600;
         server_ = std::make_unique<Background>(c, folder_.path.string() + "/xvfb.log", fds[1]);
@@ -246,6 +249,7 @@ private:
 
 class WindowPicture : public ::testing::Test {
 protected:
+    explicit WindowPicture(const std::string& screen = "1280x720") : x_(screen) {}
     void SetUp() override {
         ASSERT_FALSE(x_.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
         ref_ = ReferenceBars();
@@ -545,4 +549,88 @@ TEST_F(WindowPicture, ABrokenSaveUnderWatchIsNamedOverTheHeldPicture) {
     EXPECT_TRUE(g.rgb == held.rgb) << "the notice is still there: " << DemoLog();
     EXPECT_GT(times(taken), warmUp);
     EXPECT_EQ(demo->Stop(), 143) << DemoLog();  // SIGTERM, through the shutdown
+}
+
+namespace {
+
+// A screen large enough for a window of twice the picture's size.
+class WindowPictureWide : public WindowPicture {
+protected:
+    WindowPictureWide() : WindowPicture("1920x1080") {}
+};
+
+// The frame velloran-capture writes for demo time `t` at `scale`, read back.
+bool CapturedFrame(const std::string& folder, float t, int scale, Image* out, std::string* why) {
+    const std::string png = folder + "/frame.png";
+    Command c;
+    c.argv = {
+        kCapture, "--data", kPack, "--frame", std::to_string(t), "--scale", std::to_string(scale),
+        "--out",  png};
+    c.setEnv = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}};
+    c.unsetEnv = {"DISPLAY"};
+    c.timeoutSeconds = 120;
+    const Outcome o = RunToEnd(c);
+    if (o.exitCode != 0) {
+        *why = "velloran-capture: " + o.err;
+        return false;
+    }
+    SetDataRoot(folder);
+    Picture p;
+    const bool ok = LoadPictureFile("frame.png", &p, why);
+    SetDataRoot("");
+    if (!ok) return false;
+    out->w = static_cast<int>(p.width);
+    out->h = static_cast<int>(p.height);
+    out->rgb.resize(p.pixels.size() * 3);
+    for (size_t i = 0; i < p.pixels.size(); ++i) {
+        out->rgb[i * 3] = static_cast<uint8_t>(p.pixels[i] >> 16);
+        out->rgb[i * 3 + 1] = static_cast<uint8_t>(p.pixels[i] >> 8);
+        out->rgb[i * 3 + 2] = static_cast<uint8_t>(p.pixels[i]);
+    }
+    return true;
+}
+
+// Window pixels that differ from `frame` shown at whole multiple k at
+// (x0, y0), black around it.
+size_t DifferentPixels(const Image& g, const Image& frame, int k, int x0, int y0) {
+    size_t wrong = 0;
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x) {
+            const bool inside = x >= x0 && y >= y0 && x < x0 + frame.w * k && y < y0 + frame.h * k;
+            const uint8_t black[3] = {0, 0, 0};
+            const uint8_t* want = inside ? frame.At((x - x0) / k, (y - y0) / k) : black;
+            if (std::memcmp(g.At(x, y), want, 3) != 0) ++wrong;
+        }
+    return wrong;
+}
+
+}  // namespace
+
+// Paused at a moment, the player's window shows exactly the frame the
+// capture tool writes for it at the same render scale, each pixel a square
+// of k x k window pixels at the whole multiple k that fits, black around it.
+TEST_F(WindowPictureWide, WholeMultiplesShowTheCapturedFrameExactly) {
+    struct Case {
+        int scale, k;
+    };
+    for (const Case c : {Case{1, 2}, Case{2, 1}}) {
+        Image frame;
+        std::string why;
+        ASSERT_TRUE(CapturedFrame(x_.Folder(), 100.0f, c.scale, &frame, &why)) << why;
+        auto demo = StartDemo({"--window", "1920x1080", "--start", "100", "--paused", "--scale",
+                               std::to_string(c.scale)});
+        const int x0 = (1920 - frame.w * c.k) / 2, y0 = (1080 - frame.h * c.k) / 2;
+        size_t wrong = SIZE_MAX;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (wrong != 0 && std::chrono::steady_clock::now() < deadline && demo->Running()) {
+            const Outcome o = RunToEnd(On({"xwd", "-silent", "-name", kWindowTitle}));
+            Image g;
+            if (o.exitCode == 0 && ParseXwd(o.out, &g, &why) && g.w == 1920 && g.h == 1080)
+                wrong = DifferentPixels(g, frame, c.k, x0, y0);
+            if (wrong != 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        EXPECT_EQ(wrong, 0u) << "scale " << c.scale << ": window pixels unlike the capture's; "
+                             << DemoLog();
+        EXPECT_EQ(demo->Stop(), 143) << DemoLog();
+    }
 }

@@ -329,6 +329,9 @@ int main(int argc, char** argv) {
     // directory of the page's file system, or under it (--data).
     environment.display.options.pacing = false;
     environment.dataRoot = dataRoot;
+    // The page lays its bar out along the edge of a picture that fills the
+    // canvas's 4:3.
+    environment.display.options.wholeMultiples = false;
     if (gPage.virtualClock) {
         VirtualClockStart(fps);
         environment.counter = VirtualClock();

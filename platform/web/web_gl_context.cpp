@@ -64,6 +64,9 @@ const char* GlContextProfile() { return "OpenGL ES 3.0 (WebGL2)"; }
 
 void GlContextSwap() {}
 
+// The canvas is made without preserveDrawingBuffer.
+bool GlContextKeepsDrawnBuffers() { return false; }
+
 void GlContextDrawableSize(int* width, int* height) {
     *width = 0;
     *height = 0;

@@ -44,6 +44,7 @@ void RunCapture(const CaptureSettings& settings,
     environment.display.options = settings.device;
     environment.display.options.pacing = false;
     environment.dataRoot = settings.dataRoot;
+    environment.window = settings.window;
 
     GlDeviceControl* control = ShowOpen(environment);
     uint64_t index = 0;

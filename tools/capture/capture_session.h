@@ -13,6 +13,7 @@
 
 #include "app/virtual_clock.h"
 #include "device/device_options.h"
+#include "platform/platform.h"
 
 struct CaptureSettings {
     uint32_t fps = kShowFrameRate;  // frames per second of demo time
@@ -34,6 +35,9 @@ struct CaptureSettings {
     // back and leaves it off; the whole-show benchmark turns it on to time
     // the demo's own frame loop. The session turns pacing off itself.
     DeviceOptions device{.showInWindow = false};
+    // The (hidden) window the show's device is made in: full screen unless
+    // a benchmark times the present into a window of a given size.
+    WindowMode window;
     // Told why the demo would play without music; null: the player's line.
     void (*noMusic)(const char* path, const char* why) = nullptr;
     // A start-up failure (a data file the demo cannot use) ends the process
