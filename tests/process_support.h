@@ -54,8 +54,9 @@ struct Prepared {
     std::string cwd;
 };
 
-inline void Prepare(const Command& c, Prepared* p) {
-    p->argv = WithTimeout(c);
+// `argv` as given, the environment as `c` changes it.
+inline void Prepare(const Command& c, std::vector<std::string> argv, Prepared* p) {
+    p->argv = std::move(argv);
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
@@ -84,7 +85,7 @@ inline void Prepare(const Command& c, Prepared* p) {
 // Runs the command to its end and collects its output.
 inline Outcome RunToEnd(const Command& c) {
     detail::Prepared prepared;
-    detail::Prepare(c, &prepared);
+    detail::Prepare(c, detail::WithTimeout(c), &prepared);
     int outPipe[2], errPipe[2];
     Outcome o;
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return o;
@@ -128,7 +129,7 @@ public:
     // extraFd: a descriptor the child keeps (for Xvfb's -displayfd).
     Background(const Command& c, const std::string& outFile, int extraFd = -1) {
         detail::Prepared prepared;
-        detail::Prepare(c, &prepared);
+        detail::Prepare(c, detail::WithTimeout(c), &prepared);
         pid_ = ::fork();
         if (pid_ == 0) {
             const int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -185,21 +186,8 @@ private:
 class Direct {
 public:
     Direct(const Command& c, int outFd) : program_(c.argv.at(0)) {
-        std::vector<std::string> argv = c.argv, env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            bool drop = false;
-            for (const std::string& u : c.unsetEnv) drop = drop || u == name;
-            for (const auto& kv : c.setEnv) drop = drop || kv.first == name;
-            if (!drop) env.push_back(entry);
-        }
-        for (const auto& [name, value] : c.setEnv) env.push_back(name + "=" + value);
-        std::vector<char*> argvPtrs, envPtrs;
-        for (std::string& a : argv) argvPtrs.push_back(a.data());
-        argvPtrs.push_back(nullptr);
-        for (std::string& e : env) envPtrs.push_back(e.data());
-        envPtrs.push_back(nullptr);
+        detail::Prepared p;
+        detail::Prepare(c, c.argv, &p);
         pid_ = ::fork();
         if (pid_ == 0) {
             // The defaults, not this process's handlers or ignored signals.
@@ -210,7 +198,7 @@ public:
             ::dup2(outFd, 2);
             const int null = ::open("/dev/null", O_RDONLY);
             if (null >= 0) ::dup2(null, 0);
-            ::execve(argvPtrs[0], argvPtrs.data(), envPtrs.data());
+            ::execve(p.argvPtrs[0], p.argvPtrs.data(), p.envPtrs.data());
             ::_exit(127);
         }
     }

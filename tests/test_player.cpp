@@ -29,6 +29,7 @@
 #include "platform/gl_context.h"
 #include "platform/platform.h"
 #include "tools/capture/capture_session.h"
+#include "captured_frame.h"
 
 namespace {
 
@@ -178,19 +179,9 @@ std::vector<std::vector<uint8_t>> CaptureFrames(const std::vector<float>& times,
                                                 std::vector<float>* demoTimes = nullptr) {
     std::vector<std::vector<uint8_t>> frames;
     for (float t : times) {
-        CaptureSettings settings{.fps = kShowFrameRate, .dataRoot = VELLORAN_TEST_DATA_DIR};
-        settings.device.scale = scale;
-        settings.drawLoading = false;
-        settings.startAt = t;
-        settings.noMusic = [](const char*, const char*) {};
-        std::vector<uint8_t> frame;
-        RunCapture(settings, [&](const PresentedFrame& f) {
-            if (f.loading) return SinkAnswer::Continue;
-            EXPECT_TRUE(f.read(&frame));
-            if (demoTimes) demoTimes->push_back(f.demoTime);
-            return SinkAnswer::Stop;
-        });
-        frames.push_back(std::move(frame));
+        float shown = 0.0f;
+        frames.push_back(CapturedFrame(VELLORAN_TEST_DATA_DIR, t, scale, &shown));
+        if (demoTimes) demoTimes->push_back(shown);
     }
     return frames;
 }

@@ -32,6 +32,7 @@
 #include "hostile_folder.h"
 #include "process_support.h"
 #include "tools/capture/capture_session.h"
+#include "captured_frame.h"
 
 namespace fs = std::filesystem;
 using hostile::PackFolder;
@@ -128,21 +129,6 @@ std::vector<uint8_t> WatchPaused(const fs::path& folder, float t, std::vector<St
     return first;
 }
 
-// The frame `velloran-capture --frame T --data folder` writes.
-std::vector<uint8_t> CapturedFrame(const fs::path& folder, float t) {
-    CaptureSettings settings{.fps = kShowFrameRate, .dataRoot = folder.string()};
-    settings.drawLoading = false;
-    settings.startAt = t;
-    settings.noMusic = [](const char*, const char*) {};
-    std::vector<uint8_t> frame;
-    RunCapture(settings, [&](const PresentedFrame& f) {
-        if (f.loading) return SinkAnswer::Continue;
-        EXPECT_TRUE(f.read(&frame));
-        return SinkAnswer::Stop;
-    });
-    return frame;
-}
-
 struct GoodSave {
     const char* what;
     const char* file;  // in pr0n/
@@ -171,7 +157,7 @@ TEST_P(WatchGoodSave, GivesTheFrameOfAFreshRunOfTheChangedFolder) {
     EXPECT_EQ(steps[0].time, shown) << "the same moment";
     EXPECT_EQ(steps[0].position, c.t) << "the player where it was: at the time asked for";
     EXPECT_TRUE(steps[0].faults.empty());
-    EXPECT_TRUE(steps[0].frame == CapturedFrame(folder.Root(), c.t))
+    EXPECT_TRUE(steps[0].frame == CapturedFrame(folder.Root().string(), c.t))
         << "not the frame of a fresh run with the new " << c.file;
 }
 
@@ -221,7 +207,7 @@ TEST(Watch, ABrokenSaveKeepsTheFrameAndItsFaultStandsUntilAGoodSave) {
 
     ASSERT_TRUE(steps[2].changed);
     EXPECT_TRUE(steps[2].faults.empty());
-    EXPECT_TRUE(steps[2].frame == CapturedFrame(folder.Root(), 105.0f))
+    EXPECT_TRUE(steps[2].frame == CapturedFrame(folder.Root().string(), 105.0f))
         << "not the frame of a fresh run with the new camera path";
 }
 
@@ -251,7 +237,7 @@ TEST(Watch, APlayingShowGoesOnFromTheSameDemoTime) {
         EXPECT_GE(times[i], times[i - 1]) << "present " << i;
         EXPECT_LT(times[i] - times[i - 1], 1.5f / kShowFrameRate) << "present " << i;
     }
-    EXPECT_TRUE(last == CapturedFrame(folder.Root(), end)) << "at " << end << " s";
+    EXPECT_TRUE(last == CapturedFrame(folder.Root().string(), end)) << "at " << end << " s";
 }
 
 // The music saved broken, then good, while paused: the fault stands, then
